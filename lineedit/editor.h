@@ -1,0 +1,65 @@
+// A small terminal line editor: prompt, emacs-style keys, history file,
+// incremental search and Tab completion. Input that is not a terminal is read
+// as plain lines. Knows nothing of the program that uses it.
+//
+// Threads: Create, Read, SetPrompt and Flush belong to one thread. Close may
+// be called from any thread and from a signal handler, any number of times.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include "lineedit/completion.h"
+
+namespace lineedit {
+
+struct Settings {
+  std::string prompt;
+  std::string history_file;          ///< empty: history in memory only
+  std::size_t history_limit = 500;
+  bool save_history = true;          ///< store accepted lines
+  const CompletionNode* completer = nullptr;  ///< not owned; may be null
+  std::string interrupt_text = "^C"; ///< shown on Control-C
+  std::string eof_text = "exit";     ///< shown on Control-D at an empty line
+  int input_fd = 0;
+  int output_fd = 1;
+};
+
+enum class ReadStatus { kLine, kInterrupted, kEof };
+
+struct ReadResult {
+  ReadStatus status;
+  /// The line without its line end; valid until the next call of Read.
+  std::string_view line;
+};
+
+class Editor {
+ public:
+  /// Returns null and sets *error when the editor cannot be set up.
+  static std::unique_ptr<Editor> Create(const Settings& settings, std::string* error);
+  virtual ~Editor();
+  Editor(const Editor&) = delete;
+  Editor& operator=(const Editor&) = delete;
+
+  /// Reads one line. The caller flushes its own buffered output first.
+  virtual ReadResult Read() = 0;
+  /// The prompt that the next Read shows.
+  virtual void SetPrompt(std::string prompt) = 0;
+  /// Writes history entries that are still pending. Called before the
+  /// process ends without closing the editor.
+  virtual void Flush() = 0;
+  /// Releases a pending Read with kEof and makes every later Read return
+  /// kEof at once; restores the terminal. Async-signal-safe, idempotent.
+  virtual void Close() = 0;
+  /// From now on SIGINT and SIGTERM call Close instead of ending the process.
+  virtual void CaptureSignals() = 0;
+  /// Whether reads show a prompt and take keys (a terminal on both ends).
+  virtual bool interactive() const = 0;
+
+ protected:
+  Editor() = default;
+};
+
+}  // namespace lineedit

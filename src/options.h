@@ -1,0 +1,41 @@
+// The command-line option parser: a table of options in, their values, the
+// leftover arguments and the error messages out. No I/O of its own.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace kalk {
+
+/// One option of the table. Boolean options write `*flag`, text options
+/// write `*text`; exactly one of the two is set.
+struct OptionSpec {
+  const char* name;   ///< long name, without the leading "--"
+  char letter;        ///< one-letter name
+  const char* help;   ///< help text in the option summary
+  bool* flag = nullptr;
+  std::string* text = nullptr;
+  std::string default_text;  ///< shown as (default "...") for text options
+};
+
+struct ParseResult {
+  bool ok = true;
+  std::string error;             ///< the message, without a line feed, when !ok
+  std::vector<std::string> args; ///< leftover arguments, in order
+};
+
+/// Parses `argv` (the words after the program's name) against `options`.
+/// Stops at the first error.
+ParseResult ParseOptions(const std::vector<OptionSpec>& options,
+                         const std::vector<std::string>& argv);
+
+/// The option summary: "Usage of <program>:\n" and one line per option, in
+/// alphabetical order of the long names, each ended by a line feed.
+std::string OptionSummary(const std::vector<OptionSpec>& options,
+                          const std::string& program);
+
+/// Go-style %q quoting: the text between double quotes, with backslash
+/// escapes for quotes, backslashes and control characters.
+std::string Quote(const std::string& text);
+
+}  // namespace kalk
