@@ -50,6 +50,9 @@ class Stack {
   std::int64_t backuprev = 0;
 
  private:
+  /// Unlinks the top value, handing it to the backup when the backup shares it.
+  /// REQUIRES: the stack is not empty.
+  double takeTop();
   /// Moves the shared bottom from index `keep` up into the backup's own list.
   void Unshare(std::size_t keep);
 

@@ -13,3 +13,18 @@ bool contains(std::initializer_list<std::string_view> list, std::string_view tex
 double const2num(std::string_view name);
 
 }  // namespace kalk
+
+namespace kalk {
+
+/// Removes white space from both ends: tab, line feed, vertical tab, form
+/// feed, carriage return, blank, and the Unicode white space characters
+/// (no-break space, the U+2000 spaces, ideographic space, ...).
+std::string_view TrimSpace(std::string_view text);
+
+/// Whether `c` separates tokens: tab, line feed, form feed, carriage return
+/// or blank. A vertical tab does not.
+inline bool IsSeparator(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+}
+
+}  // namespace kalk

@@ -1,0 +1,182 @@
+// kalk: start-up, options, the choice of mode, the line input loop and the
+// end of the run.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "calc.h"
+#include "interpreter.h"
+#include "lineedit/editor.h"
+#include "options.h"
+
+namespace {
+
+constexpr const char kVersion[] = "2.0.0";
+
+constexpr const char kUsage[] =
+    "This is kalk, a reverse polish notation calculator cli.\n"
+    "\n"
+    "Usage: kalk [-bdvh] [<operator>]\n"
+    "\n"
+    "Options:\n"
+    "  -b, --batchmode   enable batch mode\n"
+    "  -d, --debug       enable debug mode\n"
+    "  -v, --version     show version\n"
+    "  -h, --help        show help\n"
+    "\n"
+    "When <operator>  is given, batch  mode ist automatically  enabled. Use\n"
+    "this only when working with stdin. E.g.: echo \"2 3 4 5\" | kalk +\n";
+
+[[noreturn]] void fatal(const std::string& message) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "%s\n", message.c_str());
+  std::exit(2);
+}
+
+// A closed standard descriptor would be handed to the next file we open, and
+// output meant for the terminal would land in the history file. Park
+// /dev/null there instead. Returns whether standard input was closed.
+bool occupyClosedDescriptors() {
+  bool stdin_closed = false;
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (fd == 0) stdin_closed = true;
+    int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    if (null >= 0 && null != fd) {
+      dup2(null, fd);
+      close(null);
+    }
+  }
+  return stdin_closed;
+}
+
+// Whether standard input is not a character device (a pipe or a file rather
+// than a terminal or the null device). A closed input counts as not one.
+bool inputIsStdin(bool stdin_closed) {
+  if (stdin_closed) return true;
+  struct stat st;
+  if (fstat(0, &st) != 0) return true;
+  return !S_ISCHR(st.st_mode);
+}
+
+std::string homePath(const char* suffix) {
+  const char* home = std::getenv("HOME");
+  std::string path = home != nullptr ? home : "";
+  return path + suffix;
+}
+
+int runLoop(kalk::Calc& calc, const std::vector<std::string>& args, bool stdin_closed) {
+  lineedit::Settings settings;
+  settings.prompt = calc.Prompt();
+  settings.history_file = homePath("/.kalk-history");
+  settings.history_limit = 500;
+  settings.save_history = true;
+  settings.completer = &calc.completer;
+  settings.interrupt_text = "^C";
+  settings.eof_text = "exit";
+
+  std::string error;
+  std::unique_ptr<lineedit::Editor> editor = lineedit::Editor::Create(settings, &error);
+  if (!editor) {
+    kalk::CloseLua();
+    fatal(error);
+  }
+  editor->CaptureSignals();
+  if (inputIsStdin(stdin_closed)) calc.ToggleStdin();
+  calc.before_quit = [&editor] { editor->Flush(); };
+
+  const bool interactive = editor->interactive();
+  for (;;) {
+    std::fflush(stdout);
+    lineedit::ReadResult r = editor->Read();
+    if (r.status != lineedit::ReadStatus::kLine) break;
+    calc.Eval(r.line);
+    // Only a terminal shows the prompt; skip building it for every piped line.
+    if (interactive) editor->SetPrompt(calc.Prompt());
+  }
+
+  if (args.size() == 1) {
+    calc.batch = true;
+    calc.Eval(args[0]);
+  }
+  std::fflush(stdout);
+  editor->Close();
+  return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool stdin_closed = occupyClosedDescriptors();
+  std::unique_ptr<kalk::Calc> calc = kalk::NewCalc(stdout);
+
+  bool showversion = false;
+  bool showhelp = false;
+  bool enabledebug = false;
+  const std::string default_config = homePath("/.kalk.lua");
+  std::string configfile = default_config;
+  const std::vector<kalk::OptionSpec> options = {
+      {"batchmode", 'b', "batch mode", &calc->batch, nullptr, ""},
+      {"debug", 'd', "debug mode", &enabledebug, nullptr, ""},
+      {"version", 'v', "show version", &showversion, nullptr, ""},
+      {"help", 'h', "show usage", &showhelp, nullptr, ""},
+      {"config", 'c', "config file (lua format)", nullptr, &configfile, default_config},
+  };
+
+  std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  kalk::ParseResult parsed = kalk::ParseOptions(options, words);
+  if (!parsed.ok) {
+    const std::string program = argc > 0 ? argv[0] : "kalk";
+    std::fflush(stdout);
+    std::fprintf(stderr, "%s\n", parsed.error.c_str());
+    std::fputs(kalk::OptionSummary(options, program).c_str(), stderr);
+    std::printf("%s\n", parsed.error.c_str());
+    std::fflush(stdout);
+    return 2;
+  }
+  if (showversion) {
+    std::printf("This is kalk version %s\n", kVersion);
+    return 0;
+  }
+  if (showhelp) {
+    std::fputs(kUsage, stdout);
+    return 0;
+  }
+  if (enabledebug) calc->ToggleDebug();
+
+  kalk::NewLuaState();
+  std::unique_ptr<kalk::Interpreter> interpreter;
+  struct stat st;
+  if (stat(configfile.c_str(), &st) == 0) {
+    std::string error;
+    interpreter = kalk::InitLua(configfile, enabledebug, stdout, &error);
+    if (!interpreter) {
+      kalk::CloseLua();
+      fatal(error);
+    }
+    calc->SetInt(interpreter.get());
+  }
+
+  int status = 0;
+  if (parsed.args.size() >= 2) {
+    calc->stdin_ = true;
+    std::string line;
+    for (const std::string& arg : parsed.args) {
+      if (!line.empty() || &arg != &parsed.args.front()) line.push_back(' ');
+      line += arg;
+    }
+    calc->Eval(line);
+  } else {
+    status = runLoop(*calc, parsed.args, stdin_closed);
+  }
+  std::fflush(stdout);
+  kalk::CloseLua();
+  return status;
+}

@@ -1,0 +1,142 @@
+#include "stack.h"
+
+#include <algorithm>
+#include <cinttypes>
+#include <string>
+
+#include "number.h"
+
+namespace kalk {
+
+namespace {
+
+// Traces are rare and formatted into a local buffer so the hot path stays clean.
+std::string traceText(const char* prefix, double v) {
+  std::string s(prefix);
+  AppendFixed(&s, v, 2);
+  return s;
+}
+
+}  // namespace
+
+Stack::Stack(std::FILE* out) : out_(out) {}
+
+double Stack::takeTop() {
+  double v = linklist_.back();
+  linklist_.pop_back();
+  if (linklist_.size() < shared_) {
+    // The value was part of the backup's shared bottom: the backup keeps it.
+    shared_ = linklist_.size();
+    backup_tail_.push_back(v);
+  }
+  return v;
+}
+
+void Stack::Debug(std::string_view msg) const {
+  if (!debug) return;
+  std::fprintf(out_, "DEBUG(%03" PRId64 "): %.*s\n", rev, static_cast<int>(msg.size()), msg.data());
+}
+
+void Stack::Push(double x) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (debug) Debug(traceText("     push to stack: ", x));
+  Bump();
+  linklist_.push_back(x);
+}
+
+double Stack::Pop() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (linklist_.empty()) return 0;
+  double v = takeTop();
+  if (debug) Debug(traceText(" remove from stack: ", v));
+  Bump();
+  return v;
+}
+
+void Stack::Shift() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (linklist_.empty()) return;
+  double v = takeTop();
+  if (debug) Debug(traceText("remove from stack: ", v));
+}
+
+std::vector<double> Stack::LastTwo() {
+  if (linklist_.empty()) return {};
+  double t = Pop();
+  std::vector<double> two{t};
+  if (!linklist_.empty()) two.push_back(linklist_.back());
+  Push(t);
+  return two;
+}
+
+double Stack::Last() const { return linklist_.empty() ? 0 : linklist_.back(); }
+
+std::vector<double> Stack::All() const { return linklist_; }
+
+void Stack::Unshare(std::size_t keep) {
+  // backup_tail_ holds the backup's upper part top first, so the values of
+  // [keep, shared_) go in from the top down.
+  if (keep >= shared_) return;
+  backup_tail_.reserve(backup_tail_.size() + (shared_ - keep));
+  for (std::size_t i = shared_; i > keep; --i) backup_tail_.push_back(linklist_[i - 1]);
+  shared_ = keep;
+}
+
+void Stack::Clear() {
+  Debug("DEBUG: clearing stack");
+  Unshare(0);
+  linklist_.clear();
+}
+
+void Stack::Backup() {
+  backup_tail_.clear();
+  shared_ = linklist_.size();
+  backuprev = rev;
+}
+
+void Stack::Restore() {
+  if (rev == 0) {
+    std::fputs("error: stack is empty.\n", out_);
+    return;
+  }
+  if (debug) Debug("restoring stack to revision " + std::to_string(backuprev));
+  rev = backuprev;
+  linklist_.resize(shared_);
+  linklist_.insert(linklist_.end(), backup_tail_.rbegin(), backup_tail_.rend());
+  // The live stack now equals the backup again, so the backup can share it whole.
+  backup_tail_.clear();
+  shared_ = linklist_.size();
+}
+
+void Stack::Reverse() {
+  Unshare(0);
+  std::reverse(linklist_.begin(), linklist_.end());
+}
+
+std::vector<double> Stack::BackupValues() const {
+  std::vector<double> values(linklist_.begin(), linklist_.begin() + static_cast<std::ptrdiff_t>(shared_));
+  values.insert(values.end(), backup_tail_.rbegin(), backup_tail_.rend());
+  return values;
+}
+
+void Stack::Dump() const {
+  std::string line;
+  std::fprintf(out_, "Stack revision %" PRId64 " (%p):\n", rev, static_cast<const void*>(&linklist_));
+  for (double v : linklist_) {
+    line.clear();
+    AppendResult(&line, v);
+    line.push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), out_);
+  }
+  if (!debug) return;
+  std::fprintf(out_, "Backup stack revision %" PRId64 " (%p):\n", backuprev,
+               static_cast<const void*>(&backup_tail_));
+  for (double v : BackupValues()) {
+    line.clear();
+    AppendResult(&line, v);
+    line.push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), out_);
+  }
+}
+
+}  // namespace kalk
