@@ -168,9 +168,9 @@ int main(int argc, char** argv) {
   if (parsed.args.size() >= 2) {
     calc->stdin_ = true;
     std::string line;
-    for (const std::string& arg : parsed.args) {
-      if (!line.empty() || &arg != &parsed.args.front()) line.push_back(' ');
-      line += arg;
+    for (std::size_t i = 0; i < parsed.args.size(); ++i) {
+      if (i > 0) line.push_back(' ');
+      line += parsed.args[i];
     }
     calc->Eval(line);
   } else {

@@ -1,0 +1,323 @@
+#include "calc.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include "memout.h"
+#include "util.h"
+
+namespace kalk {
+namespace {
+
+using Values = std::vector<double>;
+using Lines = std::vector<std::string>;
+
+struct CalcTest : ::testing::Test {
+  MemOut out;
+  std::unique_ptr<Calc> calc = NewCalc(out.file());
+
+  Lines HistoryLines() const {
+    Lines lines;
+    for (std::size_t i = 0; i < calc->history.size(); ++i) lines.push_back(calc->history.Line(i));
+    return lines;
+  }
+};
+
+// NaN never equals itself, so stacks are compared by their printed bits.
+::testing::AssertionResult SameValues(const Values& got, const Values& want) {
+  bool same = got.size() == want.size();
+  for (std::size_t i = 0; same && i < got.size(); ++i) {
+    same = (std::isnan(got[i]) && std::isnan(want[i])) ||
+           (got[i] == want[i] && std::signbit(got[i]) == std::signbit(want[i]));
+  }
+  if (same) return ::testing::AssertionSuccess();
+  std::ostringstream s;
+  s << "got {";
+  for (double v : got) s << ' ' << v;
+  s << " } want {";
+  for (double v : want) s << ' ' << v;
+  s << " }";
+  return ::testing::AssertionFailure() << s.str();
+}
+
+TEST(Constants, ValuesAreTheNearestDoubles) {
+  struct Case {
+    const char* name;
+    double value;
+  } cases[] = {
+      {"E", 2.718281828459045},       {"Pi", 3.141592653589793},     {"Phi", 1.618033988749895},
+      {"Sqrt2", 1.4142135623730951},  {"SqrtE", 1.6487212707001282}, {"SqrtPi", 1.772453850905516},
+      {"SqrtPhi", 1.272019649514069}, {"Ln2", 0.6931471805599453},   {"Log2E", 1.4426950408889634},
+      {"Ln10", 2.302585092994046},    {"Log10E", 0.4342944819032518},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(const2num(c.name), c.value) << c.name;
+    MemOut out;
+    auto calc = NewCalc(out.file());
+    calc->batch = true;  // a constant pushes one value whatever the mode
+    calc->Eval(c.name);
+    EXPECT_TRUE(SameValues(calc->stack.values(), {c.value})) << c.name;
+    EXPECT_EQ(out.Take(), "") << c.name;
+    EXPECT_EQ(calc->history.size(), 0u) << c.name;
+  }
+  // The derived constants agree with the math library's e.
+  EXPECT_EQ(const2num("SqrtE"), std::sqrt(std::exp(1.0)));
+  EXPECT_EQ(const2num("Log2E"), 1 / std::log(2.0));
+}
+
+TEST_F(CalcTest, NamesAreCaseSensitive) {
+  calc->Eval("pi PI Help QUIT ?? X");
+  std::string want;
+  for (int i = 0; i < 6; ++i) want += "unknown command or operator!\n";
+  EXPECT_EQ(out.Take(), want);
+  EXPECT_EQ(calc->stack.Len(), 0u);
+}
+
+// Every command word, applied to the stack 1 2 3 typed as one line (so the
+// backup holds 1 2 at revision 2), with its effect on the stack, the backup,
+// the revisions, the flags and the output.
+TEST(Commands, EffectOnStackBackupRevisionAndFlags) {
+  struct Case {
+    const char* input;
+    bool debug_before;  // both flags
+    Values stack;
+    Values backup;
+    std::int64_t rev, backuprev;
+    bool debug, stack_debug, batch;
+    const char* output;  // null: not compared
+  } cases[] = {
+      {"undo", false, {1, 2}, {1, 2}, 2, 2, false, false, false, ""},
+      {"undo undo", false, {1, 2}, {1, 2}, 2, 2, false, false, false, ""},
+      {"dump", false, {1, 2, 3}, {1, 2}, 3, 2, false, false, false, nullptr},
+      {"debug", false, {1, 2, 3}, {1, 2}, 3, 2, true, true, false, "debugging set to true\n"},
+      {"debug", true, {1, 2, 3}, {1, 2}, 3, 2, false, false, false, "debugging set to false\n"},
+      {"undebug", true, {1, 2, 3}, {1, 2}, 3, 2, false, true, false, ""},
+      {"debug undebug debug", false, {1, 2, 3}, {1, 2}, 3, 2, true, false, false,
+       "debugging set to true\ndebugging set to true\n"},
+      {"batch", false, {1, 2, 3}, {1, 2}, 3, 2, false, false, true, "batchmode set to true\n"},
+      {"batch batch", false, {1, 2, 3}, {1, 2}, 3, 2, false, false, false,
+       "batchmode set to true\nbatchmode set to false\n"},
+      {"shift", false, {1, 2}, {1, 2, 3}, 3, 3, false, false, false, ""},
+      {"shift undo", false, {1, 2, 3}, {1, 2, 3}, 3, 3, false, false, false, ""},
+      {"shift", true, {1, 2}, {1, 2, 3}, 3, 3, true, true, false, "DEBUG(003): remove from stack: 3.00\n"},
+      {"clear", false, {}, {1, 2, 3}, 3, 3, false, false, false, ""},
+      {"clear", true, {}, {1, 2, 3}, 3, 3, true, true, false, "DEBUG(003): DEBUG: clearing stack\n"},
+      {"clear undo", false, {1, 2, 3}, {1, 2, 3}, 3, 3, false, false, false, ""},
+      {"reverse", false, {3, 2, 1}, {1, 2, 3}, 3, 3, false, false, false, ""},
+      {"reverse undo", false, {1, 2, 3}, {1, 2, 3}, 3, 3, false, false, false, ""},
+      {"reverse +", false, {3, 3}, {3, 2, 1}, 6, 3, false, false, false, "= 3\n"},
+      {"history", false, {1, 2, 3}, {1, 2}, 3, 2, false, false, false, ""},
+      {"+ history", false, {1, 5}, {1, 2, 3}, 6, 3, false, false, false,
+       "= 5\n2.000000 + 3.000000 = 5.000000\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    MemOut out;
+    auto calc = NewCalc(out.file());
+    calc->Eval("1 2 3");
+    calc->debug = c.debug_before;
+    calc->stack.debug = c.debug_before;
+    out.Take();
+    calc->Eval(c.input);
+    EXPECT_TRUE(SameValues(calc->stack.values(), c.stack));
+    EXPECT_TRUE(SameValues(calc->stack.BackupValues(), c.backup));
+    EXPECT_EQ(calc->stack.rev, c.rev);
+    EXPECT_EQ(calc->stack.backuprev, c.backuprev);
+    EXPECT_EQ(calc->debug, c.debug);
+    EXPECT_EQ(calc->stack.debug, c.stack_debug);
+    EXPECT_EQ(calc->batch, c.batch);
+    std::string printed = out.Take();
+    if (c.output != nullptr) {
+      EXPECT_EQ(printed, c.output);
+    } else {
+      EXPECT_EQ(printed.rfind("Stack revision 3 (0x", 0), 0u) << printed;
+    }
+  }
+}
+
+TEST_F(CalcTest, UndoOnNewCalculatorReportsEmptyStack) {
+  calc->Eval("undo");
+  EXPECT_EQ(out.Take(), "error: stack is empty.\n");
+}
+
+TEST_F(CalcTest, HelpMatchesFixture) {
+  std::ifstream in(KALK_FIXTURES_DIR "/help.txt", std::ios::binary);
+  ASSERT_TRUE(in) << "missing fixture help.txt";
+  std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  calc->Eval("help");
+  EXPECT_EQ(out.Take(), want);
+  calc->Eval("?");
+  EXPECT_EQ(out.Take(), want);
+}
+
+// Math and aggregate functions: the line, whether batch mode is on, and the
+// stack, history and output that follow.
+TEST(Functions, StackHistoryAndOutput) {
+  const double nan = std::nan("");
+  struct Case {
+    const char* line;
+    bool batch;
+    Values stack;
+    Lines history;
+    const char* output;
+  } cases[] = {
+      {"16 sqrt", false, {4}, {"sqrt(16.000000) = 4.000000"}, "= 4\n"},
+      {"-4 sqrt", false, {nan}, {"sqrt(-4.000000) = NaN"}, "= NaN\n"},
+      {"sqrt", false, {}, {}, "= 0\n"},
+      {"sqrt", true, {}, {}, "= 0\n"},
+      {"16 4 sqrt", true, {16, 2}, {"sqrt(4.000000) = 2.000000"}, "= 2\n"},
+      {"200 10 %", false, {20}, {"10.000000 percent of 200.000000 = 20.000000"}, "= 20\n"},
+      {"200 10 %-", false, {180}, {"200.000000 minus 10.000000 percent of 200.000000 = 180.000000"},
+       "= 180\n"},
+      {"200 10 %+", false, {220}, {"200.000000 plus 10.000000 percent of 200.000000 = 220.000000"},
+       "= 220\n"},
+      {"7 3 %", false, {0.21000000000000002}, {"3.000000 percent of 7.000000 = 0.210000"},
+       "= 0.21000000000000002\n"},
+      {"50 %", false, {0}, {"50.000000 percent of 0.000000 = 0.000000"}, "= 0\n"},
+      {"7 2 mod", false, {-1}, {"remainderf(7.000000 / 2.000000) = -1.000000"}, "= -1\n"},
+      {"7 2 remainder", false, {-1}, {"remainderf(7.000000 / 2.000000) = -1.000000"}, "= -1\n"},
+      {"5 2 mod", false, {1}, {"remainderf(5.000000 / 2.000000) = 1.000000"}, "= 1\n"},
+      {"10 3 mod", false, {1}, {"remainderf(10.000000 / 3.000000) = 1.000000"}, "= 1\n"},
+      {"11 3 mod", false, {-1}, {"remainderf(11.000000 / 3.000000) = -1.000000"}, "= -1\n"},
+      {"5 0 mod", false, {nan}, {"remainderf(5.000000 / 0.000000) = NaN"}, "= NaN\n"},
+      {"inf 2 mod", false, {nan}, {"remainderf(+Inf / 2.000000) = NaN"}, "= NaN\n"},
+      {"5 inf mod", false, {5}, {"remainderf(5.000000 / +Inf) = 5.000000"}, "= 5\n"},
+      {"7 mod", false, {0}, {"remainderf(0.000000 / 7.000000) = 0.000000"}, "= 0\n"},
+      {"7 mod", true, {0}, {"remainderf(0.000000 / 7.000000) = 0.000000"}, "= 0\n"},
+      {"1 2 7 2 mod", false, {1, 2, -1}, {"remainderf(7.000000 / 2.000000) = -1.000000"}, "= -1\n"},
+      // In batch mode the two-operand functions fold the stack from the top.
+      {"2 3 4 mod", true, {0},
+       {"remainderf(3.000000 / 4.000000) = -1.000000", "remainderf(2.000000 / -1.000000) = 0.000000"},
+       "= 0\n"},
+      {"1000 200 10 %", true, {200},
+       {"10.000000 percent of 200.000000 = 20.000000", "20.000000 percent of 1000.000000 = 200.000000"},
+       "= 200\n"},
+      {"100 50 10 %+", true, {155},
+       {"50.000000 plus 10.000000 percent of 50.000000 = 55.000000",
+        "100.000000 plus 55.000000 percent of 100.000000 = 155.000000"},
+       "= 155\n"},
+      {"1 2 3 max", false, {1, 2, 3}, {}, "error: only available in batch mode\n"},
+      {"1 2 3 median", false, {1, 2, 3}, {}, "error: only available in batch mode\n"},
+      {"1 5 3 max", true, {5}, {"max(all)"}, "= 5\n"},
+      {"1 5 3 min", true, {1}, {"min(all)"}, "= 1\n"},
+      {"1 2 3 4 mean", true, {2.5}, {"avg(all)"}, "= 2.5\n"},
+      {"1 2 3 4 avg", true, {2.5}, {"avg(all)"}, "= 2.5\n"},
+      {"0.1 0.2 0.3 mean", true, {0.19999999999999998}, {"avg(all)"}, "= 0.19999999999999998\n"},
+      {"1 2 3 4 median", true, {2}, {"median(all)"}, "= 2\n"},
+      {"1 2 3 4 5 median", true, {3}, {"median(all)"}, "= 3\n"},
+      {"5 1 3 median", true, {1}, {"median(all)"}, "= 1\n"},
+      {"7 median", true, {7}, {"median(all)"}, "= 7\n"},
+      {"max", true, {0}, {"max(all)"}, "= 0\n"},
+      {"min", true, {0}, {"min(all)"}, "= 0\n"},
+      {"avg", true, {nan}, {"avg(all)"}, "= NaN\n"},
+      {"median", true, {nan}, {"median(all)"}, "= NaN\n"},
+      {"7 max", true, {7}, {"max(all)"}, "= 7\n"},
+      // Strict comparisons: of equal values the one nearer the top stays,
+      // and a NaN never replaces the running value.
+      {"0 -0 max", true, {-0.0}, {"max(all)"}, "= -0\n"},
+      {"-0 0 min", true, {0}, {"min(all)"}, "= 0\n"},
+      {"1 nan max", true, {nan}, {"max(all)"}, "= NaN\n"},
+      {"nan 1 max", true, {1}, {"max(all)"}, "= 1\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.line) + (c.batch ? " (batch)" : ""));
+    MemOut out;
+    auto calc = NewCalc(out.file());
+    calc->batch = c.batch;
+    calc->Eval(c.line);
+    EXPECT_TRUE(SameValues(calc->stack.values(), c.stack));
+    Lines history;
+    for (std::size_t i = 0; i < calc->history.size(); ++i) history.push_back(calc->history.Line(i));
+    EXPECT_EQ(history, c.history);
+    EXPECT_EQ(out.Take(), c.output);
+  }
+}
+
+TEST_F(CalcTest, FunctionsTakeOneBackupAndUndoReturnsBeforeThem) {
+  struct Case {
+    const char* line;
+    bool batch;
+  } cases[] = {{"1 2 3 4 mod", true}, {"16 sqrt", false}, {"1 2 3 4 median", true}, {"1 2 3 4 +", true}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    MemOut mem;
+    auto fresh = NewCalc(mem.file());
+    fresh->batch = c.batch;
+    std::string line(c.line);
+    std::string operands = line.substr(0, line.rfind(' '));
+    fresh->Eval(operands);
+    Values before = fresh->stack.values();
+    std::int64_t rev = fresh->stack.rev;
+    fresh->Eval(line.substr(line.rfind(' ') + 1));
+    fresh->Eval("undo");
+    EXPECT_TRUE(SameValues(fresh->stack.values(), before));
+    EXPECT_EQ(fresh->stack.rev, rev);
+  }
+}
+
+TEST_F(CalcTest, AggregateOutsideBatchModeTakesNoBackup) {
+  calc->Eval("1 2");
+  calc->Eval("max");
+  calc->Eval("undo");
+  EXPECT_TRUE(SameValues(calc->stack.values(), {1}));
+}
+
+TEST_F(CalcTest, BatchAdditionFoldsFromTheTop) {
+  calc->batch = true;
+  calc->Eval("1 2 3 4 +");
+  EXPECT_EQ(out.Take(), "= 10\n");
+  EXPECT_EQ(HistoryLines(), (Lines{"3.000000 + 4.000000 = 7.000000", "2.000000 + 7.000000 = 9.000000",
+                                   "1.000000 + 9.000000 = 10.000000"}));
+  calc->Eval("clear 1 2 3 - clear 2 3 2 ^");
+  EXPECT_EQ(out.Take(), "= 2\n= 512\n");
+}
+
+TEST_F(CalcTest, DivisionByZeroDropsOperandsButKeepsBackup) {
+  calc->batch = true;
+  calc->Eval("5 1 0 /");
+  EXPECT_EQ(out.Take(), "error: division by null!\n");
+  EXPECT_TRUE(SameValues(calc->stack.values(), {5}));
+  EXPECT_EQ(calc->history.size(), 0u);
+  calc->Eval("undo");
+  EXPECT_TRUE(SameValues(calc->stack.values(), {5, 1, 0}));
+  calc->Eval("nan / -0 /");
+  EXPECT_EQ(out.Take(), "= NaN\nerror: division by null!\n");
+}
+
+TEST_F(CalcTest, PromptShowsModesDepthAndRevision) {
+  const std::string marker = "\x1b[31m\xc2\xbb\x1b[0m ";
+  EXPECT_EQ(calc->Prompt(), "kalk [0]" + marker);
+  calc->Eval("1 2 3");
+  EXPECT_EQ(calc->Prompt(), "kalk [3]" + marker);
+  calc->Eval("batch");
+  EXPECT_EQ(calc->Prompt(), "kalk->batch [3]" + marker);
+  calc->Eval("debug");
+  EXPECT_EQ(calc->Prompt(), "kalk->batch->debug [3/rev3]" + marker);
+  calc->stdin_ = true;
+  EXPECT_EQ(calc->Prompt(), "kalk->batch->debug [3/rev3]" + marker);
+}
+
+TEST(TrimSpace, RemovesAsciiAndUnicodeSpaceAtTheEndsOnly) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {" \t\v\f\r\n1 2\t ", "1 2"},
+      {"\xc2\xa0" "1" "\xc2\xa0", "1"},                    // no-break space
+      {"\xe3\x80\x80" "1\xe2\x80\x83", "1"},               // ideographic space, em space
+      {"1\xc2\xa0" "2", "1\xc2\xa0" "2"},                  // inside stays
+      {"\xc2\xbb", "\xc2\xbb"},                            // not a space
+      {"\xe2\x80", "\xe2\x80"},                            // truncated sequence
+      {"\xc2", "\xc2"},
+      {"", ""},
+      {" \xc2\x85 ", ""},                                  // next line
+  };
+  for (const Case& c : cases) EXPECT_EQ(TrimSpace(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace kalk

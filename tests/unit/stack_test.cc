@@ -1,0 +1,219 @@
+#include "stack.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <vector>
+
+#include "memout.h"
+
+namespace kalk {
+namespace {
+
+using Values = std::vector<double>;
+
+struct StackTest : ::testing::Test {
+  MemOut out;
+  Stack stack{out.file()};
+};
+
+TEST_F(StackTest, NewStackIsEmptyAtRevisionZero) {
+  EXPECT_EQ(stack.Len(), 0u);
+  EXPECT_EQ(stack.Last(), 0);
+  EXPECT_EQ(stack.rev, 0);
+  stack.Restore();
+  EXPECT_EQ(out.Take(), "error: stack is empty.\n");
+}
+
+TEST_F(StackTest, PopAndShiftOnEmptyStackChangeNothing) {
+  stack.debug = true;
+  EXPECT_EQ(stack.Pop(), 0);
+  stack.Shift();
+  EXPECT_EQ(stack.rev, 0);
+  EXPECT_EQ(out.Take(), "");
+  EXPECT_TRUE(stack.LastTwo().empty());
+  EXPECT_EQ(stack.rev, 0);
+}
+
+// The worked example: "2 3 +" then "undo" twice, with the trace switch on.
+TEST_F(StackTest, TraceOfAdditionAndDoubleUndo) {
+  stack.debug = true;
+  stack.Backup();
+  stack.Push(2);
+  stack.Backup();
+  stack.Push(3);
+  stack.Backup();
+  double b = stack.Pop();
+  double a = stack.Pop();
+  stack.Push(a + b);
+  EXPECT_EQ(stack.rev, 5);
+  stack.Restore();
+  EXPECT_EQ(stack.values(), (Values{2, 3}));
+  EXPECT_EQ(stack.rev, 2);
+  stack.Restore();
+  EXPECT_EQ(stack.values(), (Values{2, 3}));
+  EXPECT_EQ(stack.rev, 2);
+  EXPECT_EQ(out.Take(),
+            "DEBUG(000):      push to stack: 2.00\n"
+            "DEBUG(001):      push to stack: 3.00\n"
+            "DEBUG(002):  remove from stack: 3.00\n"
+            "DEBUG(003):  remove from stack: 2.00\n"
+            "DEBUG(004):      push to stack: 5.00\n"
+            "DEBUG(005): restoring stack to revision 2\n"
+            "DEBUG(002): restoring stack to revision 2\n");
+}
+
+TEST_F(StackTest, ShiftTracesWithoutRevision) {
+  stack.Push(1);
+  stack.Push(2);
+  stack.debug = true;
+  stack.Shift();
+  EXPECT_EQ(stack.values(), (Values{1}));
+  EXPECT_EQ(stack.rev, 2);
+  EXPECT_EQ(out.Take(), "DEBUG(002): remove from stack: 2.00\n");
+}
+
+TEST_F(StackTest, LastTwoLeavesValuesAndCountsTwo) {
+  stack.Push(1);
+  stack.Push(2);
+  EXPECT_EQ(stack.LastTwo(), (Values{2, 1}));
+  EXPECT_EQ(stack.values(), (Values{1, 2}));
+  EXPECT_EQ(stack.rev, 4);
+  stack.Shift();
+  EXPECT_EQ(stack.LastTwo(), (Values{1}));
+  EXPECT_EQ(stack.values(), (Values{1}));
+}
+
+TEST_F(StackTest, RestoredStackIsAFullStack) {
+  stack.Backup();
+  stack.Push(1);
+  stack.Backup();
+  stack.Push(2);
+  stack.Restore();
+  stack.Backup();
+  stack.Push(3);
+  double b = stack.Pop();
+  double a = stack.Pop();
+  EXPECT_EQ(a + b, 4);
+  stack.Restore();
+  EXPECT_EQ(stack.values(), (Values{1}));
+}
+
+TEST_F(StackTest, ReverseKeepsRevisionAndStaysAStack) {
+  for (double v : {1, 2, 3}) stack.Push(v);
+  stack.Backup();
+  stack.Reverse();
+  EXPECT_EQ(stack.values(), (Values{3, 2, 1}));
+  EXPECT_EQ(stack.rev, 3);
+  EXPECT_EQ(stack.Pop(), 1);
+  EXPECT_EQ(stack.values(), (Values{3, 2}));
+  EXPECT_EQ(stack.BackupValues(), (Values{1, 2, 3}));
+  stack.Restore();
+  EXPECT_EQ(stack.values(), (Values{1, 2, 3}));
+}
+
+TEST_F(StackTest, ClearKeepsBackupAndRevision) {
+  stack.debug = true;
+  stack.Push(1);
+  stack.Push(2);
+  out.Take();
+  stack.Backup();
+  stack.Clear();
+  EXPECT_EQ(out.Take(), "DEBUG(002): DEBUG: clearing stack\n");
+  EXPECT_EQ(stack.Len(), 0u);
+  EXPECT_EQ(stack.rev, 2);
+  EXPECT_EQ(stack.backuprev, 2);
+  EXPECT_EQ(stack.BackupValues(), (Values{1, 2}));
+}
+
+TEST_F(StackTest, DumpListsValuesAndBackupInDebugMode) {
+  stack.Push(3.5);
+  stack.Push(1e6);
+  stack.Backup();
+  stack.Push(-0.0);
+  stack.Dump();
+  std::string plain = out.Take();
+  EXPECT_EQ(plain.rfind("Stack revision 3 (0x", 0), 0u) << plain;
+  EXPECT_NE(plain.find("):\n3.5\n1e+06\n-0\n"), std::string::npos) << plain;
+  stack.debug = true;
+  stack.Dump();
+  std::string debug = out.Take();
+  EXPECT_NE(debug.find("-0\nBackup stack revision 2 (0x"), std::string::npos) << debug;
+  EXPECT_EQ(debug.substr(debug.size() - 13), "):\n3.5\n1e+06\n") << debug;
+}
+
+TEST_F(StackTest, LongRevisionsPrintAllDigits) {
+  stack.rev = 1234;
+  stack.debug = true;
+  stack.Push(1);
+  EXPECT_EQ(out.Take(), "DEBUG(1234):      push to stack: 1.00\n");
+}
+
+// The backup shares the live stack's bottom; a model that copies the whole
+// stack on every backup must agree with it after any sequence of operations.
+TEST(StackModel, SharedBackupMatchesCopyingModel) {
+  MemOut out;
+  Stack stack(out.file());
+  Values live, backup;
+  std::int64_t rev = 0, backuprev = 0;
+  std::mt19937 rng(12345);
+  for (int step = 0; step < 200000; ++step) {
+    switch (rng() % 10) {
+      case 0: case 1: case 2: {
+        double v = static_cast<double>(rng() % 1000);
+        stack.Push(v);
+        live.push_back(v);
+        ++rev;
+        break;
+      }
+      case 3: case 4: {
+        double got = stack.Pop();
+        double want = 0;
+        if (!live.empty()) {
+          want = live.back();
+          live.pop_back();
+          ++rev;
+        }
+        ASSERT_EQ(got, want) << "step " << step;
+        break;
+      }
+      case 5:
+        stack.Shift();
+        if (!live.empty()) live.pop_back();
+        break;
+      case 6:
+        stack.Backup();
+        backup = live;
+        backuprev = rev;
+        break;
+      case 7:
+        if (rev != 0) {
+          stack.Restore();
+          live = backup;
+          rev = backuprev;
+        }
+        break;
+      case 8:
+        if (rng() % 8 == 0) {
+          stack.Clear();
+          live.clear();
+        }
+        break;
+      case 9:
+        if (rng() % 8 == 0) {
+          stack.Reverse();
+          std::reverse(live.begin(), live.end());
+        }
+        break;
+    }
+    ASSERT_EQ(stack.values(), live) << "step " << step;
+    ASSERT_EQ(stack.rev, rev) << "step " << step;
+    if (step % 97 == 0) {
+      ASSERT_EQ(stack.BackupValues(), backup) << "step " << step;
+      ASSERT_EQ(stack.backuprev, backuprev) << "step " << step;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kalk
