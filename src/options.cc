@@ -1,0 +1,309 @@
+#include "options.h"
+
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+#include <utility>
+
+namespace kalk {
+namespace {
+
+const OptionSpec* findLong(const std::vector<OptionSpec>& options,
+                           std::string_view name) {
+  for (const OptionSpec& o : options) {
+    if (name == o.name) return &o;
+  }
+  return nullptr;
+}
+
+const OptionSpec* findLetter(const std::vector<OptionSpec>& options, char c) {
+  for (const OptionSpec& o : options) {
+    if (o.letter == c) return &o;
+  }
+  return nullptr;
+}
+
+std::string displayName(const OptionSpec& o) {
+  std::string s = "-";
+  s += o.letter;
+  s += ", --";
+  s += o.name;
+  return s;
+}
+
+bool parseBool(std::string_view v, bool* out) {
+  if (v == "1" || v == "t" || v == "T" || v == "TRUE" || v == "true" || v == "True") {
+    *out = true;
+    return true;
+  }
+  if (v == "0" || v == "f" || v == "F" || v == "FALSE" || v == "false" || v == "False") {
+    *out = false;
+    return true;
+  }
+  return false;
+}
+
+// ---------------------------------------------------------------------------
+// Quoting
+
+// Length of the well-formed UTF-8 sequence at s[i] (which is >= 0x80), its
+// code point in *cp; 0 when the bytes there are ill-formed (overlong forms,
+// surrogates and values past U+10FFFF included).
+std::size_t decodeUtf8(std::string_view s, std::size_t i, char32_t* cp) {
+  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
+  const unsigned char b0 = byte(i);
+  std::size_t len;
+  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
+  char32_t value;
+  if (b0 >= 0xC2 && b0 <= 0xDF) {
+    len = 2;
+    value = b0 & 0x1F;
+  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+    len = 3;
+    value = b0 & 0x0F;
+    if (b0 == 0xE0) lo = 0xA0;
+    if (b0 == 0xED) hi = 0x9F;
+  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+    len = 4;
+    value = b0 & 0x07;
+    if (b0 == 0xF0) lo = 0x90;
+    if (b0 == 0xF4) hi = 0x8F;
+  } else {
+    return 0;
+  }
+  if (s.size() - i < len) return 0;
+  for (std::size_t k = 1; k < len; ++k) {
+    const unsigned char b = byte(i + k);
+    if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return 0;
+    value = (value << 6) | (b & 0x3F);
+  }
+  *cp = value;
+  return len;
+}
+
+// Characters that would show as nothing, or move the text around, on a
+// terminal: C1 controls, unusual spaces, format and bidi controls, tags and
+// noncharacters. They are escaped like the ASCII controls.
+bool isInvisible(char32_t cp) {
+  struct Range {
+    char32_t first, last;
+  };
+  static constexpr Range kRanges[] = {
+      {0x0080, 0x00A0}, {0x00AD, 0x00AD}, {0x061C, 0x061C}, {0x1680, 0x1680},
+      {0x180E, 0x180E}, {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x206F},
+      {0x3000, 0x3000}, {0xFDD0, 0xFDEF}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB},
+      {0xE0000, 0xE007F},
+  };
+  if ((cp & 0xFFFE) == 0xFFFE) return true;
+  for (const Range& r : kRanges) {
+    if (cp >= r.first && cp <= r.last) return true;
+  }
+  return false;
+}
+
+void appendHex(std::string& out, char kind, char32_t value, int digits) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '\\';
+  out += kind;
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+    out += kHex[(value >> shift) & 0xF];
+  }
+}
+
+// The body of a quoted text; `quote` is the delimiter that needs a backslash.
+void appendQuoted(std::string& out, std::string_view text, char quote) {
+  out += quote;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      ++i;
+      switch (c) {
+        case '\a': out += "\\a"; continue;
+        case '\b': out += "\\b"; continue;
+        case '\f': out += "\\f"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\r': out += "\\r"; continue;
+        case '\t': out += "\\t"; continue;
+        case '\v': out += "\\v"; continue;
+        case '\\': out += "\\\\"; continue;
+        default: break;
+      }
+      if (c == static_cast<unsigned char>(quote)) {
+        out += '\\';
+        out += quote;
+      } else if (c < 0x20 || c == 0x7F) {
+        appendHex(out, 'x', c, 2);
+      } else {
+        out += static_cast<char>(c);
+      }
+      continue;
+    }
+    char32_t cp = 0;
+    const std::size_t len = decodeUtf8(text, i, &cp);
+    if (len == 0) {
+      appendHex(out, 'x', c, 2);
+      ++i;
+    } else {
+      if (!isInvisible(cp)) {
+        out.append(text.substr(i, len));
+      } else if (cp <= 0xFFFF) {
+        appendHex(out, 'u', cp, 4);
+      } else {
+        appendHex(out, 'U', cp, 8);
+      }
+      i += len;
+    }
+  }
+  out += quote;
+}
+
+// The letter at the start of `rest` between single quotes. A letter outside
+// ASCII is shown whole, not as the first byte of its encoding.
+std::string quoteLetter(std::string_view rest) {
+  std::size_t len = 1;
+  if (static_cast<unsigned char>(rest[0]) >= 0x80) {
+    char32_t cp = 0;
+    len = std::max<std::size_t>(decodeUtf8(rest, 0, &cp), 1);
+  }
+  std::string out;
+  appendQuoted(out, rest.substr(0, len), '\'');
+  return out;
+}
+
+// ---------------------------------------------------------------------------
+// Parsing
+
+class Parser {
+ public:
+  Parser(const std::vector<OptionSpec>& options, const std::vector<std::string>& argv)
+      : options_(options), argv_(argv) {}
+
+  ParseResult Run() {
+    for (next_ = 0; next_ < argv_.size();) {
+      const std::string& word = argv_[next_++];
+      if (word.size() < 2 || word[0] != '-') {
+        result_.args.push_back(word);
+      } else if (word == "--") {
+        result_.args.insert(result_.args.end(), argv_.begin() + next_, argv_.end());
+        break;
+      } else if (!(word[1] == '-' ? parseLong(word) : parseShort(word))) {
+        result_.ok = false;
+        break;
+      }
+    }
+    return std::move(result_);
+  }
+
+ private:
+  bool fail(std::string message) {
+    result_.error = std::move(message);
+    return false;
+  }
+
+  // The value written after "=".
+  bool setValue(const OptionSpec& o, std::string_view value) {
+    if (o.text) {
+      o.text->assign(value);
+      return true;
+    }
+    if (parseBool(value, o.flag)) return true;
+    return fail("invalid argument " + Quote(std::string(value)) + " for " +
+                Quote(displayName(o)) + " flag: parsing " + Quote(std::string(value)) +
+                ": not a valid boolean");
+  }
+
+  // A text option without "=" takes the next word, whatever it looks like.
+  bool takeNextWord(const OptionSpec& o) {
+    if (next_ >= argv_.size()) return false;
+    *o.text = argv_[next_++];
+    return true;
+  }
+
+  bool parseLong(const std::string& word) {
+    const std::string_view body = std::string_view(word).substr(2);
+    if (body[0] == '-' || body[0] == '=') return fail("bad flag syntax: " + word);
+    const std::size_t eq = body.find('=');
+    const std::string_view name = body.substr(0, eq);
+    const OptionSpec* o = findLong(options_, name);
+    if (!o) return fail("unknown flag: --" + std::string(name));
+    if (eq != std::string_view::npos) return setValue(*o, body.substr(eq + 1));
+    if (o->flag) {
+      *o->flag = true;
+      return true;
+    }
+    return takeNextWord(*o) || fail("flag needs an argument: " + word);
+  }
+
+  bool parseShort(const std::string& word) {
+    const std::string_view letters = std::string_view(word).substr(1);
+    for (std::size_t k = 0; k < letters.size();) {
+      const std::string_view rest = letters.substr(k);
+      const OptionSpec* o = findLetter(options_, letters[k++]);
+      if (!o) {
+        return fail("unknown shorthand flag: " + quoteLetter(rest) + " in -" +
+                    std::string(rest));
+      }
+      if (k < letters.size() && letters[k] == '=') return setValue(*o, letters.substr(k + 1));
+      if (o->flag) {
+        *o->flag = true;
+        continue;
+      }
+      if (k < letters.size()) {
+        o->text->assign(letters.substr(k));
+        return true;
+      }
+      return takeNextWord(*o) || fail("flag needs an argument: " + quoteLetter(rest) +
+                                      " in -" + std::string(rest));
+    }
+    return true;
+  }
+
+  const std::vector<OptionSpec>& options_;
+  const std::vector<std::string>& argv_;
+  std::size_t next_ = 0;
+  ParseResult result_;
+};
+
+}  // namespace
+
+ParseResult ParseOptions(const std::vector<OptionSpec>& options,
+                         const std::vector<std::string>& argv) {
+  return Parser(options, argv).Run();
+}
+
+std::string OptionSummary(const std::vector<OptionSpec>& options,
+                          const std::string& program) {
+  std::vector<const OptionSpec*> sorted;
+  for (const OptionSpec& o : options) sorted.push_back(&o);
+  std::stable_sort(sorted.begin(), sorted.end(), [](const OptionSpec* a, const OptionSpec* b) {
+    return std::string_view(a->name) < std::string_view(b->name);
+  });
+
+  std::vector<std::string> left;
+  std::size_t width = 0;
+  for (const OptionSpec* o : sorted) {
+    std::string s = "  " + displayName(*o);
+    if (o->text) s += " string";
+    width = std::max(width, s.size());
+    left.push_back(std::move(s));
+  }
+
+  std::string out = "Usage of " + program + ":\n";
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    out += left[i];
+    out.append(width - left[i].size() + 3, ' ');
+    out += sorted[i]->help;
+    if (sorted[i]->text) out += " (default " + Quote(sorted[i]->default_text) + ")";
+    out += '\n';
+  }
+  return out;
+}
+
+std::string Quote(const std::string& text) {
+  std::string out;
+  out.reserve(text.size() + 2);
+  appendQuoted(out, text, '"');
+  return out;
+}
+
+}  // namespace kalk
