@@ -3,6 +3,7 @@
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 
 #include "interpreter.h"
@@ -96,9 +97,19 @@ lineedit::CompletionNode completionTree(FuncRegistry* registry) {
 // ---------------------------------------------------------------------------
 // Calculation history
 
+double ApplyOperator(char op, double a, double b) {
+  switch (op) {
+    case '+': return a + b;
+    case '-': return a - b;
+    case '/': return a / b;
+    case '^': return std::pow(a, b);
+    default: return a * b;  // '*' and 'x'
+  }
+}
+
 void CalcHistory::Add(const char* format, std::initializer_list<double> values, char op,
                       std::string_view name) {
-  Record r{format, {0, 0, 0, 0}, 0, op};
+  Record r{format, {0, 0, 0, 0}, 0, op, 0, 0};
   std::size_t i = 0;
   for (double v : values) {
     if (i < 4) r.values[i++] = v;
@@ -110,42 +121,88 @@ void CalcHistory::Add(const char* format, std::initializer_list<double> values, 
     r.name = static_cast<std::uint32_t>(k + 1);
   }
   records_.push_back(r);
+  ++lines_;
 }
 
-std::string CalcHistory::Line(std::size_t index) const {
-  const Record& r = records_[index];
-  std::string text;
-  std::size_t next = 0;
-  for (const char* p = r.format; *p; ++p) {
-    if (*p != '%' || p[1] == '\0') {
-      text.push_back(*p);
-      continue;
-    }
-    switch (*++p) {
-      case 'f':
-        AppendFixed(&text, next < 4 ? r.values[next] : 0, 6);
-        ++next;
-        break;
-      case 'c':
-        text.push_back(r.op);
-        break;
-      case 's':
-        if (r.name > 0) text += names_[r.name - 1];
-        break;
-      default:
-        text.push_back('%');
-        text.push_back(*p);
+void CalcHistory::AddStep(char op, double a, double b, double x) {
+  ++lines_;
+  if (!records_.empty()) {
+    Record& last = records_.back();
+    // The printed line depends only on a, op and b, and x is recomputed from
+    // them, so any step that continues the newest run can join it.
+    if (last.format == nullptr && last.op == op &&
+        std::memcmp(&last_result_, &b, sizeof b) == 0) {
+      operands_.push_back(a);
+      ++last.count;
+      last_result_ = x;
+      return;
     }
   }
-  return text;
+  records_.push_back(Record{nullptr, {b, 0, 0, 0}, 0, op, operands_.size(), 1});
+  operands_.push_back(a);
+  last_result_ = x;
+}
+
+template <typename Emit>
+void CalcHistory::forEachLine(Emit emit) const {
+  std::string text;
+  for (const Record& r : records_) {
+    if (r.format == nullptr) {
+      double b = r.values[0];
+      for (std::size_t k = 0; k < r.count; ++k) {
+        double a = operands_[r.first + k];
+        double x = ApplyOperator(r.op, a, b);
+        text.clear();
+        AppendFixed(&text, a, 6);
+        text.push_back(' ');
+        text.push_back(r.op);
+        text.push_back(' ');
+        AppendFixed(&text, b, 6);
+        text += " = ";
+        AppendFixed(&text, x, 6);
+        emit(text);
+        b = x;
+      }
+      continue;
+    }
+    text.clear();
+    std::size_t next = 0;
+    for (const char* p = r.format; *p; ++p) {
+      if (*p != '%' || p[1] == '\0') {
+        text.push_back(*p);
+        continue;
+      }
+      switch (*++p) {
+        case 'f':
+          AppendFixed(&text, next < 4 ? r.values[next] : 0, 6);
+          ++next;
+          break;
+        case 'c':
+          text.push_back(r.op);
+          break;
+        case 's':
+          if (r.name > 0) text += names_[r.name - 1];
+          break;
+        default:
+          text.push_back('%');
+          text.push_back(*p);
+      }
+    }
+    emit(text);
+  }
+}
+
+std::vector<std::string> CalcHistory::Lines() const {
+  std::vector<std::string> lines;
+  forEachLine([&lines](const std::string& line) { lines.push_back(line); });
+  return lines;
 }
 
 void CalcHistory::Print(std::FILE* out) const {
-  for (std::size_t i = 0; i < records_.size(); ++i) {
-    std::string line = Line(i);
+  forEachLine([out](std::string& line) {
     line.push_back('\n');
     write(out, line);
-  }
+  });
 }
 
 // ---------------------------------------------------------------------------
@@ -251,22 +308,13 @@ void Calc::simple(char op) {
       AppendFixed(&msg, b, 2);
       Debug(msg);
     }
-    double x;
-    switch (op) {
-      case '+': x = a + b; break;
-      case '-': x = a - b; break;
-      case '/':
-        if (b == 0) {
-          write(out, "error: division by null!\n");
-          return;
-        }
-        x = a / b;
-        break;
-      case '^': x = std::pow(a, b); break;
-      default: x = a * b; break;  // '*' and 'x'
+    if (op == '/' && b == 0) {
+      write(out, "error: division by null!\n");
+      return;
     }
+    double x = ApplyOperator(op, a, b);
     stack.Push(x);
-    history.Add("%f %c %f = %f", {a, b, x}, op);
+    history.AddStep(op, a, b, x);
     if (!batch) break;
   }
   Result();

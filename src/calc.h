@@ -28,22 +28,37 @@ class CalcHistory {
   /// REQUIRES: `format` outlives the history; at most four values.
   void Add(const char* format, std::initializer_list<double> values, char op = 0,
            std::string_view name = {});
-  std::size_t size() const { return records_.size(); }
-  /// The text of line `i`, without a line feed.
-  std::string Line(std::size_t i) const;
+  /// Appends the line "a op b = x" of a basic operator. A step whose right
+  /// operand is the previous step's result (a batch fold) costs one double.
+  void AddStep(char op, double a, double b, double x);
+  /// The number of lines.
+  std::size_t size() const { return lines_; }
+  /// Every line, oldest first, without line feeds.
+  std::vector<std::string> Lines() const;
   /// Every line, oldest first, each followed by a line feed.
   void Print(std::FILE* out) const;
 
  private:
   struct Record {
-    const char* format;
-    double values[4];
-    std::uint32_t name;  ///< index into names_
+    const char* format;  ///< null for a run of operator steps
+    double values[4];    ///< a run: values[0] is the first right operand
+    std::uint32_t name;  ///< index into names_ plus one; 0 for none
     char op;
+    std::size_t first, count;  ///< a run: its left operands in operands_
   };
+  /// Calls emit(line) for every line, reusing one buffer.
+  template <typename Emit>
+  void forEachLine(Emit emit) const;
+
   std::vector<Record> records_;
+  std::vector<double> operands_;
   std::vector<std::string> names_;
+  std::size_t lines_ = 0;
+  double last_result_ = 0;  ///< x of the newest step, when the newest record is a run
 };
+
+/// The result of a basic operator; the history recomputes steps with it.
+double ApplyOperator(char op, double a, double b);
 
 struct Calc {
   explicit Calc(std::FILE* out);

@@ -20,11 +20,7 @@ struct CalcTest : ::testing::Test {
   MemOut out;
   std::unique_ptr<Calc> calc = NewCalc(out.file());
 
-  Lines HistoryLines() const {
-    Lines lines;
-    for (std::size_t i = 0; i < calc->history.size(); ++i) lines.push_back(calc->history.Line(i));
-    return lines;
-  }
+  Lines HistoryLines() const { return calc->history.Lines(); }
 };
 
 // NaN never equals itself, so stacks are compared by their printed bits.
@@ -230,9 +226,7 @@ TEST(Functions, StackHistoryAndOutput) {
     calc->batch = c.batch;
     calc->Eval(c.line);
     EXPECT_TRUE(SameValues(calc->stack.values(), c.stack));
-    Lines history;
-    for (std::size_t i = 0; i < calc->history.size(); ++i) history.push_back(calc->history.Line(i));
-    EXPECT_EQ(history, c.history);
+    EXPECT_EQ(calc->history.Lines(), c.history);
     EXPECT_EQ(out.Take(), c.output);
   }
 }
@@ -317,6 +311,43 @@ TEST(TrimSpace, RemovesAsciiAndUnicodeSpaceAtTheEndsOnly) {
       {" \xc2\x85 ", ""},                                  // next line
   };
   for (const Case& c : cases) EXPECT_EQ(TrimSpace(c.in), c.out) << c.in;
+}
+
+}  // namespace
+}  // namespace kalk
+
+namespace kalk {
+namespace {
+
+// Operator steps are stored compactly and recomputed when printed; the text
+// must not depend on how the steps were grouped.
+TEST(History, OperatorStepsPrintAsTheyHappened) {
+  MemOut out;
+  auto calc = NewCalc(out.file());
+  calc->Eval("1 2 + 5 3 + 2 x");  // the second step's right operand equals the first result
+  calc->Eval("batch 1 2 3 - 2 2 ^ batch 16 sqrt 0 /");
+  calc->Eval("inf 1 + nan 2 x 0 -1 x");
+  EXPECT_EQ(calc->history.Lines(), (std::vector<std::string>{
+                                       "1.000000 + 2.000000 = 3.000000",
+                                       "5.000000 + 3.000000 = 8.000000",
+                                       "8.000000 x 2.000000 = 16.000000",
+                                       "2.000000 - 3.000000 = -1.000000",
+                                       "1.000000 - -1.000000 = 2.000000",
+                                       "16.000000 - 2.000000 = 14.000000",
+                                       "3.000000 - 14.000000 = -11.000000",
+                                       "2.000000 ^ 2.000000 = 4.000000",
+                                       "-11.000000 ^ 4.000000 = 14641.000000",
+                                       "sqrt(16.000000) = 4.000000",
+                                       "+Inf + 1.000000 = +Inf",
+                                       "NaN x 2.000000 = NaN",
+                                       "0.000000 x -1.000000 = -0.000000",
+                                   }));
+  out.Take();
+  calc->Eval("history");
+  std::string printed = out.Take();
+  EXPECT_EQ(printed.substr(0, 62), "1.000000 + 2.000000 = 3.000000\n5.000000 + 3.000000 = 8.000000\n");
+  EXPECT_EQ(printed.substr(printed.size() - 33), "0.000000 x -1.000000 = -0.000000\n");
+  EXPECT_EQ(calc->history.size(), 13u);
 }
 
 }  // namespace
