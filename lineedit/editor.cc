@@ -1,0 +1,502 @@
+#include "lineedit/editor.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "lineedit/buffer.h"
+#include "lineedit/history.h"
+#include "lineedit/keys.h"
+#include "lineedit/render.h"
+#include "lineedit/search.h"
+#include "lineedit/signals_posix.h"
+#include "lineedit/terminal_posix.h"
+
+namespace lineedit {
+
+Editor::~Editor() = default;
+
+namespace {
+
+constexpr int kDefaultColumns = 80;
+// Input that is not a terminal is read in blocks at least this large.
+constexpr std::size_t kBlock = 64 * 1024;
+constexpr std::size_t kInitialBuffer = 2 * kBlock;
+
+class EditorImpl final : public Editor {
+ public:
+  explicit EditorImpl(const Settings& settings)
+      : settings_(settings),
+        prompt_(settings.prompt),
+        history_(settings.history_limit),
+        terminal_(settings.input_fd),
+        owner_(std::this_thread::get_id()) {}
+  ~EditorImpl() override;
+
+  bool Init(std::string* error);
+
+  ReadResult Read() override;
+  void SetPrompt(std::string prompt) override { prompt_ = std::move(prompt); }
+  void Flush() override;
+  void Close() override;
+  void CaptureSignals() override;
+  bool interactive() const override { return interactive_; }
+
+ private:
+  enum class Mode { kEdit, kList, kSearch };
+
+  /// The part of Close that is safe anywhere: mark, wake, restore.
+  void closeAsync();
+  static void onSignal(void* self) { static_cast<EditorImpl*>(self)->closeAsync(); }
+  /// Writes what the history file still lacks and closes it. Owner only.
+  void finish();
+  void remember(std::string_view line);
+
+  ReadResult readPlain();
+  ReadResult readInteractive();
+
+  // Interactive editing.
+  std::optional<ReadResult> handleKey(const Key& key);
+  std::optional<ReadResult> editKey(const Key& key, Action action);
+  bool searchKey(const Key& key, Action action);
+  bool listKey(Action action);
+  ReadResult acceptLine();
+  bool historyMove(bool older);
+  void startSearch(bool backward);
+  void showSearchMatch();
+  void complete();
+  void suspend();
+  int columns() const;
+  void draw();
+  /// Draws the line with the cursor at its end and nothing below, then
+  /// `tail`; the next drawing starts on a fresh row.
+  void drawFinal(std::string_view tail);
+  void write(std::string_view bytes) const { WriteAll(settings_.output_fd, bytes); }
+  void bell() const { write("\a"); }
+
+  Settings settings_;
+  std::string prompt_;
+  History history_;
+  HistoryFile history_file_;
+  Terminal terminal_;
+  WakePipe wake_;
+  std::thread::id owner_;
+  std::atomic<bool> closed_{false};
+  std::atomic<bool> busy_{false};  ///< the owner is inside Read or Flush
+  bool input_open_ = true;
+  bool interactive_ = false;
+
+  // Input that is not a terminal: the bytes [begin_, end_) of buf_ are not
+  // returned yet; bytes before scan_ hold no line end.
+  std::unique_ptr<char[]> buf_;
+  std::size_t cap_ = 0, begin_ = 0, end_ = 0, scan_ = 0;
+  bool input_ended_ = false;
+
+  // Terminal editing, reset at every read.
+  KeyDecoder decoder_;
+  LineBuffer line_;
+  KillBuffer kill_;
+  Renderer renderer_;
+  Mode mode_ = Mode::kEdit;
+  int cols_ = kDefaultColumns;
+  std::size_t history_index_ = 0;  ///< history_.size(): the line being typed
+  std::string typed_;              ///< the line being typed, while browsing
+  std::vector<Candidate> candidates_;
+  int selected_ = -1;
+  std::optional<Search> search_;
+  std::string search_saved_text_;
+  std::size_t search_saved_cursor_ = 0;
+  std::size_t search_saved_index_ = 0;
+  std::string result_;
+};
+
+class BusyScope {
+ public:
+  explicit BusyScope(std::atomic<bool>* busy) : busy_(busy) { busy_->store(true); }
+  ~BusyScope() { busy_->store(false); }
+  BusyScope(const BusyScope&) = delete;
+  BusyScope& operator=(const BusyScope&) = delete;
+
+ private:
+  std::atomic<bool>* busy_;
+};
+
+// ------------------------------------------------------------ life cycle
+
+bool EditorImpl::Init(std::string* error) {
+  // A closed descriptor is empty input. Checked before anything is opened,
+  // since the pipe or the history file could take over its number.
+  input_open_ = IsOpen(settings_.input_fd);
+  interactive_ = input_open_ && IsTerminal(settings_.input_fd) &&
+                 (IsTerminal(settings_.output_fd) || IsTerminal(2));
+  if (!wake_.Open()) {
+    if (error) *error = std::string("cannot create a pipe: ") + std::strerror(errno);
+    return false;
+  }
+  if (!settings_.history_file.empty()) {
+    history_file_.Open(settings_.history_file, settings_.history_limit, &history_);
+  }
+  return true;
+}
+
+EditorImpl::~EditorImpl() {
+  ReleaseTermination(this);
+  closed_.store(true);
+  terminal_.Restore();
+  finish();
+}
+
+void EditorImpl::closeAsync() {
+  closed_.store(true);
+  wake_.Wake();
+  terminal_.Restore();
+}
+
+void EditorImpl::Close() {
+  closeAsync();
+  // From another thread, or from a signal handler that interrupted Read or
+  // Flush, the owner finishes up in its next Read or in the destructor.
+  if (std::this_thread::get_id() == owner_ && !busy_.load()) finish();
+}
+
+void EditorImpl::finish() { history_file_.Close(); }
+
+void EditorImpl::Flush() {
+  BusyScope busy(&busy_);
+  history_file_.WritePending();
+}
+
+void EditorImpl::CaptureSignals() { CaptureTermination(&EditorImpl::onSignal, this); }
+
+void EditorImpl::remember(std::string_view line) {
+  if (!settings_.save_history || !history_.Add(line)) return;
+  history_file_.Append(line);
+  if (interactive_) history_file_.WritePending();
+}
+
+ReadResult EditorImpl::Read() {
+  BusyScope busy(&busy_);
+  if (closed_.load()) {
+    finish();
+    return {ReadStatus::kEof, {}};
+  }
+  ReadResult result = interactive_ ? readInteractive() : readPlain();
+  // A line accepted just before a Close still counts; the next Read ends.
+  if (closed_.load()) finish();
+  return result;
+}
+
+// ------------------------------------------------------------ plain input
+
+ReadResult EditorImpl::readPlain() {
+  if (!input_open_) return {ReadStatus::kEof, {}};
+  if (!buf_) {
+    cap_ = kInitialBuffer;
+    buf_ = std::make_unique<char[]>(cap_);
+  }
+  for (;;) {
+    for (; scan_ < end_; ++scan_) {
+      char c = buf_[scan_];
+      if (c == '\n' || c == '\r') {
+        std::string_view line(buf_.get() + begin_, scan_ - begin_);
+        begin_ = scan_ = scan_ + 1;
+        remember(line);
+        return {ReadStatus::kLine, line};
+      }
+    }
+    if (input_ended_) {
+      if (begin_ == end_) return {ReadStatus::kEof, {}};
+      std::string_view line(buf_.get() + begin_, end_ - begin_);
+      begin_ = scan_ = end_;
+      remember(line);
+      return {ReadStatus::kLine, line};
+    }
+    if (cap_ - end_ < kBlock) {
+      // Move the unfinished line to the front; grow only for a long line.
+      std::memmove(buf_.get(), buf_.get() + begin_, end_ - begin_);
+      end_ -= begin_;
+      scan_ -= begin_;
+      begin_ = 0;
+      if (cap_ - end_ < kBlock) {
+        std::size_t cap = cap_ * 2;
+        auto bigger = std::make_unique<char[]>(cap);
+        std::memcpy(bigger.get(), buf_.get(), end_);
+        buf_ = std::move(bigger);
+        cap_ = cap;
+      }
+    }
+    // Lines already taken reach the file before we may block.
+    history_file_.WritePending();
+    if (WaitForInput(settings_.input_fd, wake_) == Ready::kWake && closed_.load()) {
+      return {ReadStatus::kEof, {}};
+    }
+    long n = ReadSome(settings_.input_fd, buf_.get() + end_, cap_ - end_);
+    if (n <= 0) {
+      input_ended_ = true;
+    } else {
+      end_ += static_cast<std::size_t>(n);
+    }
+  }
+}
+
+// ------------------------------------------------------------ terminal input
+
+ReadResult EditorImpl::readInteractive() {
+  RawModeGuard raw(&terminal_);
+  if (!raw.ok()) {
+    // The terminal refuses raw mode: take its lines as they come.
+    interactive_ = false;
+    return readPlain();
+  }
+  if (closed_.load()) return {ReadStatus::kEof, {}};
+  WindowWatch window(wake_.write_fd());
+  cols_ = columns();
+  line_.Clear();
+  kill_.Break();
+  renderer_.Reset();
+  mode_ = Mode::kEdit;
+  search_.reset();
+  history_index_ = history_.size();
+  typed_.clear();
+  draw();
+
+  char buf[4096];
+  for (;;) {
+    Key key;
+    while (decoder_.Next(&key)) {
+      if (std::optional<ReadResult> done = handleKey(key)) return *done;
+    }
+    if (WaitForInput(settings_.input_fd, wake_) == Ready::kWake) {
+      wake_.Drain();
+      if (closed_.load()) return {ReadStatus::kEof, {}};
+      if (WindowWatch::TakeChange()) {
+        cols_ = columns();
+        draw();
+      }
+      continue;
+    }
+    long n = ReadSome(settings_.input_fd, buf, sizeof buf);
+    if (n <= 0) return {ReadStatus::kEof, {}};  // the terminal hung up
+    decoder_.Feed(std::string_view(buf, static_cast<std::size_t>(n)));
+  }
+}
+
+int EditorImpl::columns() const {
+  int cols = TerminalColumns(settings_.output_fd);
+  if (cols == 0) cols = TerminalColumns(settings_.input_fd);
+  return cols > 0 ? cols : kDefaultColumns;
+}
+
+void EditorImpl::draw() {
+  std::vector<std::string> below;
+  if (mode_ == Mode::kList) below = FormatColumns(candidates_, selected_, cols_);
+  if (mode_ == Mode::kSearch) below.push_back(search_->Status());
+  std::string out;
+  renderer_.Draw(prompt_, line_.text(), line_.cursor(), below, cols_, &out);
+  write(out);
+}
+
+void EditorImpl::drawFinal(std::string_view tail) {
+  std::string out;
+  renderer_.Draw(prompt_, line_.text(), line_.text().size(), {}, cols_, &out);
+  out.append(tail);
+  write(out);
+  renderer_.Reset();
+}
+
+std::optional<ReadResult> EditorImpl::handleKey(const Key& key) {
+  Action action = ActionFor(key);
+  if (mode_ == Mode::kSearch && searchKey(key, action)) return std::nullopt;
+  if (mode_ == Mode::kList && listKey(action)) return std::nullopt;
+  return editKey(key, action);
+}
+
+bool EditorImpl::listKey(Action action) {
+  switch (action) {
+    case Action::kComplete:
+      selected_ = (selected_ + 1) % static_cast<int>(candidates_.size());
+      draw();
+      return true;
+    case Action::kAccept:
+      mode_ = Mode::kEdit;
+      if (selected_ < 0) return false;  // nothing chosen: Enter takes the line
+      line_.Insert(candidates_[selected_].insert);
+      draw();
+      return true;
+    case Action::kCancel:
+    case Action::kInterrupt:
+      mode_ = Mode::kEdit;
+      draw();
+      return true;
+    default:
+      // Any other key leaves the list and does what it always does.
+      mode_ = Mode::kEdit;
+      draw();
+      return false;
+  }
+}
+
+bool EditorImpl::searchKey(const Key& key, Action action) {
+  switch (action) {
+    case Action::kInsert:
+      search_->AddText(key.Text());
+      break;
+    case Action::kBackspace:
+      search_->RemoveChar();
+      break;
+    case Action::kSearchBackward:
+    case Action::kSearchForward:
+      search_->Again(action == Action::kSearchBackward);
+      break;
+    case Action::kCancel:
+    case Action::kInterrupt:
+      mode_ = Mode::kEdit;
+      line_.Set(search_saved_text_, search_saved_cursor_);
+      history_index_ = search_saved_index_;
+      search_.reset();
+      draw();
+      return true;
+    default:
+      // Any other key (Enter too) takes the shown line and acts on it.
+      mode_ = Mode::kEdit;
+      if (search_->entry() != Search::npos) history_index_ = search_->entry();
+      search_.reset();
+      draw();
+      return false;
+  }
+  showSearchMatch();
+  draw();
+  return true;
+}
+
+void EditorImpl::startSearch(bool backward) {
+  if (history_index_ == history_.size()) typed_ = line_.text();
+  search_saved_text_ = line_.text();
+  search_saved_cursor_ = line_.cursor();
+  search_saved_index_ = history_index_;
+  search_.emplace(history_, history_index_, backward);
+  mode_ = Mode::kSearch;
+}
+
+void EditorImpl::showSearchMatch() {
+  if (search_->entry() == Search::npos) {
+    line_.Set(search_saved_text_, search_saved_cursor_);
+  } else {
+    line_.Set(history_[search_->entry()], search_->match_pos());
+  }
+}
+
+bool EditorImpl::historyMove(bool older) {
+  std::size_t newest = history_.size();
+  if (older) {
+    if (history_index_ == 0) return false;
+    if (history_index_ == newest) typed_ = line_.text();
+    --history_index_;
+    line_.Set(history_[history_index_]);
+  } else {
+    if (history_index_ >= newest) return false;
+    ++history_index_;
+    line_.Set(history_index_ == newest ? std::string_view(typed_) : history_[history_index_]);
+  }
+  return true;
+}
+
+void EditorImpl::complete() {
+  if (settings_.completer == nullptr) return;
+  std::vector<Candidate> found = Complete(*settings_.completer, line_.text(), line_.cursor());
+  if (found.empty()) return;
+  if (found.size() == 1) {
+    line_.Insert(found[0].insert);
+    return;
+  }
+  std::string common = CommonBeginning(found);
+  if (!common.empty()) {
+    line_.Insert(common);
+    return;
+  }
+  candidates_ = std::move(found);
+  selected_ = -1;
+  mode_ = Mode::kList;
+}
+
+void EditorImpl::suspend() {
+  drawFinal("\r\n");
+  terminal_.Restore();
+  SuspendProcess();
+  terminal_.EnterRaw();
+  cols_ = columns();
+}
+
+ReadResult EditorImpl::acceptLine() {
+  drawFinal("\r\n");
+  result_ = line_.text();
+  remember(result_);
+  return {ReadStatus::kLine, result_};
+}
+
+std::optional<ReadResult> EditorImpl::editKey(const Key& key, Action action) {
+  bool killing = action == Action::kKillWordAfter || action == Action::kKillWordBefore ||
+                 action == Action::kKillToEnd || action == Action::kKillToStart;
+  if (!killing) kill_.Break();
+  bool done = true;
+  switch (action) {
+    case Action::kInsert: line_.Insert(key.Text()); break;
+    case Action::kAccept: return acceptLine();
+    case Action::kHome: done = line_.Home(); break;
+    case Action::kEnd: done = line_.End(); break;
+    case Action::kLeft: done = line_.Left(); break;
+    case Action::kRight: done = line_.Right(); break;
+    case Action::kWordLeft: done = line_.WordLeft(); break;
+    case Action::kWordRight: done = line_.WordRight(); break;
+    case Action::kBackspace: done = line_.Backspace(); break;
+    case Action::kDeleteOrEof:
+      if (line_.empty()) {
+        drawFinal(settings_.eof_text + "\r\n");
+        return ReadResult{ReadStatus::kEof, {}};
+      }
+      done = line_.DeleteForward();
+      break;
+    case Action::kKillWordAfter: done = line_.KillWordAfter(&kill_); break;
+    case Action::kKillWordBefore: done = line_.KillWordBefore(&kill_); break;
+    case Action::kKillToEnd: done = line_.KillToEnd(&kill_); break;
+    case Action::kKillToStart: done = line_.KillToStart(&kill_); break;
+    case Action::kYank: done = line_.Yank(kill_); break;
+    case Action::kTranspose: done = line_.Transpose(); break;
+    case Action::kHistoryPrev: done = historyMove(true); break;
+    case Action::kHistoryNext: done = historyMove(false); break;
+    case Action::kSearchBackward: startSearch(true); break;
+    case Action::kSearchForward: startSearch(false); break;
+    case Action::kClearScreen:
+      write("\x1b[H\x1b[2J");
+      renderer_.Reset();
+      break;
+    case Action::kSuspend: suspend(); break;
+    case Action::kComplete: complete(); break;
+    case Action::kInterrupt:
+      drawFinal(settings_.interrupt_text + "\r\n");
+      return ReadResult{ReadStatus::kInterrupted, {}};
+    case Action::kCancel:
+    case Action::kNone: done = false; break;
+  }
+  if (done) {
+    draw();
+  } else {
+    bell();
+  }
+  return std::nullopt;
+}
+
+}  // namespace
+
+std::unique_ptr<Editor> Editor::Create(const Settings& settings, std::string* error) {
+  auto editor = std::make_unique<EditorImpl>(settings);
+  if (!editor->Init(error)) return nullptr;
+  return editor;
+}
+
+}  // namespace lineedit

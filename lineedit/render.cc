@@ -1,0 +1,150 @@
+// Escape sequences sent to the terminal (ECMA-48, as every terminal that
+// sets TERM=xterm, vt100 or linux understands):
+//   "\r"            CR    cursor to the first column
+//   "\r\n"          CR LF next row; also sent after text that fills a row to
+//                         its last column, so the cursor leaves the margin
+//   ESC [ n A       CUU   cursor up n rows
+//   ESC [ n C       CUF   cursor right n columns
+//   ESC [ J         ED    erase from the cursor to the end of the screen
+//   ESC [ H         CUP   cursor to the top left corner (Control-L)
+//   ESC [ 2 J       ED    erase the whole screen (Control-L)
+//   ESC [ 7 m       SGR   reverse video, for the chosen completion
+//   ESC [ 0 m       SGR   attributes off
+//   "\a"            BEL   (sent by the editor for a key with nothing to do)
+#include "lineedit/render.h"
+
+#include <algorithm>
+
+#include "lineedit/text.h"
+
+namespace lineedit {
+
+namespace {
+
+// Where a character of width `w` starts when the cursor is at `p`.
+ScreenPos startOf(ScreenPos p, int w, int cols) {
+  if (w > 0 && p.col + w > cols && p.col > 0) return {p.row + 1, 0};
+  return p;
+}
+
+void appendNumber(std::string* out, const char* head, int n, char final) {
+  out->append(head);
+  out->append(std::to_string(n));
+  out->push_back(final);
+}
+
+std::string_view trimBlanks(std::string_view s) {
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+}  // namespace
+
+ScreenPos PlaceText(std::string_view text, ScreenPos p, int cols) {
+  for (std::size_t i = 0; i < text.size();) {
+    if (std::size_t esc = EscapeLength(text, i)) {
+      i += esc;
+      continue;
+    }
+    int w = CharWidth(text, i);
+    p = startOf(p, w, cols);
+    p.col += w;
+    i += CharLength(text, i);
+  }
+  return p;
+}
+
+std::string FitToWidth(std::string_view line, int width) {
+  std::string out;
+  int used = 0;
+  bool escapes = false;
+  for (std::size_t i = 0; i < line.size();) {
+    if (std::size_t esc = EscapeLength(line, i)) {
+      out.append(line.substr(i, esc));
+      escapes = true;
+      i += esc;
+      continue;
+    }
+    int w = CharWidth(line, i);
+    std::size_t n = CharLength(line, i);
+    if (used + w > width) {
+      if (escapes) out.append("\x1b[0m");
+      return out;
+    }
+    used += w;
+    out.append(line.substr(i, n));
+    i += n;
+  }
+  return out;
+}
+
+std::vector<std::string> FormatColumns(const std::vector<Candidate>& candidates, int selected,
+                                       int cols) {
+  int widest = 0;
+  for (const Candidate& c : candidates) {
+    widest = std::max(widest, DisplayWidth(trimBlanks(c.word)));
+  }
+  int column = widest + 2;
+  // k columns take k * column - 2 cells, and the last cell of a row stays
+  // free so the terminal never wraps on its own.
+  int per_row = std::max(1, (cols + 1) / column);
+  std::vector<std::string> rows;
+  for (std::size_t i = 0; i < candidates.size(); ++i) {
+    if (i % per_row == 0) rows.emplace_back();
+    std::string& row = rows.back();
+    std::string_view word = trimBlanks(candidates[i].word);
+    if (static_cast<int>(i) == selected) {
+      row += "\x1b[7m";
+      row += word;
+      row += "\x1b[0m";
+    } else {
+      row += word;
+    }
+    bool last_in_row = (i + 1) % per_row == 0 || i + 1 == candidates.size();
+    if (!last_in_row) row.append(column - DisplayWidth(word), ' ');
+  }
+  for (std::string& row : rows) {
+    if (DisplayWidth(row) > cols - 1) row = FitToWidth(row, std::max(1, cols - 1));
+  }
+  return rows;
+}
+
+void Renderer::Draw(std::string_view prompt, std::string_view text, std::size_t cursor,
+                    const std::vector<std::string>& below, int cols, std::string* out) {
+  cols = std::max(cols, 1);
+  if (cursor_row_ > 0) appendNumber(out, "\x1b[", cursor_row_, 'A');
+  out->append("\r\x1b[J");
+  out->append(prompt);
+  out->append(text);
+
+  ScreenPos after_prompt = PlaceText(prompt, {}, cols);
+  ScreenPos at = PlaceText(text.substr(0, cursor), after_prompt, cols);
+  int next_width = cursor < text.size() ? CharWidth(text, cursor) : 1;
+  ScreenPos want = startOf(at, std::max(next_width, 1), cols);
+
+  ScreenPos end = cursor == text.size() ? at : PlaceText(text.substr(cursor), at, cols);
+  bool fresh_row = false;
+  if (end.col >= cols) {
+    // Leave the right margin, or the cursor would sit there and the
+    // terminal would wrap only with the next character.
+    out->append("\r\n");
+    end = {end.row + 1, 0};
+    fresh_row = true;
+  }
+  for (std::size_t i = 0; i < below.size(); ++i) {
+    if (i > 0 || !fresh_row) {
+      out->append("\r\n");
+      ++end.row;
+    }
+    std::string line = FitToWidth(below[i], cols - 1);
+    out->append(line);
+    end.col = DisplayWidth(line);
+  }
+
+  if (end.row > want.row) appendNumber(out, "\x1b[", end.row - want.row, 'A');
+  out->append("\r");
+  if (want.col > 0) appendNumber(out, "\x1b[", want.col, 'C');
+  cursor_row_ = want.row;
+}
+
+}  // namespace lineedit

@@ -1,0 +1,54 @@
+// Drawing the input line: the prompt, the text with its cursor, and the
+// lines shown below it (the completion list or the search status). Pure
+// logic: it produces bytes for the terminal and keeps track of where it
+// left the cursor. One thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "lineedit/completion.h"
+
+namespace lineedit {
+
+/// A place on screen, relative to the row where the prompt starts.
+struct ScreenPos {
+  int row = 0;
+  int col = 0;
+  bool operator==(const ScreenPos&) const = default;
+};
+
+/// Where the character that follows `text` starts when `text` is drawn
+/// from `start` on a terminal `cols` wide that wraps at the right margin: a
+/// character that does not fit in what is left of a row (a wide one in the
+/// last column, or any after a full row) starts the next row. Escape
+/// sequences take no room.
+ScreenPos PlaceText(std::string_view text, ScreenPos start, int cols);
+
+/// `line` cut to at most `width` columns; escape sequences are kept, and
+/// attributes are reset when the cut drops part of the line.
+std::string FitToWidth(std::string_view line, int width);
+
+/// The words of a completion list laid out in columns, row by row in the
+/// order given, each row narrower than `cols`. The word at `selected` (if
+/// not -1) is shown in reverse video.
+std::vector<std::string> FormatColumns(const std::vector<Candidate>& candidates, int selected,
+                                       int cols);
+
+class Renderer {
+ public:
+  /// Appends to *out what replaces the last drawing: back to its first row,
+  /// clear to the end of the screen, then the prompt, the text and the
+  /// `below` lines, and the cursor put before byte `cursor` of `text`.
+  void Draw(std::string_view prompt, std::string_view text, std::size_t cursor,
+            const std::vector<std::string>& below, int cols, std::string* out);
+  /// Nothing is drawn: the cursor is at the start of a fresh row.
+  void Reset() { cursor_row_ = 0; }
+
+ private:
+  int cursor_row_ = 0;  ///< rows from the first drawn row down to the cursor
+};
+
+}  // namespace lineedit

@@ -1,0 +1,38 @@
+// Signals the line editor handles: SIGINT and SIGTERM (captured for the
+// rest of the run), SIGWINCH (watched while a read is pending) and SIGTSTP
+// (raised for Control-Z). The only place that installs handlers.
+#pragma once
+
+#include <signal.h>
+
+namespace lineedit {
+
+/// From now on SIGINT and SIGTERM call fn(arg) instead of ending the
+/// process. REQUIRES: fn is async-signal-safe.
+void CaptureTermination(void (*fn)(void*), void* arg);
+/// If fn(arg) is what the signals call, they call nothing from now on (they
+/// stay captured).
+void ReleaseTermination(void* arg);
+
+/// Watches SIGWINCH for a scope: each one marks the window as changed and
+/// wakes the pipe whose write end is given. The previous handler comes back
+/// at the end of the scope.
+class WindowWatch {
+ public:
+  explicit WindowWatch(int wake_fd);
+  ~WindowWatch();
+  WindowWatch(const WindowWatch&) = delete;
+  WindowWatch& operator=(const WindowWatch&) = delete;
+  /// Whether the window changed since the last call.
+  static bool TakeChange();
+
+ private:
+  struct sigaction saved_;
+};
+
+/// Stops the process as Control-Z in a shell does (SIGTSTP with its default
+/// action) and returns once it is continued. Does nothing when SIGTSTP is
+/// ignored.
+void SuspendProcess();
+
+}  // namespace lineedit

@@ -1,0 +1,109 @@
+#include "lineedit/terminal_posix.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace lineedit {
+
+bool IsOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+
+bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
+
+int TerminalColumns(int fd) {
+  winsize ws{};
+  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return 0;
+  return ws.ws_col;
+}
+
+long ReadSome(int fd, char* buf, std::size_t size) {
+  for (;;) {
+    ssize_t n = ::read(fd, buf, size);
+    if (n >= 0) return n;
+    if (errno != EINTR && errno != EAGAIN) return -1;
+    if (errno == EAGAIN) {
+      pollfd p{fd, POLLIN, 0};
+      ::poll(&p, 1, -1);
+    }
+  }
+}
+
+void WriteAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return;
+    }
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+// ---------------------------------------------------------------- Terminal
+
+bool Terminal::EnterRaw() {
+  if (raw_.load()) return true;
+  termios mode;
+  if (::tcgetattr(fd_, &mode) != 0) return false;
+  saved_ = mode;
+  mode.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+  mode.c_oflag &= ~OPOST;
+  mode.c_cflag |= CS8;
+  // Without ISIG, Control-C and Control-Z arrive as keys.
+  mode.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
+  mode.c_cc[VMIN] = 1;
+  mode.c_cc[VTIME] = 0;
+  raw_.store(true);
+  if (::tcsetattr(fd_, TCSADRAIN, &mode) != 0) {
+    raw_.store(false);
+    return false;
+  }
+  return true;
+}
+
+void Terminal::Restore() {
+  if (raw_.exchange(false)) ::tcsetattr(fd_, TCSADRAIN, &saved_);
+}
+
+// ---------------------------------------------------------------- WakePipe
+
+WakePipe::~WakePipe() {
+  for (int fd : fds_) {
+    if (fd >= 0) ::close(fd);
+  }
+}
+
+bool WakePipe::Open() { return ::pipe2(fds_, O_CLOEXEC | O_NONBLOCK) == 0; }
+
+void WakePipe::Wake() const {
+  if (fds_[1] < 0) return;
+  int saved = errno;
+  char byte = 1;
+  // A full pipe is awake already.
+  [[maybe_unused]] ssize_t n = ::write(fds_[1], &byte, 1);
+  errno = saved;
+}
+
+void WakePipe::Drain() const {
+  char buf[64];
+  while (::read(fds_[0], buf, sizeof buf) > 0) {
+  }
+}
+
+Ready WaitForInput(int fd, const WakePipe& wake) {
+  pollfd fds[2] = {{wake.read_fd(), POLLIN, 0}, {fd, POLLIN, 0}};
+  for (;;) {
+    int n = ::poll(fds, 2, -1);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return Ready::kInput;  // the read will report the trouble
+    }
+    if (fds[0].revents != 0) return Ready::kWake;
+    if (fds[1].revents != 0) return Ready::kInput;
+  }
+}
+
+}  // namespace lineedit

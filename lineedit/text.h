@@ -1,0 +1,37 @@
+// UTF-8 stepping and display widths for the line editor. Pure functions.
+// Bytes that do not form a valid UTF-8 sequence count as characters of one
+// byte each, so any byte string can be edited without losing bytes.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace lineedit {
+
+/// Length of the character that starts at byte `i` of `s`: the length of a
+/// valid UTF-8 sequence there, else 1. REQUIRES: i < s.size().
+std::size_t CharLength(std::string_view s, std::size_t i);
+
+/// Start of the character that ends at byte `i` (the one before `i`).
+/// REQUIRES: 0 < i <= s.size() and i is a character boundary.
+std::size_t PrevCharStart(std::string_view s, std::size_t i);
+
+/// Code point of the valid sequence at `i`, or -1 for a lone byte.
+long DecodeChar(std::string_view s, std::size_t i);
+
+/// Columns a code point takes: 0 for combining marks and other zero-width
+/// characters, 2 for East Asian wide and full-width ones, else 1.
+int CodePointWidth(long cp);
+
+/// Columns the character at `i` takes (a lone byte takes 1, a control
+/// character 0).
+int CharWidth(std::string_view s, std::size_t i);
+
+/// Length of the escape sequence "ESC [ parameters final-byte" starting at
+/// `i`, or 0 when there is none there.
+std::size_t EscapeLength(std::string_view s, std::size_t i);
+
+/// Columns `s` takes on screen; escape sequences take none.
+int DisplayWidth(std::string_view s);
+
+}  // namespace lineedit
