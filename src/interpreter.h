@@ -84,5 +84,7 @@ std::unique_ptr<Interpreter> InitLua(const std::string& config, bool debug,
                                      std::FILE* out, std::string* error);
 /// Closes the Lua state; safe when none exists.
 void CloseLua();
+/// The number of values on the Lua state's stack, 0 without a state. For tests.
+int LuaStackTop();
 
 }  // namespace kalk

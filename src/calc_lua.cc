@@ -1,0 +1,52 @@
+// Applying script functions to the stack.
+#include <cstdio>
+
+#include "calc.h"
+#include "interpreter.h"
+
+namespace kalk {
+
+void Calc::luafunc(std::string_view funcname) {
+  const std::int64_t count = interpreter->FuncNumArgs(funcname);
+  std::vector<double> args;
+  switch (count) {
+    case -1:
+      args = stack.All();
+      break;
+    case 1:
+      args.push_back(stack.Last());
+      break;
+    case 2:
+      // Missing operands count as 0, as for the math functions.
+      args = stack.LastTwo();
+      args.resize(2, 0.0);
+      break;
+    default:
+      std::fputs("invalid number of argument requested\n", out);
+      return;
+  }
+
+  CallResult r = interpreter->CallLuaFunc(funcname, args);
+  if (!r.ok) {
+    std::fwrite(r.error.data(), 1, r.error.size(), out);
+    std::fputc('\n', out);
+    return;
+  }
+
+  stack.Backup();
+  if (count == -1) {
+    stack.Clear();
+    history.Add("%s(*) = %f", {r.value}, 0, funcname);
+  } else if (count == 1) {
+    const double x = stack.Pop();
+    history.Add("%s(%f) = %f", {x, r.value}, 0, funcname);
+  } else {
+    const double top = stack.Pop();
+    const double below = stack.Pop();
+    history.Add("%s(%f,%f) = %f", {top, below, r.value}, 0, funcname);
+  }
+  stack.Push(r.value);
+  Result();
+}
+
+}  // namespace kalk
