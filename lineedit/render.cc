@@ -123,20 +123,17 @@ void Renderer::Draw(std::string_view prompt, std::string_view text, std::size_t 
   ScreenPos want = startOf(at, std::max(next_width, 1), cols);
 
   ScreenPos end = cursor == text.size() ? at : PlaceText(text.substr(cursor), at, cols);
-  bool fresh_row = false;
   if (end.col >= cols) {
     // Leave the right margin, or the cursor would sit there and the
-    // terminal would wrap only with the next character.
+    // terminal would wrap only with the next character. The row reached is
+    // the cursor's, so lines below start on the one after it.
     out->append("\r\n");
     end = {end.row + 1, 0};
-    fresh_row = true;
   }
-  for (std::size_t i = 0; i < below.size(); ++i) {
-    if (i > 0 || !fresh_row) {
-      out->append("\r\n");
-      ++end.row;
-    }
-    std::string line = FitToWidth(below[i], cols - 1);
+  for (const std::string& below_line : below) {
+    out->append("\r\n");
+    ++end.row;
+    std::string line = FitToWidth(below_line, cols - 1);
     out->append(line);
     end.col = DisplayWidth(line);
   }

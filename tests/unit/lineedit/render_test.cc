@@ -1,0 +1,124 @@
+#include "lineedit/render.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace lineedit {
+namespace {
+
+const std::string kPrompt = "kalk [0]\x1b[31m\xc2\xbb\x1b[0m ";  // ten columns
+
+TEST(PlaceText, WrapsLikeATerminal) {
+  struct Case {
+    std::string text;
+    ScreenPos start;
+    int cols;
+    ScreenPos end;
+  } cases[] = {
+      {"abc", {0, 0}, 80, {0, 3}},
+      {kPrompt, {0, 0}, 80, {0, 10}},
+      {"abcd", {0, 0}, 4, {0, 4}},          // a full row: the cursor waits at the margin
+      {"abcde", {0, 0}, 4, {1, 1}},
+      {"abcdefghi", {0, 0}, 4, {2, 1}},
+      {"a\xe4\xb8\xad", {0, 2}, 4, {1, 2}},  // a wide character does not fit in the last column
+      {"\xe4\xb8\xad\xe4\xb8\xad", {0, 0}, 4, {0, 4}},
+      {"e\xcc\x81", {0, 3}, 4, {0, 4}},      // the accent shares the column
+      {"\x1b[7mab\x1b[0m", {1, 1}, 80, {1, 3}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(PlaceText(c.text, c.start, c.cols), c.end);
+  }
+}
+
+TEST(FitToWidth, CutsAtWholeCharactersAndResetsAttributes) {
+  EXPECT_EQ(FitToWidth("abcdef", 4), "abcd");
+  EXPECT_EQ(FitToWidth("ab", 4), "ab");
+  EXPECT_EQ(FitToWidth("a\xe4\xb8\xad\xe4\xb8\xad", 4), "a\xe4\xb8\xad");
+  EXPECT_EQ(FitToWidth("\x1b[7mabcdef", 3), "\x1b[7mabc\x1b[0m");
+  EXPECT_EQ(FitToWidth("\x1b[7mab\x1b[0m", 2), "\x1b[7mab\x1b[0m");
+}
+
+std::vector<Candidate> candidates(std::vector<std::string> words) {
+  std::vector<Candidate> out;
+  for (std::string& w : words) out.push_back({"", w + " "});
+  return out;
+}
+
+TEST(FormatColumns, LaysWordsOutRowByRowInTheirOrder) {
+  std::vector<Candidate> sqrt = candidates({"Sqrt2", "SqrtE", "SqrtPi", "SqrtPhi"});
+  EXPECT_EQ(FormatColumns(sqrt, -1, 80),
+            std::vector<std::string>{"Sqrt2    SqrtE    SqrtPi   SqrtPhi"});
+  EXPECT_EQ(FormatColumns(sqrt, 1, 80),
+            std::vector<std::string>{"Sqrt2    \x1b[7mSqrtE\x1b[0m    SqrtPi   SqrtPhi"});
+  EXPECT_EQ(FormatColumns(sqrt, -1, 20),
+            (std::vector<std::string>{"Sqrt2    SqrtE", "SqrtPi   SqrtPhi"}));
+  EXPECT_EQ(FormatColumns(candidates({"mean", "median"}), 0, 80),
+            std::vector<std::string>{"\x1b[7mmean\x1b[0m    median"});
+  // A word wider than the screen is cut.
+  EXPECT_EQ(FormatColumns(candidates({"abcdefgh", "x"}), -1, 5),
+            (std::vector<std::string>{"abcd", "x"}));
+}
+
+TEST(Renderer, DrawsThePromptTextAndCursor) {
+  Renderer r;
+  std::string out;
+  r.Draw("> ", "2 3", 1, {}, 80, &out);
+  EXPECT_EQ(out, "\r\x1b[J> 2 3\r\x1b[3C");
+  out.clear();
+  r.Draw("> ", "", 0, {}, 80, &out);
+  EXPECT_EQ(out, "\r\x1b[J> \r\x1b[2C");
+}
+
+TEST(Renderer, MeasuresThePromptWithoutItsEscapeSequences) {
+  Renderer r;
+  std::string out;
+  r.Draw(kPrompt, "5", 1, {}, 80, &out);
+  EXPECT_EQ(out, "\r\x1b[J" + kPrompt + "5\r\x1b[11C");
+}
+
+TEST(Renderer, FollowsAWrappedLine) {
+  Renderer r;
+  std::string out;
+  // Ten columns of prompt fill the row; the text starts the next one.
+  r.Draw(kPrompt, "123", 1, {}, 10, &out);
+  EXPECT_EQ(out, "\r\x1b[J" + kPrompt + "123\r\x1b[1C");
+  out.clear();
+  // The next drawing goes back up to the prompt's row first.
+  r.Draw(kPrompt, "123", 0, {}, 10, &out);
+  EXPECT_EQ(out, "\x1b[1A\r\x1b[J" + kPrompt + "123\r");
+  out.clear();
+  r.Draw(kPrompt, "", 0, {}, 10, &out);
+  EXPECT_EQ(out, "\x1b[1A\r\x1b[J" + kPrompt + "\r\n\r");
+  out.clear();
+  r.Draw("> ", "abcdefghijkl", 0, {}, 10, &out);
+  // The cursor goes up from the end of the text on the second row.
+  EXPECT_EQ(out, "\x1b[1A\r\x1b[J> abcdefghijkl\x1b[1A\r\x1b[2C");
+}
+
+TEST(Renderer, LeavesTheMarginWhenTheTextFillsARow) {
+  Renderer r;
+  std::string out;
+  r.Draw("> ", "abcdefgh", 8, {}, 10, &out);
+  EXPECT_EQ(out, "\r\x1b[J> abcdefgh\r\n\r");
+}
+
+TEST(Renderer, DrawsLinesBelowAndComesBack) {
+  Renderer r;
+  std::string out;
+  r.Draw("> ", "Sqrt", 4, {"Sqrt2    SqrtE", "SqrtPi   SqrtPhi"}, 80, &out);
+  EXPECT_EQ(out, "\r\x1b[J> Sqrt\r\nSqrt2    SqrtE\r\nSqrtPi   SqrtPhi\x1b[2A\r\x1b[6C");
+  out.clear();
+  // Clearing from the prompt's row down removes the list again.
+  r.Draw("> ", "Sqrt", 4, {}, 80, &out);
+  EXPECT_EQ(out, "\r\x1b[J> Sqrt\r\x1b[6C");
+  out.clear();
+  r.Draw("> ", "abcdefgh", 8, {"bck-i-search: x"}, 10, &out);
+  // The cursor's row, after a full one, stays free of the search line.
+  EXPECT_EQ(out, "\r\x1b[J> abcdefgh\r\n\r\nbck-i-sea\x1b[1A\r");
+}
+
+}  // namespace
+}  // namespace lineedit

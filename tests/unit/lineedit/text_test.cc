@@ -1,0 +1,91 @@
+#include "lineedit/text.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace lineedit {
+namespace {
+
+// Character boundaries found stepping forward, and the same stepping back.
+std::vector<std::size_t> forward(std::string_view s) {
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < s.size(); i += CharLength(s, i)) at.push_back(i);
+  return at;
+}
+
+std::vector<std::size_t> backward(std::string_view s) {
+  std::vector<std::size_t> at;
+  for (std::size_t i = s.size(); i > 0;) {
+    i = PrevCharStart(s, i);
+    at.insert(at.begin(), i);
+  }
+  return at;
+}
+
+TEST(Utf8, StepsOverWholeCharactersBothWays) {
+  struct Case {
+    std::string text;
+    std::vector<std::size_t> starts;
+  } cases[] = {
+      {"abc", {0, 1, 2}},
+      {"a\xc2\xbb" "b", {0, 1, 3}},                // »
+      {"\xe2\x82\xac!", {0, 3}},                   // €
+      {"\xf0\x9f\x98\x80x", {0, 4}},               // an emoji
+      {"\xe4\xb8\xad\xe6\x96\x87", {0, 3}},        // two CJK characters
+      // Bytes that form no character count one by one.
+      {"\xff" "a", {0, 1}},
+      {"\xc3", {0}},                               // cut short
+      {"\xe2\x82" "a", {0, 1, 2}},                 // cut short before a letter
+      {"\x80\x80", {0, 1}},                        // stray continuation bytes
+      {"\xc0\xaf", {0, 1}},                        // overlong
+      {"\xed\xa0\x80", {0, 1, 2}},                 // a surrogate
+      {"\xc3\xa9\xa9", {0, 2}},                    // é and a stray byte
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(forward(c.text), c.starts);
+    EXPECT_EQ(backward(c.text), c.starts);
+  }
+}
+
+TEST(Utf8, DecodesCodePoints) {
+  EXPECT_EQ(DecodeChar("A", 0), 'A');
+  EXPECT_EQ(DecodeChar("\xc2\xbb", 0), 0xBB);
+  EXPECT_EQ(DecodeChar("\xe2\x82\xac", 0), 0x20AC);
+  EXPECT_EQ(DecodeChar("\xf0\x9f\x98\x80", 0), 0x1F600);
+  EXPECT_EQ(DecodeChar("\xff", 0), -1);
+}
+
+TEST(DisplayWidth, CountsColumnsAndSkipsEscapeSequences) {
+  struct Case {
+    std::string text;
+    int width;
+  } cases[] = {
+      {"", 0},
+      {"kalk [0]", 8},
+      {"kalk [0]\x1b[31m\xc2\xbb\x1b[0m ", 10},  // the prompt's marker is two columns
+      {"\x1b[1;31mx", 1},
+      {"\xe4\xb8\xad\xe6\x96\x87", 4},             // wide characters take two
+      {"e\xcc\x81", 1},                            // a combining accent takes none
+      {"\xf0\x9f\x98\x80", 2},
+      {"\xff", 1},
+      {"\x1b[", 1},                                // not a whole sequence: ESC is a control, '[' shows
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(DisplayWidth(c.text), c.width) << c.text;
+  }
+}
+
+TEST(EscapeLength, FindsControlSequences) {
+  EXPECT_EQ(EscapeLength("\x1b[31m", 0), 5u);
+  EXPECT_EQ(EscapeLength("\x1b[0m rest", 0), 4u);
+  EXPECT_EQ(EscapeLength("\x1b[?25h", 0), 6u);
+  EXPECT_EQ(EscapeLength("\x1b[31", 0), 0u);  // no final byte yet
+  EXPECT_EQ(EscapeLength("\x1bO", 0), 0u);
+  EXPECT_EQ(EscapeLength("x\x1b[m", 1), 3u);
+}
+
+}  // namespace
+}  // namespace lineedit
