@@ -95,6 +95,7 @@ std::string_view TrimSpace(std::string_view text) {
       text.remove_suffix(1);
       continue;
     }
+    if (b < 0x80) return text;  // ASCII and not a space: the common case
     bool trimmed = false;
     for (std::size_t back = 2; back <= 3 && back <= text.size(); ++back) {
       std::size_t start = text.size() - back;
