@@ -1,0 +1,330 @@
+#include "number.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+#include <system_error>
+
+namespace kalk {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Reading tokens
+// ---------------------------------------------------------------------------
+
+bool isDecDigit(char c) { return c >= '0' && c <= '9'; }
+
+bool isHexDigit(char c) {
+  return isDecDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+// Compares with a lower-case ASCII word, ignoring case.
+bool equalsWord(std::string_view s, std::string_view word) {
+  if (s.size() != word.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
+constexpr std::size_t kNone = static_cast<std::size_t>(-1);
+
+struct Run {
+  std::size_t digits = 0;
+  std::size_t first_nonzero = kNone;  // index among the run's digits
+};
+
+// Reads digits from s[*pos] on, each underscore standing between two of
+// them; *pos ends after the run.
+template <bool (*IsDigit)(char)>
+Run digitRun(std::string_view s, std::size_t* pos, bool* underscores) {
+  Run run;
+  std::size_t i = *pos;
+  while (i < s.size()) {
+    char c = s[i];
+    if (IsDigit(c)) {
+      if (c != '0' && run.first_nonzero == kNone) run.first_nonzero = run.digits;
+      ++run.digits;
+      ++i;
+    } else if (c == '_' && run.digits > 0 && i + 1 < s.size() && IsDigit(s[i + 1])) {
+      *underscores = true;
+      ++i;
+    } else {
+      break;
+    }
+  }
+  *pos = i;
+  return run;
+}
+
+// Large enough for any exponent that matters; keeps the sums below from
+// overflowing, however many digits the exponent has.
+constexpr std::int64_t kExponentCap = 1'000'000'000'000;
+
+// Reads an optional sign and a run of decimal digits; false when no digit.
+bool exponent(std::string_view s, std::size_t* pos, bool* underscores, std::int64_t* value) {
+  std::size_t i = *pos;
+  bool negative = false;
+  if (i < s.size() && (s[i] == '+' || s[i] == '-')) negative = s[i++] == '-';
+  std::size_t start = i;
+  if (digitRun<isDecDigit>(s, &i, underscores).digits == 0) return false;
+  std::int64_t e = 0;
+  for (std::size_t k = start; k < i && e < kExponentCap; ++k) {
+    if (s[k] != '_') e = e * 10 + (s[k] - '0');
+  }
+  if (e > kExponentCap) e = kExponentCap;
+  *value = negative ? -e : e;
+  *pos = i;
+  return true;
+}
+
+// Reads digits with at most one point among them; false without any digit.
+// *lead is where the first nonzero digit stands, counted in digits: 0 for the
+// one just before the point, negative after it; *nonzero is false for zero.
+template <bool (*IsDigit)(char)>
+bool mantissa(std::string_view s, std::size_t* pos, bool* underscores, bool* nonzero,
+              std::int64_t* lead) {
+  Run whole = digitRun<IsDigit>(s, pos, underscores);
+  Run fraction;
+  if (*pos < s.size() && s[*pos] == '.') {
+    ++*pos;
+    fraction = digitRun<IsDigit>(s, pos, underscores);
+  }
+  *nonzero = true;
+  if (whole.first_nonzero != kNone) {
+    *lead = static_cast<std::int64_t>(whole.digits - 1 - whole.first_nonzero);
+  } else if (fraction.first_nonzero != kNone) {
+    *lead = -1 - static_cast<std::int64_t>(fraction.first_nonzero);
+  } else {
+    *nonzero = false;
+  }
+  return whole.digits + fraction.digits > 0;
+}
+
+// The underscore-free copy of a token lives on the stack unless the token is
+// long.
+class Digits {
+ public:
+  Digits(std::string_view s, bool underscores) {
+    if (!underscores) {
+      view_ = s;
+      return;
+    }
+    char* out = buf_;
+    if (s.size() > sizeof buf_) {
+      long_.resize(s.size());
+      out = long_.data();
+    }
+    char* p = out;
+    for (char c : s) {
+      if (c != '_') *p++ = c;
+    }
+    view_ = std::string_view(out, static_cast<std::size_t>(p - out));
+  }
+  Digits(const Digits&) = delete;
+  Digits& operator=(const Digits&) = delete;
+
+  const char* begin() const { return view_.data(); }
+  const char* end() const { return view_.data() + view_.size(); }
+
+ private:
+  char buf_[128];
+  std::string long_;
+  std::string_view view_;
+};
+
+// Converts the unsigned body of a token that passed the grammar check.
+// `magnitude` estimates its power of ten (decimal) or of two (hexadecimal);
+// it only has to tell "far too large" from "far too small".
+bool convert(std::string_view body, bool underscores, std::chars_format format,
+             bool nonzero, std::int64_t magnitude, bool negative, double* value) {
+  Digits digits(body, underscores);
+  double v = 0;
+  auto [ptr, ec] = std::from_chars(digits.begin(), digits.end(), v, format);
+  if (ec == std::errc::result_out_of_range) {
+    // from_chars says this both for overflow and for a value that rounds to
+    // zero; either one lies hundreds of powers away from 1.
+    if (nonzero && magnitude > 0) return false;
+    v = 0;
+  } else if (ec != std::errc() || ptr != digits.end()) {
+    return false;
+  }
+  *value = negative ? -v : v;
+  return true;
+}
+
+bool parseDecimal(std::string_view s, bool negative, double* value) {
+  bool underscores = false;
+  bool nonzero = false;
+  std::int64_t lead = 0;
+  std::size_t pos = 0;
+  if (!mantissa<isDecDigit>(s, &pos, &underscores, &nonzero, &lead)) return false;
+  std::int64_t power = 0;
+  if (pos < s.size() && (s[pos] == 'e' || s[pos] == 'E')) {
+    ++pos;
+    if (!exponent(s, &pos, &underscores, &power)) return false;
+  }
+  if (pos != s.size()) return false;
+  return convert(s, underscores, std::chars_format::general, nonzero, lead + power, negative,
+                 value);
+}
+
+// s follows the "0x" prefix.
+bool parseHex(std::string_view s, bool negative, double* value) {
+  bool underscores = false;
+  bool nonzero = false;
+  std::int64_t lead = 0;
+  std::size_t pos = 0;
+  if (s.size() >= 2 && s[0] == '_' && isHexDigit(s[1])) {
+    underscores = true;
+    pos = 1;
+  }
+  if (!mantissa<isHexDigit>(s, &pos, &underscores, &nonzero, &lead)) return false;
+  if (pos == s.size() || (s[pos] != 'p' && s[pos] != 'P')) return false;
+  ++pos;
+  std::int64_t power = 0;
+  if (!exponent(s, &pos, &underscores, &power) || pos != s.size()) return false;
+  return convert(s, underscores, std::chars_format::hex, nonzero, 4 * lead + power, negative,
+                 value);
+}
+
+}  // namespace
+
+bool ParseNumber(std::string_view token, double* value) {
+  if (token.empty()) return false;
+  bool signed_ = token[0] == '+' || token[0] == '-';
+  bool negative = token[0] == '-';
+  std::string_view body = token.substr(signed_ ? 1 : 0);
+  if (body.empty()) return false;
+
+  char first = body[0];
+  if (first == 'i' || first == 'I' || first == 'n' || first == 'N') {
+    if (equalsWord(body, "inf") || equalsWord(body, "infinity")) {
+      *value = negative ? -std::numeric_limits<double>::infinity()
+                        : std::numeric_limits<double>::infinity();
+      return true;
+    }
+    if (!signed_ && equalsWord(body, "nan")) {
+      *value = std::numeric_limits<double>::quiet_NaN();
+      return true;
+    }
+    return false;
+  }
+  if (body.size() > 2 && first == '0' && (body[1] == 'x' || body[1] == 'X')) {
+    return parseHex(body.substr(2), negative, value);
+  }
+  return parseDecimal(body, negative, value);
+}
+
+// ---------------------------------------------------------------------------
+// Printing
+// ---------------------------------------------------------------------------
+
+namespace {
+
+// Returns the text of NaN or an infinity, null for a finite value.
+const char* specialText(double value) {
+  if (std::isnan(value)) return "NaN";
+  if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
+  return nullptr;
+}
+
+}  // namespace
+
+void AppendResult(std::string* out, double value) {
+  if (const char* special = specialText(value)) {
+    out->append(special);
+    return;
+  }
+  // Longest forms: "-d.dddddddddddddddde-308" and "-0.0000ddddddddddddddddd".
+  char buf[40];
+  char* p = buf;
+  if (std::signbit(value)) {
+    *p++ = '-';
+    value = -value;
+  }
+  if (value == 0) {
+    *p++ = '0';
+    out->append(buf, static_cast<std::size_t>(p - buf));
+    return;
+  }
+
+  // Shortest round-trip digits as "d[.ddd]e±XX".
+  char sci[32];
+  char* sci_end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+  char digits[20];
+  int n = 0;
+  const char* q = sci;
+  for (; *q != 'e'; ++q) {
+    if (*q != '.') digits[n++] = *q;
+  }
+  ++q;
+  bool negative_exp = *q++ == '-';
+  int x = 0;
+  for (; q < sci_end; ++q) x = x * 10 + (*q - '0');
+  if (negative_exp) x = -x;
+
+  if (x < -4 || x >= 6) {
+    *p++ = digits[0];
+    if (n > 1) {
+      *p++ = '.';
+      for (int i = 1; i < n; ++i) *p++ = digits[i];
+    }
+    *p++ = 'e';
+    *p++ = x < 0 ? '-' : '+';
+    int ax = x < 0 ? -x : x;
+    if (ax >= 100) *p++ = static_cast<char>('0' + ax / 100);
+    *p++ = static_cast<char>('0' + ax / 10 % 10);
+    *p++ = static_cast<char>('0' + ax % 10);
+  } else if (x < 0) {
+    *p++ = '0';
+    *p++ = '.';
+    for (int i = -1; i > x; --i) *p++ = '0';
+    for (int i = 0; i < n; ++i) *p++ = digits[i];
+  } else {
+    for (int i = 0; i <= x || i < n; ++i) {
+      if (i == x + 1) *p++ = '.';
+      *p++ = i < n ? digits[i] : '0';
+    }
+  }
+  out->append(buf, static_cast<std::size_t>(p - buf));
+}
+
+std::string FormatResult(double value) {
+  std::string s;
+  AppendResult(&s, value);
+  return s;
+}
+
+void AppendFixed(std::string* out, double value, int decimals) {
+  if (const char* special = specialText(value)) {
+    out->append(special);
+    return;
+  }
+  if (decimals < 0) decimals = 0;
+  // Sign, the 309 whole digits of the largest double, point, decimals.
+  std::size_t longest = 1 + 309 + 1 + static_cast<std::size_t>(decimals);
+  char buf[352];
+  if (longest <= sizeof buf) {
+    char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals).ptr;
+    out->append(buf, static_cast<std::size_t>(end - buf));
+    return;
+  }
+  std::size_t start = out->size();
+  out->resize(start + longest);
+  char* begin = out->data() + start;
+  char* end = std::to_chars(begin, begin + longest, value, std::chars_format::fixed, decimals).ptr;
+  out->resize(static_cast<std::size_t>(end - out->data()));
+}
+
+std::string FormatFixed(double value, int decimals) {
+  std::string s;
+  AppendFixed(&s, value, decimals);
+  return s;
+}
+
+}  // namespace kalk

@@ -1,0 +1,629 @@
+#include "number.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cfloat>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <limits>
+#include <random>
+#include <string>
+#include <vector>
+
+namespace kalk {
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr int kRuns = 150'000;
+#else
+constexpr int kRuns = 1'500'000;
+#endif
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+constexpr double kMinSubnormal = 0x1p-1074;
+
+std::uint64_t bits(double v) { return std::bit_cast<std::uint64_t>(v); }
+
+// Decimal digits of a whole number, most significant first, for building
+// exact values far beyond what a double literal can say.
+std::string times(std::string digits, std::uint32_t factor) {
+  std::uint64_t carry = 0;
+  for (auto it = digits.rbegin(); it != digits.rend(); ++it) {
+    carry += static_cast<std::uint64_t>(*it - '0') * factor;
+    *it = static_cast<char>('0' + carry % 10);
+    carry /= 10;
+  }
+  while (carry > 0) {
+    digits.insert(digits.begin(), static_cast<char>('0' + carry % 10));
+    carry /= 10;
+  }
+  return digits;
+}
+
+std::string power(std::uint32_t base, int exponent) {
+  std::string digits = "1";
+  for (int i = 0; i < exponent; ++i) digits = times(digits, base);
+  return digits;
+}
+
+// Lowers the last digit by one; the callers' numbers do not end in 0.
+std::string lessOne(std::string digits) {
+  --digits.back();
+  return digits;
+}
+
+// ---------------------------------------------------------------------------
+// The number grammar
+// ---------------------------------------------------------------------------
+
+struct Accepted {
+  std::string token;
+  double value;
+};
+
+void expectNumber(const std::string& token, double value) {
+  double v = 12345;
+  ASSERT_TRUE(ParseNumber(token, &v)) << token.substr(0, 80);
+  if (std::isnan(value)) {
+    EXPECT_TRUE(std::isnan(v)) << token << " gave " << v;
+  } else {
+    EXPECT_EQ(bits(v), bits(value)) << token.substr(0, 80) << " gave " << std::hexfloat << v
+                                    << " instead of " << value;
+  }
+}
+
+void expectNoNumber(const std::string& token) {
+  double v = 12345;
+  EXPECT_FALSE(ParseNumber(token, &v)) << token.substr(0, 80);
+  EXPECT_EQ(v, 12345) << "refusing " << token.substr(0, 80) << " changed the value";
+}
+
+void expectAccepted(const std::vector<Accepted>& cases) {
+  for (const Accepted& c : cases) expectNumber(c.token, c.value);
+}
+
+void expectRefused(const std::vector<std::string>& tokens) {
+  for (const std::string& token : tokens) expectNoNumber(token);
+}
+
+TEST(ParseNumber, DecimalForms) {
+  expectAccepted({
+      {"5", 5},
+      {"5.", 5},
+      {".5", 0.5},
+      {"007.50", 7.5},
+      {"+5", 5},
+      {"-5", -5},
+      {"-.25", -0.25},
+      {"0", 0},
+      {"1e3", 1000},
+      {"1E3", 1000},
+      {"1e+3", 1000},
+      {"1e-3", 0.001},
+      {"1.5E-1", 0.15},
+      {".5e1", 5},
+      {"5.e1", 50},
+      {"1e0003", 1000},
+      {"123456789012345678", 123456789012345678.0},
+      {"0.1", 0.1},
+      {"3.14159", 3.14159},
+      {"-2.5e-3", -0.0025},
+  });
+}
+
+TEST(ParseNumber, HexadecimalForms) {
+  expectAccepted({
+      {"0x1p-2", 0.25},
+      {"0x1.8p1", 3},
+      {"0X1P2", 4},
+      {"0xAbp0", 171},
+      {"0xabP+1", 342},
+      {"0x.8p1", 1},
+      {"0x8.p0", 8},
+      {"-0x1p0", -1},
+      {"+0x1p0", 1},
+      {"0x10p-4", 1},
+      {"0x0p0", 0},
+      {"-0x0p0", -0.0},
+      {"0x1.fffffffffffffp1023", DBL_MAX},
+      {"0x1p-1022", DBL_MIN},
+      {"0x1p-1074", kMinSubnormal},
+  });
+}
+
+TEST(ParseNumber, Underscores) {
+  expectAccepted({
+      {"1_000", 1000},
+      {"1_0_0_0", 1000},
+      {"-1_000.000_5", -1000.0005},
+      {"1_2.3_4e1_0", 12.34e10},
+      {"1e-0_3", 0.001},
+      {"0x_1p0", 1},
+      {"0x1_0p0", 16},
+      {"0xF_F.8p0", 255.5},
+      {"0x.0_8p4", 0.5},
+      {"0x1p1_0", 1024},
+      {"0x_Ap-1", 5},
+  });
+  expectRefused({"_1", "1_", "1__0", "1_.5", "1._5", "_.5", "1e_5", "1_e5", "1e5_", "1e+_5",
+                 "1e_+5", "-_1", "+_1", "0_x1p0", "0x__1p0", "0x_p0", "0x_.8p0", "0x1_p0",
+                 "0x1_.8p0", "0x1._8p0", "0x1p_1", "0x1p1_", "0x1p+_1", "_", "1_000_"});
+}
+
+TEST(ParseNumber, Words) {
+  expectAccepted({
+      {"inf", kInf},
+      {"Inf", kInf},
+      {"INF", kInf},
+      {"+inf", kInf},
+      {"-inf", -kInf},
+      {"infinity", kInf},
+      {"Infinity", kInf},
+      {"-INFINITY", -kInf},
+      {"+InFiNiTy", kInf},
+      {"nan", NAN},
+      {"NaN", NAN},
+      {"NAN", NAN},
+      {"nAn", NAN},
+  });
+  expectRefused({"+nan", "-nan", "infin", "infinit", "infinityy", "in", "i", "n", "na", "nana",
+                 "nan(1)", "nan1", "inf1", "1inf", "-infinit", "+-inf", "Inf.", "ınf"});
+}
+
+TEST(ParseNumber, SignedZero) {
+  expectAccepted({
+      {"-0", -0.0},
+      {"-0.0", -0.0},
+      {"-.0", -0.0},
+      {"-0e5", -0.0},
+      {"+0", 0.0},
+      {"0e999999999999999999999", 0.0},
+      {"-0e-999999999999999999999", -0.0},
+      {"0.000e400", 0.0},
+  });
+}
+
+TEST(ParseNumber, TooSmallBecomesZeroOrSubnormal) {
+  expectAccepted({
+      {"1e-400", 0.0},
+      {"-1e-400", -0.0},
+      {"2.4e-324", 0.0},
+      {"-2.4e-324", -0.0},
+      {"2.5e-324", kMinSubnormal},
+      {"-2.5e-324", -kMinSubnormal},
+      {"5e-324", kMinSubnormal},
+      {"4.9406564584124654e-324", kMinSubnormal},
+      {"7.4e-324", kMinSubnormal},
+      {"7.5e-324", 2 * kMinSubnormal},
+      {"2.2250738585072009e-308", 0x0.fffffffffffffp-1022},
+      {"2.2250738585072014e-308", DBL_MIN},
+      {"1e-99999999999999999999", 0.0},
+      {"1e-9223372036854775809", 0.0},
+      {"-0.00000000000000000001e-400", -0.0},
+      // Halfway between zero and the smallest subnormal goes to zero, the even one.
+      {"0x1p-1075", 0.0},
+      {"-0x1p-1075", -0.0},
+      {"0x1.0000000000001p-1075", kMinSubnormal},
+      {"0x3p-1075", 2 * kMinSubnormal},
+      {"0x5p-1075", 2 * kMinSubnormal},
+      {"0x1p-1100", 0.0},
+      {"0x1p-99999999999999999999", 0.0},
+      {"0xffffffffffffffffffffffffffffffffp-1200", 4 * kMinSubnormal},
+  });
+}
+
+TEST(ParseNumber, TooLargeIsNoNumber) {
+  expectAccepted({
+      {"1e308", 1e308},
+      {"-1e308", -1e308},
+      {"1.7976931348623157e308", DBL_MAX},
+      {"1.7976931348623158e308", DBL_MAX},
+      {"0x1.fffffffffffff7ffp1023", DBL_MAX},
+      {"0.0001e312", 1e308},
+      {"100000000000000000000e288", 1e308},
+  });
+  expectRefused({"1e309", "-1e309", "1.8e308", "1.7976931348623159e308", "1e400",
+                 "1e99999999999999999999", "1e9223372036854775808", "0.1e310", "0x1p1024",
+                 "-0x1p1024", "0x1.fffffffffffff8p1023", "0x2p1023", "0x1p99999999999999999999",
+                 "0x0.00000000000000001p1100"});
+}
+
+TEST(ParseNumber, RoundsToNearestEven) {
+  // 2^53 + 1 lies halfway between two doubles; 2^53 + 3 as well.
+  std::string zeros(800, '0');
+  expectAccepted({
+      {"9007199254740993", 9007199254740992.0},
+      {"9007199254740995", 9007199254740996.0},
+      {"9007199254740993." + zeros, 9007199254740992.0},
+      {"9007199254740993." + zeros + "1", 9007199254740994.0},
+      {"9007199254740992.999999999999999999999", 9007199254740992.0},
+      {"0x1.00000000000008p0", 1.0},
+      {"0x1.00000000000018p0", 0x1.0000000000002p0},
+      {"0x1.000000000000080000000000000000001p0", 0x1.0000000000001p0},
+      {"0x1.00000000000007ffffffffffffffffffp0", 1.0},
+  });
+}
+
+// Exact decimal expansions of the halfway points at both ends of the range:
+// the rounding must look at all of their several hundred digits.
+TEST(ParseNumber, LongDigitStringsRoundExactly) {
+  // 2^-1075 = 5^1075 / 10^1075, halfway between 0 and the smallest subnormal.
+  std::string tiny = power(5, 1075);
+  // (2^54 - 1) * 2^970, halfway between the largest double and 2^1024.
+  std::string huge = times(times(power(2, 970), 134217727), 134217729);
+  ASSERT_EQ(huge.size(), 309u);
+  ASSERT_EQ(huge.substr(0, 20), "17976931348623158079");
+  expectAccepted({
+      {tiny + "e-1075", 0.0},
+      {"-" + tiny + "e-1075", -0.0},
+      {tiny + "1e-1076", kMinSubnormal},
+      {lessOne(tiny) + "e-1075", 0.0},
+      {"0." + tiny + "e" + std::to_string(static_cast<int>(tiny.size()) - 1075), 0.0},
+      {lessOne(huge), DBL_MAX},
+      {"-" + lessOne(huge) + ".999999999999999", -DBL_MAX},
+  });
+  expectRefused({huge, huge + ".0", "-" + huge, huge + "1e-1"});
+}
+
+TEST(ParseNumber, RefusedForms) {
+  expectRefused({"",     "+",     "-",      ".",      "+.",     "-.",       "e5",   ".e5",
+                 "e",    "1e",    "1e+",    "1e-",    "1.2.3",  "1..2",     "0b101", "5kg",
+                 "0x10", "0x",    "0X",     "0x1",    "0x1.8",  "0xp0",     "0x.p0", "0x1p",
+                 "0x1p+", "0x1g", "0x1p0x", "0x1pa",  "0x1p1.0", "0x1e5",   "-0x",  "1x",
+                 "++1",  "+-1",   "--1",    "-+1",    "1e++1",  "1e5.0",    "1.5e3.0", "1,5",
+                 " 1",   "1 ",    "1\v",    "\t1",    "1\xc2\xa0", "1d",    "1f",   "1L",
+                 "0x0x1p0", "00x1p0", "1e1e1", "1p3", "E5",     "x",        "\xd9\xa1"});
+  expectNoNumber(std::string("1\0", 2));
+  expectNoNumber(std::string("\0", 1));
+}
+
+// Tokens of any length: a mantissa of 100 million digits is still read to
+// the end, and its value decides.
+TEST(ParseNumber, VeryLongTokens) {
+  const std::size_t n = 100'000'000;
+  const std::string ones(n, '1');
+  expectNoNumber(ones);
+  expectNoNumber(ones + "x");
+  expectNoNumber("0x" + ones + "p0");
+  {
+    std::string underscored;
+    underscored.reserve(2 * n + 1);
+    for (std::size_t i = 0; i < n; ++i) underscored += "1_";
+    underscored += '1';
+    expectNoNumber(underscored);
+  }
+  const std::string zeros(n, '0');
+  expectNumber("0." + zeros + "1", 0.0);
+  expectNumber("-0." + zeros + "1", -0.0);
+  expectNumber("0." + zeros + "1e100000000", 0.1);
+  expectNumber(zeros + "1", 1.0);
+  expectNumber("0x1" + zeros + "p-400000000", 1.0);
+  expectNumber("0x0." + zeros + "1p400000004", 1.0);
+}
+
+// Every line gives the float64 bits and a decimal string; the bits of
+// infinity mark a value too large.
+TEST(ParseNumber, ParseNumberFxxTestData) {
+  const std::filesystem::path dir = std::filesystem::path(KALK_TESTDATA_DIR) / "parse-number-fxx";
+  ASSERT_TRUE(std::filesystem::is_directory(dir)) << dir << " is missing";
+  int files = 0;
+  int failures = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(dir)) {
+    if (entry.path().extension() != ".txt") continue;
+    ++files;
+    std::ifstream in(entry.path());
+    ASSERT_TRUE(in) << entry.path();
+    std::string line;
+    int lines = 0;
+    while (std::getline(in, line)) {
+      ++lines;
+      ASSERT_GT(line.size(), 31u) << entry.path() << ":" << lines;
+      std::uint64_t want = std::stoull(line.substr(14, 16), nullptr, 16);
+      std::string text = line.substr(31);
+      // The same string with an underscore between every two digits, and
+      // signed, must give the same bits.
+      std::string underscored;
+      for (char c : text) {
+        if (!underscored.empty() && c >= '0' && c <= '9' && underscored.back() >= '0' &&
+            underscored.back() <= '9') {
+          underscored += '_';
+        }
+        underscored += c;
+      }
+      const std::uint64_t sign = std::uint64_t{1} << 63;
+      struct Variant {
+        std::string token;
+        std::uint64_t bits;
+      } variants[] = {{text, want}, {underscored, want}, {"+" + text, want}, {"-" + text, want | sign}};
+      for (const Variant& variant : variants) {
+        double v = 0;
+        bool ok = ParseNumber(variant.token, &v);
+        bool good = want == 0x7FF0000000000000 ? !ok : ok && bits(v) == variant.bits;
+        if (!good && ++failures <= 20) {
+          ADD_FAILURE() << entry.path().filename() << ":" << lines << ": " << variant.token
+                        << (ok ? " gave " : " was refused") << std::hexfloat << (ok ? v : 0.0);
+        }
+      }
+    }
+    EXPECT_GT(lines, 0) << entry.path() << " holds no lines";
+  }
+  EXPECT_GT(files, 0) << "no .txt files in " << dir;
+  EXPECT_EQ(failures, 0);
+}
+
+// ---------------------------------------------------------------------------
+// The result form
+// ---------------------------------------------------------------------------
+
+TEST(FormatResult, Examples) {
+  struct {
+    double value;
+    const char* text;
+  } cases[] = {
+      {5, "5"},
+      {3.5, "3.5"},
+      {0.1 + 0.2, "0.30000000000000004"},
+      {100000, "100000"},
+      {123456, "123456"},
+      {999999, "999999"},
+      {1000000, "1e+06"},
+      {1234567, "1.234567e+06"},
+      {0.0001, "0.0001"},
+      {0.000123, "0.000123"},
+      {0.00001, "1e-05"},
+      {9.5e-5, "9.5e-05"},
+      {-2.5, "-2.5"},
+      {-1e-5, "-1e-05"},
+      {0.0, "0"},
+      {-0.0, "-0"},
+      {1.5e-7, "1.5e-07"},
+      {2.5e100, "2.5e+100"},
+      {1e21, "1e+21"},
+      {1e-300, "1e-300"},
+      {100, "100"},
+      {120000, "120000"},
+      {0.1, "0.1"},
+      {123.456, "123.456"},
+      {1.0 / 3, "0.3333333333333333"},
+      {2.0 / 3, "0.6666666666666666"},
+      {9007199254740992.0, "9.007199254740992e+15"},
+      {DBL_MAX, "1.7976931348623157e+308"},
+      {-DBL_MAX, "-1.7976931348623157e+308"},
+      {DBL_MIN, "2.2250738585072014e-308"},
+      {kMinSubnormal, "5e-324"},
+      {-kMinSubnormal, "-5e-324"},
+      {kInf, "+Inf"},
+      {-kInf, "-Inf"},
+      {NAN, "NaN"},
+      {-NAN, "NaN"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatResult(c.value), c.text) << std::hexfloat << c.value;
+  }
+}
+
+TEST(FormatResult, AppendsToWhatIsThere) {
+  std::string s = "= ";
+  AppendResult(&s, 1e6);
+  AppendResult(&s, -0.5);
+  EXPECT_EQ(s, "= 1e+06-0.5");
+}
+
+// The significant digits and the power of ten of a printed result form,
+// after checking that it keeps to the form's rules.
+struct Printed {
+  std::string digits;
+  int power = 0;
+};
+
+::testing::AssertionResult readForm(const std::string& s, Printed* p) {
+  std::size_t i = s[0] == '-' ? 1 : 0;
+  std::size_t e = s.find('e');
+  std::string mantissa = s.substr(i, e == std::string::npos ? std::string::npos : e - i);
+  std::size_t point = mantissa.find('.');
+  std::string whole = mantissa.substr(0, point);
+  std::string fraction = point == std::string::npos ? "" : mantissa.substr(point + 1);
+  auto fail = [&](const char* why) { return ::testing::AssertionFailure() << s << ": " << why; };
+  if (whole.empty() || whole.find_first_not_of("0123456789") != std::string::npos ||
+      fraction.find_first_not_of("0123456789") != std::string::npos) {
+    return fail("not digits");
+  }
+  if (point != std::string::npos && (fraction.empty() || fraction.back() == '0')) {
+    return fail("empty fraction or trailing zero");
+  }
+  if (e != std::string::npos) {
+    if (whole.size() != 1 || whole == "0") return fail("exponent form needs one nonzero digit first");
+    std::string exp = s.substr(e + 1);
+    if (exp.size() < 3 || (exp[0] != '+' && exp[0] != '-') ||
+        exp.find_first_not_of("0123456789", 1) != std::string::npos ||
+        (exp.size() > 3 && exp[1] == '0')) {
+      return fail("bad exponent");
+    }
+    p->digits = whole + fraction;
+    p->power = std::stoi(exp);
+    if (p->power >= -4 && p->power < 6) return fail("exponent form for a plain power");
+    return ::testing::AssertionSuccess();
+  }
+  if (whole.size() > 1 && whole[0] == '0') return fail("leading zero");
+  if (whole != "0") {
+    p->power = static_cast<int>(whole.size()) - 1;
+    p->digits = whole + fraction;
+  } else {
+    std::size_t nz = fraction.find_first_not_of('0');
+    if (nz == std::string::npos) return fail("zero with a fraction");
+    p->power = -1 - static_cast<int>(nz);
+    p->digits = fraction.substr(nz);
+  }
+  p->digits.erase(p->digits.find_last_not_of('0') + 1);
+  if (p->power < -4 || p->power >= 6) return fail("plain form for an exponent power");
+  return ::testing::AssertionSuccess();
+}
+
+bool readsBack(const std::string& text, double v) {
+  return bits(std::strtod(text.c_str(), nullptr)) == bits(v);
+}
+
+// The printed form reads back to v, and no decimal with one significant
+// digit fewer does. Those that could are the two neighbours of v at that
+// precision; printf's correctly rounded digits, one up and one down, cover
+// both.
+void checkShortest(double v) {
+  std::string text = FormatResult(v);
+  ASSERT_TRUE(readsBack(text, v)) << std::hexfloat << v << " printed as " << text;
+  Printed p;
+  ASSERT_TRUE(readForm(text, &p)) << std::hexfloat << v;
+  int n = static_cast<int>(p.digits.size());
+  double a = std::fabs(v);
+  char buf[64];
+
+  // Of the strings with n digits, the one nearest to v, when it reads back.
+  std::snprintf(buf, sizeof buf, "%.*e", n - 1, a);
+  if (readsBack(buf, a)) {
+    std::string nearest(buf, std::strchr(buf, 'e'));
+    nearest.erase(std::remove(nearest.begin(), nearest.end(), '.'), nearest.end());
+    ASSERT_EQ(p.digits, nearest) << std::hexfloat << v << " printed as " << text;
+  }
+  if (n == 1) return;
+
+  std::snprintf(buf, sizeof buf, "%.*e", n - 2, a);
+  char* e = std::strchr(buf, 'e');
+  std::string d(buf, e);
+  d.erase(std::remove(d.begin(), d.end(), '.'), d.end());
+  std::uint64_t m = std::stoull(d);
+  int scale = std::atoi(e + 1) - (n - 2);
+  std::uint64_t lowest = 1;
+  for (int i = 0; i < n - 2; ++i) lowest *= 10;
+  std::uint64_t below = m - 1;
+  int below_scale = scale;
+  if (m == lowest) {  // 100 - 1 would lose a digit: the neighbour below is 999 at one power less
+    below = 10 * m - 1;
+    below_scale = scale - 1;
+  }
+  struct {
+    std::uint64_t mantissa;
+    int scale;
+  } shorter[] = {{m, scale}, {m + 1, scale}, {below, below_scale}};
+  for (const auto& s : shorter) {
+    std::string candidate = std::to_string(s.mantissa) + "e" + std::to_string(s.scale);
+    ASSERT_FALSE(readsBack(candidate, a))
+        << std::hexfloat << v << " printed as " << text << ", but " << candidate << " is shorter";
+  }
+}
+
+TEST(FormatResult, ShortestOfRandomBitPatterns) {
+  std::mt19937_64 rng(20240611);
+  for (int i = 0; i < kRuns; ++i) {
+    double v = std::bit_cast<double>(rng());
+    if (!std::isfinite(v) || v == 0) continue;
+    checkShortest(v);
+    if (HasFatalFailure()) return;
+  }
+}
+
+// Short decimals come back as their own digits: a double holds any 15.
+TEST(FormatResult, ShortestOfNiceValues) {
+  std::mt19937_64 rng(7);
+  std::uniform_int_distribution<int> count(1, 15);
+  std::uniform_int_distribution<int> digit(0, 9);
+  std::uniform_int_distribution<int> exponent(-307, 308);
+  for (int i = 0; i < kRuns; ++i) {
+    std::string digits;
+    digits += static_cast<char>('1' + digit(rng) % 9);
+    for (int k = count(rng); k > 1; --k) digits += static_cast<char>('0' + digit(rng));
+    int power = i % 4 == 0 ? exponent(rng) : i % 40 - 20;
+    std::string text = digits + "e" + std::to_string(power - static_cast<int>(digits.size()) + 1);
+    double v = std::strtod(text.c_str(), nullptr);
+    if (std::fabs(v) > DBL_MAX || v < DBL_MIN) continue;
+    checkShortest(v);
+    if (HasFatalFailure()) return;
+    Printed p;
+    ASSERT_TRUE(readForm(FormatResult(v), &p));
+    digits.erase(digits.find_last_not_of('0') + 1);
+    ASSERT_EQ(p.digits, digits) << text;
+    ASSERT_EQ(p.power, power) << text;
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The fixed forms
+// ---------------------------------------------------------------------------
+
+TEST(FormatFixed, Examples) {
+  struct {
+    double value;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {1e20, 6, "100000000000000000000.000000"},
+      {1, 6, "1.000000"},
+      {-2.5, 6, "-2.500000"},
+      {0.0, 6, "0.000000"},
+      {-0.0, 6, "-0.000000"},
+      {-1e-7, 6, "-0.000000"},
+      {5e-7, 6, "0.000000"},  // just below 5e-7 in binary
+      {1.5e-6, 6, "0.000002"},  // just above
+      {0.125, 2, "0.12"},
+      {0.375, 2, "0.38"},
+      {2.675, 2, "2.67"},  // 2.67499999...
+      {-0.0, 2, "-0.00"},
+      {2.5, 0, "2"},
+      {3.5, 0, "4"},
+      {0.1, 20, "0.10000000000000000555"},
+      {kMinSubnormal, 6, "0.000000"},
+      {kInf, 6, "+Inf"},
+      {-kInf, 2, "-Inf"},
+      {NAN, 6, "NaN"},
+      {-NAN, 2, "NaN"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(FormatFixed(c.value, c.decimals), c.text) << std::hexfloat << c.value;
+  }
+  std::string max = FormatFixed(-DBL_MAX, 6);
+  EXPECT_EQ(max.size(), 1 + 309 + 7u);
+  EXPECT_EQ(max.substr(0, 18), "-17976931348623157");
+  EXPECT_EQ(max.substr(max.size() - 8), "8.000000");
+}
+
+TEST(FormatFixed, ManyDecimalsOfTheSmallestSubnormal) {
+  std::string s = "x";
+  AppendFixed(&s, kMinSubnormal, 1100);
+  ASSERT_EQ(s.size(), 1 + 2 + 1100u);
+  EXPECT_EQ(s.substr(0, 3 + 323), "x0." + std::string(323, '0'));
+  EXPECT_EQ(s.substr(3 + 323, 17), "49406564584124654");
+}
+
+// glibc's printf prints the exact binary value, rounded half to even.
+TEST(FormatFixed, AgreesWithPrintf) {
+  std::mt19937_64 rng(99);
+  std::uniform_int_distribution<int> whole(-2'000'000, 2'000'000);
+  std::vector<char> buf(400);
+  for (int i = 0; i < kRuns / 3; ++i) {
+    double v;
+    switch (i % 3) {
+      case 0:
+        v = std::bit_cast<double>(rng());
+        break;
+      case 1:  // k / 2^j: among them the exact halfway cases of both forms
+        v = std::ldexp(whole(rng), -static_cast<int>(rng() % 12) - 1);
+        break;
+      default:
+        v = std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 80) - 90);
+        break;
+    }
+    if (!std::isfinite(v)) continue;
+    for (int decimals : {6, 2}) {
+      std::snprintf(buf.data(), buf.size(), "%.*f", decimals, v);
+      ASSERT_EQ(FormatFixed(v, decimals), buf.data()) << std::hexfloat << v;
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kalk
