@@ -109,7 +109,7 @@ double ApplyOperator(char op, double a, double b) {
 
 void CalcHistory::Add(const char* format, std::initializer_list<double> values, char op,
                       std::string_view name) {
-  Record r{format, {0, 0, 0, 0}, 0, op, 0, 0};
+  Record r{format, {0, 0, 0, 0}, 0, op, 0, 0, 0};
   std::size_t i = 0;
   for (double v : values) {
     if (i < 4) r.values[i++] = v;
@@ -130,7 +130,7 @@ void CalcHistory::AddStep(char op, double a, double b, double x) {
     Record& last = records_.back();
     // The printed line depends only on a, op and b, and x is recomputed from
     // them, so any step that continues the newest run can join it.
-    if (last.format == nullptr && last.op == op &&
+    if (last.format == nullptr && last.source == 0 && last.op == op &&
         std::memcmp(&last_result_, &b, sizeof b) == 0) {
       operands_.push_back(a);
       ++last.count;
@@ -138,9 +138,20 @@ void CalcHistory::AddStep(char op, double a, double b, double x) {
       return;
     }
   }
-  records_.push_back(Record{nullptr, {b, 0, 0, 0}, 0, op, operands_.size(), 1});
+  records_.push_back(Record{nullptr, {b, 0, 0, 0}, 0, op, 0, operands_.size(), 1});
   operands_.push_back(a);
   last_result_ = x;
+}
+
+void CalcHistory::AddRun(char op, std::shared_ptr<const std::vector<double>> values,
+                         std::size_t steps) {
+  if (steps == 0) return;
+  runs_.push_back(std::move(values));
+  const std::vector<double>& v = *runs_.back();
+  records_.push_back(Record{nullptr, {v[0], 0, 0, 0}, 0, op,
+                            static_cast<std::uint32_t>(runs_.size()), 1, steps});
+  lines_ += steps;
+  // A later step never extends a borrowed run.
 }
 
 template <typename Emit>
@@ -148,9 +159,10 @@ void CalcHistory::forEachLine(Emit emit) const {
   std::string text;
   for (const Record& r : records_) {
     if (r.format == nullptr) {
+      const std::vector<double>& source = r.source == 0 ? operands_ : *runs_[r.source - 1];
       double b = r.values[0];
       for (std::size_t k = 0; k < r.count; ++k) {
-        double a = operands_[r.first + k];
+        double a = source[r.first + k];
         double x = ApplyOperator(r.op, a, b);
         text.clear();
         AppendFixed(&text, a, 6);
@@ -296,6 +308,28 @@ void Calc::Eval(std::string_view line) {
 
 void Calc::simple(char op) {
   stack.Backup();
+  if (batch && !debug && !stack.debug) {
+    // Without traces the fold runs in one go and the history borrows the
+    // values it read from the backup instead of copying them.
+    bool by_zero = false;
+    std::size_t steps = 0;
+    auto read = stack.FoldAll([&](double a, double b, double* x) {
+      if (op == '/' && b == 0) {
+        by_zero = true;
+        return false;
+      }
+      *x = ApplyOperator(op, a, b);
+      ++steps;
+      return true;
+    });
+    if (read) history.AddRun(op, std::move(read), steps);
+    if (by_zero) {
+      write(out, "error: division by null!\n");
+      return;
+    }
+    Result();
+    return;
+  }
   while (stack.Len() > 1) {
     double b = stack.Pop();
     double a = stack.Pop();
@@ -366,25 +400,33 @@ void Calc::batchfunc(std::string_view funcname) {
     return;
   }
   stack.Backup();
-  const std::size_t n = stack.Len();
+  // The values in the order they are popped, top first.
+  std::vector<double> traced;
+  const std::vector<double>* popped = &traced;
+  if (stack.debug) {
+    for (std::size_t k = stack.Len(); k > 0; --k) traced.push_back(stack.Pop());
+  } else {
+    popped = &stack.Drain();
+  }
+  const std::vector<double>& values = *popped;
+  const std::size_t n = values.size();
   double result;
   if (funcname == "max" || funcname == "min") {
     const bool max = funcname == "max";
-    double m = stack.Pop();  // 0 when empty
+    double m = n > 0 ? values[0] : 0;
     for (std::size_t k = 1; k < n; ++k) {
-      double v = stack.Pop();
+      double v = values[k];
       if (max ? v > m : v < m) m = v;
     }
     result = m;
     history.Add(max ? "max(all)" : "min(all)", {});
   } else if (funcname == "median") {
     // Taken by position, index n/2 counted from the top; no sorting.
-    result = n == 0 ? kNaN : stack.values()[n - 1 - n / 2];
-    for (std::size_t k = 0; k < n; ++k) stack.Pop();
+    result = n == 0 ? kNaN : values[n / 2];
     history.Add("median(all)", {});
   } else {  // "mean", "avg"
     double sum = 0;
-    for (std::size_t k = 0; k < n; ++k) sum += stack.Pop();
+    for (double v : values) sum += v;
     result = sum / static_cast<double>(n);
     history.Add("avg(all)", {});
   }

@@ -31,6 +31,9 @@ class CalcHistory {
   /// Appends the line "a op b = x" of a basic operator. A step whose right
   /// operand is the previous step's result (a batch fold) costs one double.
   void AddStep(char op, double a, double b, double x);
+  /// Appends the `steps` lines of a batch fold that read `values` (top first:
+  /// element 0 the first right operand, then each step's left operand).
+  void AddRun(char op, std::shared_ptr<const std::vector<double>> values, std::size_t steps);
   /// The number of lines.
   std::size_t size() const { return lines_; }
   /// Every line, oldest first, without line feeds.
@@ -44,7 +47,8 @@ class CalcHistory {
     double values[4];    ///< a run: values[0] is the first right operand
     std::uint32_t name;  ///< index into names_ plus one; 0 for none
     char op;
-    std::size_t first, count;  ///< a run: its left operands in operands_
+    std::uint32_t source;      ///< a run: 0 for operands_, else runs_[source - 1]
+    std::size_t first, count;  ///< a run: where its left operands are
   };
   /// Calls emit(line) for every line, reusing one buffer.
   template <typename Emit>
@@ -52,6 +56,7 @@ class CalcHistory {
 
   std::vector<Record> records_;
   std::vector<double> operands_;
+  std::vector<std::shared_ptr<const std::vector<double>>> runs_;
   std::vector<std::string> names_;
   std::size_t lines_ = 0;
   double last_result_ = 0;  ///< x of the newest step, when the newest record is a run

@@ -27,7 +27,7 @@ double Stack::takeTop() {
   if (linklist_.size() < shared_) {
     // The value was part of the backup's shared bottom: the backup keeps it.
     shared_ = linklist_.size();
-    backup_tail_.push_back(v);
+    backup_tail_->push_back(v);
   }
   return v;
 }
@@ -77,19 +77,42 @@ void Stack::Unshare(std::size_t keep) {
   // backup_tail_ holds the backup's upper part top first, so the values of
   // [keep, shared_) go in from the top down.
   if (keep >= shared_) return;
-  backup_tail_.reserve(backup_tail_.size() + (shared_ - keep));
-  for (std::size_t i = shared_; i > keep; --i) backup_tail_.push_back(linklist_[i - 1]);
+  backup_tail_->reserve(backup_tail_->size() + (shared_ - keep));
+  for (std::size_t i = shared_; i > keep; --i) backup_tail_->push_back(linklist_[i - 1]);
   shared_ = keep;
+}
+
+void Stack::moveAllToBackup() {
+  if (shared_ == linklist_.size() && backup_tail_->empty()) {
+    // The backup is the live stack: take its storage instead of copying it.
+    backup_tail_->swap(linklist_);
+    std::reverse(backup_tail_->begin(), backup_tail_->end());
+    shared_ = 0;
+  } else {
+    Unshare(0);
+  }
+  linklist_.clear();
+}
+
+const std::vector<double>& Stack::Drain() {
+  std::lock_guard<std::mutex> lock(mutex_);
+  rev += static_cast<std::int64_t>(linklist_.size());
+  moveAllToBackup();
+  return *backup_tail_;
 }
 
 void Stack::Clear() {
   Debug("DEBUG: clearing stack");
-  Unshare(0);
-  linklist_.clear();
+  moveAllToBackup();
 }
 
 void Stack::Backup() {
-  backup_tail_.clear();
+  // A history that still reads the old values keeps them; start a new list.
+  if (backup_tail_.use_count() == 1) {
+    backup_tail_->clear();
+  } else {
+    backup_tail_ = std::make_shared<std::vector<double>>();
+  }
   shared_ = linklist_.size();
   backuprev = rev;
 }
@@ -102,9 +125,13 @@ void Stack::Restore() {
   if (debug) Debug("restoring stack to revision " + std::to_string(backuprev));
   rev = backuprev;
   linklist_.resize(shared_);
-  linklist_.insert(linklist_.end(), backup_tail_.rbegin(), backup_tail_.rend());
+  linklist_.insert(linklist_.end(), backup_tail_->rbegin(), backup_tail_->rend());
   // The live stack now equals the backup again, so the backup can share it whole.
-  backup_tail_.clear();
+  if (backup_tail_.use_count() == 1) {
+    backup_tail_->clear();
+  } else {
+    backup_tail_ = std::make_shared<std::vector<double>>();
+  }
   shared_ = linklist_.size();
 }
 
@@ -115,7 +142,7 @@ void Stack::Reverse() {
 
 std::vector<double> Stack::BackupValues() const {
   std::vector<double> values(linklist_.begin(), linklist_.begin() + static_cast<std::ptrdiff_t>(shared_));
-  values.insert(values.end(), backup_tail_.rbegin(), backup_tail_.rend());
+  values.insert(values.end(), backup_tail_->rbegin(), backup_tail_->rend());
   return values;
 }
 
@@ -130,7 +157,7 @@ void Stack::Dump() const {
   }
   if (!debug) return;
   std::fprintf(out_, "Backup stack revision %" PRId64 " (%p):\n", backuprev,
-               static_cast<const void*>(&backup_tail_));
+               static_cast<const void*>(backup_tail_.get()));
   for (double v : BackupValues()) {
     line.clear();
     AppendResult(&line, v);

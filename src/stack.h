@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <string_view>
 #include <vector>
@@ -40,6 +41,20 @@ class Stack {
   void Debug(std::string_view msg) const;
   void ToggleDebug() { debug = !debug; }
 
+  /// Batch fold of the whole stack without traces, as repeated Pop, Pop,
+  /// Push would do it: step(a, b, &x) gives the result x of the values a
+  /// (below) and b (top), or returns false to stop with both popped.
+  /// Returns the backup's values top first, which the fold read: element 0
+  /// is the first b, elements 1.. are the a of each step in order. The
+  /// caller may keep the buffer; the backup lets go of it at the next Backup.
+  /// REQUIRES: called right after Backup, with the trace switch off.
+  template <typename Step>
+  std::shared_ptr<const std::vector<double>> FoldAll(Step step);
+  /// Removes every value without traces, as repeated Pop would (rev goes up
+  /// by Len()), and returns them top first.
+  /// REQUIRES: called right after Backup, with the trace switch off.
+  const std::vector<double>& Drain();
+
   /// The live values, bottom first.
   const std::vector<double>& values() const { return linklist_; }
   /// The backup's values, bottom first (built on demand; for listings and tests).
@@ -58,10 +73,40 @@ class Stack {
 
   std::FILE* out_;
   std::vector<double> linklist_;
-  /// backup == linklist_[0, shared_) followed by reverse(backup_tail_).
+  /// Hands the whole live stack to the backup, which must equal it.
+  void moveAllToBackup();
+
+  /// backup == linklist_[0, shared_) followed by reverse(*backup_tail_).
+  /// Shared so that the calculation history can keep what a fold read.
   std::size_t shared_ = 0;
-  std::vector<double> backup_tail_;
+  std::shared_ptr<std::vector<double>> backup_tail_ = std::make_shared<std::vector<double>>();
   std::mutex mutex_;
 };
+
+template <typename Step>
+std::shared_ptr<const std::vector<double>> Stack::FoldAll(Step step) {
+  std::lock_guard<std::mutex> lock(mutex_);
+  if (linklist_.size() < 2) return nullptr;
+  moveAllToBackup();
+  const std::vector<double>& values = *backup_tail_;
+  double b = values[0];
+  ++rev;  // the first pop
+  const std::size_t n = values.size();
+  for (std::size_t i = 1; i < n; ++i) {
+    double a = values[i];
+    ++rev;
+    double x;
+    if (!step(a, b, &x)) {
+      // Both operands are gone; the values below them stay, bottom first.
+      for (std::size_t j = n; j > i + 1; --j) linklist_.push_back(values[j - 1]);
+      return backup_tail_;
+    }
+    if (i + 1 < n) rev += 2;  // push x, pop it again as the next b
+    b = x;
+  }
+  ++rev;
+  linklist_.push_back(b);
+  return backup_tail_;
+}
 
 }  // namespace kalk

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <vector>
 
@@ -348,6 +349,51 @@ TEST(History, OperatorStepsPrintAsTheyHappened) {
   EXPECT_EQ(printed.substr(0, 62), "1.000000 + 2.000000 = 3.000000\n5.000000 + 3.000000 = 8.000000\n");
   EXPECT_EQ(printed.substr(printed.size() - 33), "0.000000 x -1.000000 = -0.000000\n");
   EXPECT_EQ(calc->history.size(), 13u);
+}
+
+}  // namespace
+}  // namespace kalk
+
+namespace kalk {
+namespace {
+
+// Without traces, batch folds and aggregates take a faster path; with the
+// stack's trace on they go value by value. Both must leave the same stack,
+// backup, revisions and history.
+TEST(FastPaths, AgreeWithTracedEvaluation) {
+  const char* words[] = {"+", "-", "x", "/", "^", "mod", "%", "%+", "sqrt", "max", "min", "mean",
+                         "median", "undo", "shift", "clear", "reverse", "batch", "0", "-0", "nan"};
+  std::mt19937 rng(2024);
+  for (int round = 0; round < 300; ++round) {
+    MemOut quiet_out, traced_out;
+    auto quiet = NewCalc(quiet_out.file());
+    auto traced = NewCalc(traced_out.file());
+    traced->stack.debug = true;
+    quiet->batch = traced->batch = true;
+    std::string line;
+    for (int t = 0; t < 40; ++t) {
+      if (rng() % 2 == 0) {
+        line += std::to_string(static_cast<int>(rng() % 19) - 9);
+      } else {
+        line += words[rng() % std::size(words)];
+      }
+      line.push_back(' ');
+    }
+    quiet->Eval(line);
+    traced->Eval(line);
+    SCOPED_TRACE(line);
+    ASSERT_TRUE(SameValues(quiet->stack.values(), traced->stack.values()));
+    ASSERT_TRUE(SameValues(quiet->stack.BackupValues(), traced->stack.BackupValues()));
+    ASSERT_EQ(quiet->stack.rev, traced->stack.rev);
+    ASSERT_EQ(quiet->stack.backuprev, traced->stack.backuprev);
+    ASSERT_EQ(quiet->history.Lines(), traced->history.Lines());
+    // A second round on the same calculators: later backups must not have
+    // disturbed what the history borrowed.
+    quiet->Eval(line);
+    traced->Eval(line);
+    ASSERT_EQ(quiet->history.Lines(), traced->history.Lines());
+    ASSERT_EQ(quiet->stack.rev, traced->stack.rev);
+  }
 }
 
 }  // namespace
