@@ -1,0 +1,248 @@
+// The editor on input that is not a terminal: pipes, files, /dev/null and a
+// closed descriptor.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <future>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lineedit/editor.h"
+
+namespace lineedit {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+void writeAll(int fd, std::string_view data) {
+  while (!data.empty()) {
+    ssize_t n = ::write(fd, data.data(), data.size());
+    ASSERT_GT(n, 0);
+    data.remove_prefix(static_cast<std::size_t>(n));
+  }
+}
+
+class PlainInputTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/lineedit-plain-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    int in[2], out[2];
+    ASSERT_EQ(::pipe(in), 0);
+    ASSERT_EQ(::pipe(out), 0);
+    in_read_ = in[0];
+    in_write_ = in[1];
+    out_read_ = out[0];
+    out_write_ = out[1];
+    ::fcntl(out_read_, F_SETFL, O_NONBLOCK);
+    settings_.prompt = "prompt> ";
+    settings_.history_file = dir_ + "/history";
+    settings_.input_fd = in_read_;
+    settings_.output_fd = out_write_;
+  }
+  void TearDown() override {
+    for (int fd : {in_read_, in_write_, out_read_, out_write_}) {
+      if (fd >= 0) ::close(fd);
+    }
+    std::filesystem::remove_all(dir_);
+  }
+
+  std::unique_ptr<Editor> create() {
+    std::string error;
+    auto ed = Editor::Create(settings_, &error);
+    EXPECT_NE(ed, nullptr) << error;
+    return ed;
+  }
+  void feedAndClose(std::string_view bytes) {
+    writeAll(in_write_, bytes);
+    ::close(in_write_);
+    in_write_ = -1;
+  }
+  std::vector<std::string> readAll(Editor* ed) {
+    std::vector<std::string> lines;
+    for (int i = 0; i < 100; ++i) {
+      ReadResult r = ed->Read();
+      if (r.status != ReadStatus::kLine) {
+        EXPECT_EQ(r.status, ReadStatus::kEof);
+        break;
+      }
+      lines.emplace_back(r.line);
+    }
+    return lines;
+  }
+  std::string written() {
+    char buf[256];
+    ssize_t n = ::read(out_read_, buf, sizeof buf);
+    return n > 0 ? std::string(buf, n) : "";
+  }
+
+  std::string dir_;
+  int in_read_ = -1, in_write_ = -1, out_read_ = -1, out_write_ = -1;
+  Settings settings_;
+};
+
+TEST_F(PlainInputTest, SplitsLinesAtLineFeedsAndCarriageReturns) {
+  struct Case {
+    std::string input;
+    std::vector<std::string> lines;
+  } cases[] = {
+      {"", {}},
+      {"1 2\n3", {"1 2", "3"}},
+      {"1\r\n2\r\n", {"1", "", "2", ""}},
+      {"a\rb\n\nc\n", {"a", "b", "", "c"}},
+      // No key handling: tabs and control bytes are part of the line.
+      {"2\t3 +\n\x04\n\x03x\n", {"2\t3 +", "\x04", "\x03x"}},
+      {std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
+      {"\x1b[A\x7f\n", {"\x1b[A\x7f"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.input);
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    settings_.input_fd = in[0];
+    settings_.history_file.clear();
+    auto ed = create();
+    ASSERT_NE(ed, nullptr);
+    EXPECT_FALSE(ed->interactive());
+    writeAll(in[1], c.input);
+    ::close(in[1]);
+    EXPECT_EQ(readAll(ed.get()), c.lines);
+    EXPECT_EQ(ed->Read().status, ReadStatus::kEof);  // and it stays ended
+    ::close(in[0]);
+  }
+  EXPECT_EQ(written(), "");  // no prompt, no echo
+}
+
+TEST_F(PlainInputTest, StoresAcceptedLinesInTheHistoryFile) {
+  auto ed = create();
+  ASSERT_NE(ed, nullptr);
+  feedAndClose("1 2\n1 2\n\n3\n1 2\n  \nlast");
+  EXPECT_EQ(readAll(ed.get()), (std::vector<std::string>{"1 2", "1 2", "", "3", "1 2", "  ", "last"}));
+  ed->Close();
+  EXPECT_EQ(slurp(settings_.history_file), "1 2\n3\n1 2\n  \nlast\n");
+}
+
+TEST_F(PlainInputTest, WritesHistoryBeforeWaitingForMoreInput) {
+  auto ed = create();
+  ASSERT_NE(ed, nullptr);
+  writeAll(in_write_, "a\nb\n");
+  ASSERT_EQ(ed->Read().line, "a");
+  // Lines from one block go to the file together, not one write each.
+  EXPECT_EQ(slurp(settings_.history_file), "");
+  ASSERT_EQ(ed->Read().line, "b");
+  auto third = std::async(std::launch::async, [&] { return std::string(ed->Read().line); });
+  // The reader now waits for input; what it took is in the file.
+  std::string content;
+  for (int i = 0; i < 200 && content != "a\nb\n"; ++i) {
+    std::this_thread::sleep_for(10ms);
+    content = slurp(settings_.history_file);
+  }
+  EXPECT_EQ(content, "a\nb\n");
+  feedAndClose("c\n");
+  ASSERT_EQ(third.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(third.get(), "c");
+  ed->Flush();
+  EXPECT_EQ(slurp(settings_.history_file), "a\nb\nc\n");
+}
+
+TEST_F(PlainInputTest, TheDestructorWritesPendingHistory) {
+  {
+    auto ed = create();
+    ASSERT_NE(ed, nullptr);
+    feedAndClose("x\ny\n");
+    ASSERT_EQ(ed->Read().line, "x");
+  }
+  EXPECT_EQ(slurp(settings_.history_file), "x\n");
+}
+
+TEST_F(PlainInputTest, CloseFromAnotherThreadReleasesAWaitingRead) {
+  auto ed = create();
+  ASSERT_NE(ed, nullptr);
+  auto read = std::async(std::launch::async, [&] { return ed->Read().status; });
+  EXPECT_EQ(read.wait_for(100ms), std::future_status::timeout);
+  ed->Close();
+  ASSERT_EQ(read.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(read.get(), ReadStatus::kEof);
+  writeAll(in_write_, "late\n");
+  EXPECT_EQ(ed->Read().status, ReadStatus::kEof);
+  ed->Close();  // again: harmless
+  EXPECT_EQ(ed->Read().status, ReadStatus::kEof);
+}
+
+TEST_F(PlainInputTest, AClosedDescriptorIsEmptyInput) {
+  // The editor's own pipe would take the freed number: it must not be read.
+  ::close(in_read_);
+  settings_.input_fd = in_read_;
+  in_read_ = -1;
+  auto ed = create();
+  ASSERT_NE(ed, nullptr);
+  EXPECT_FALSE(ed->interactive());
+  auto read = std::async(std::launch::async, [&] { return ed->Read().status; });
+  ASSERT_EQ(read.wait_for(5s), std::future_status::ready);
+  EXPECT_EQ(read.get(), ReadStatus::kEof);
+}
+
+TEST_F(PlainInputTest, TheNullDeviceIsEmptyInput) {
+  int null = ::open("/dev/null", O_RDONLY);
+  ASSERT_GE(null, 0);
+  settings_.input_fd = null;
+  auto ed = create();
+  ASSERT_NE(ed, nullptr);
+  EXPECT_FALSE(ed->interactive());
+  EXPECT_EQ(ed->Read().status, ReadStatus::kEof);
+  ::close(null);
+}
+
+TEST_F(PlainInputTest, ReadsAHundredMegabyteLine) {
+  settings_.save_history = false;
+  auto ed = create();
+  ASSERT_NE(ed, nullptr);
+  const std::size_t size = 100u << 20;
+  std::thread writer([&] {
+    std::string chunk(1 << 20, 'x');
+    chunk[7] = '\t';
+    for (std::size_t i = 0; i < size / chunk.size(); ++i) writeAll(in_write_, chunk);
+    feedAndClose("\nend");
+  });
+  ReadResult r = ed->Read();
+  ASSERT_EQ(r.status, ReadStatus::kLine);
+  EXPECT_EQ(r.line.size(), size);
+  EXPECT_EQ(r.line.substr(0, 9), "xxxxxxx\tx");
+  EXPECT_EQ(r.line.find_first_not_of("x\t"), std::string_view::npos);
+  EXPECT_EQ(ed->Read().line, "end");
+  EXPECT_EQ(ed->Read().status, ReadStatus::kEof);
+  writer.join();
+}
+
+TEST(EditorCreate, AnUnopenableHistoryFileIsNoError) {
+  Settings s;
+  s.history_file = "/nonexistent-dir/for/history";
+  int in[2];
+  ASSERT_EQ(::pipe(in), 0);
+  s.input_fd = in[0];
+  ::close(in[1]);
+  std::string error;
+  auto ed = Editor::Create(s, &error);
+  ASSERT_NE(ed, nullptr);
+  EXPECT_EQ(error, "");
+  EXPECT_EQ(ed->Read().status, ReadStatus::kEof);
+  ::close(in[0]);
+}
+
+}  // namespace
+}  // namespace lineedit

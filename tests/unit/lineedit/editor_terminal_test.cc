@@ -1,0 +1,455 @@
+// The editor at a terminal: a pseudo-terminal made by the test, with the
+// editor on its slave side and the test typing on the master side.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "lineedit/editor.h"
+
+namespace lineedit {
+namespace {
+
+using namespace std::chrono_literals;
+
+const std::string kPrompt = "kalk [0]\x1b[31m\xc2\xbb\x1b[0m ";
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool sameMode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+CompletionNode testTree() {
+  CompletionNode root;
+  CompletionNode scripts;
+  scripts.dynamic = [](const std::string&) { return std::vector<std::string>{"add3 "}; };
+  root.children.push_back(scripts);
+  for (const char* w : {"sqrt", "Sqrt2", "SqrtE", "SqrtPi", "SqrtPhi", "mean", "median"}) {
+    CompletionNode n;
+    n.word = std::string(w) + " ";
+    root.children.push_back(n);
+  }
+  return root;
+}
+
+struct Typed {
+  ReadStatus status;
+  std::string line;
+  std::string shown;  ///< what the editor wrote during the read
+};
+
+class TerminalTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    master_ = ::posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(master_, 0);
+    ASSERT_EQ(::grantpt(master_), 0);
+    ASSERT_EQ(::unlockpt(master_), 0);
+    slave_ = ::open(::ptsname(master_), O_RDWR | O_NOCTTY);
+    ASSERT_GE(slave_, 0);
+    Resize(80);
+    ASSERT_EQ(::tcgetattr(slave_, &cooked_), 0);
+    reader_ = std::thread([this] { drain(); });
+
+    char tmpl[] = "/tmp/lineedit-term-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    tree_ = testTree();
+    settings_.prompt = kPrompt;
+    settings_.history_file = dir_ + "/history";
+    settings_.completer = &tree_;
+    settings_.input_fd = slave_;
+    settings_.output_fd = slave_;
+  }
+
+  void TearDown() override {
+    editor_.reset();
+    stop_ = true;
+    reader_.join();
+    ::close(slave_);
+    ::close(master_);
+    std::filesystem::remove_all(dir_);
+  }
+
+  void Create() {
+    std::string error;
+    editor_ = Editor::Create(settings_, &error);
+    ASSERT_NE(editor_, nullptr) << error;
+    ASSERT_TRUE(editor_->interactive());
+  }
+
+  void Resize(int cols) {
+    winsize ws{};
+    ws.ws_row = 24;
+    ws.ws_col = static_cast<unsigned short>(cols);
+    ::ioctl(master_, TIOCSWINSZ, &ws);
+  }
+
+  void Type(std::string_view keys) {
+    while (!keys.empty()) {
+      ssize_t n = ::write(master_, keys.data(), keys.size());
+      if (n <= 0) return;
+      keys.remove_prefix(static_cast<std::size_t>(n));
+    }
+  }
+
+  std::size_t OutputSize() {
+    std::lock_guard<std::mutex> lock(mu_);
+    return output_.size();
+  }
+  std::string OutputSince(std::size_t mark) {
+    std::lock_guard<std::mutex> lock(mu_);
+    return output_.substr(mark);
+  }
+  /// Waits up to five seconds for `text` to show after `mark`.
+  bool WaitFor(std::string_view text, std::size_t mark) {
+    std::unique_lock<std::mutex> lock(mu_);
+    return cv_.wait_for(lock, 5s, [&] { return output_.find(text, mark) != std::string::npos; });
+  }
+
+  /// Reads one line, typing `keys` once the prompt shows. `during` runs on
+  /// the typing thread after the keys went in. A read that does not end
+  /// within five seconds is released by Close and fails the test.
+  Typed Read(std::string keys, const std::function<void()>& during = {}) {
+    std::size_t mark = OutputSize();
+    std::atomic<bool> done{false};
+    std::atomic<bool> hung{false};
+    std::thread typist([&] {
+      if (WaitFor(kPrompt, mark)) {
+        Type(keys);
+        if (during) during();
+      }
+      for (int i = 0; i < 500 && !done; ++i) std::this_thread::sleep_for(10ms);
+      if (!done) {
+        hung = true;
+        editor_->Close();
+      }
+    });
+    ReadResult r = editor_->Read();
+    Typed typed{r.status, std::string(r.line), ""};
+    done = true;
+    typist.join();
+    EXPECT_FALSE(hung) << "the read did not end; keys: " << keys;
+    std::this_thread::sleep_for(20ms);  // let the last output arrive
+    typed.shown = OutputSince(mark);
+    return typed;
+  }
+
+  bool Cooked() {
+    termios now{};
+    return ::tcgetattr(slave_, &now) == 0 && sameMode(now, cooked_);
+  }
+
+  int master_ = -1, slave_ = -1;
+  termios cooked_{};
+  std::string dir_;
+  CompletionNode tree_;
+  Settings settings_;
+  std::unique_ptr<Editor> editor_;
+
+ private:
+  void drain() {
+    char buf[4096];
+    while (!stop_) {
+      pollfd p{master_, POLLIN, 0};
+      if (::poll(&p, 1, 20) <= 0) continue;
+      ssize_t n = ::read(master_, buf, sizeof buf);
+      if (n <= 0) continue;
+      std::lock_guard<std::mutex> lock(mu_);
+      output_.append(buf, static_cast<std::size_t>(n));
+      cv_.notify_all();
+    }
+  }
+
+  std::thread reader_;
+  std::atomic<bool> stop_{false};
+  std::mutex mu_;
+  std::condition_variable cv_;
+  std::string output_;
+};
+
+TEST_F(TerminalTest, EditingKeysShapeTheLine) {
+  Create();
+  struct Case {
+    const char* name;
+    std::string keys;
+    std::string line;
+  } cases[] = {
+      {"plain", "1 2 +\r", "1 2 +"},
+      {"Control-J", "7\n", "7"},
+      {"Control-A, Control-E", "abc\x01X\x05Y\r", "XabcY"},
+      {"Home, End", "bc\x1b[HA\x1b[FD\r", "AbcD"},
+      {"Home, End (SS3)", "bc\x1bOHA\x1bOFD\r", "AbcD"},
+      {"Home, End (vt)", "bc\x1b[1~A\x1b[4~D\r", "AbcD"},
+      {"Control-B, Control-F", "23\x02\x02" "1\x06\x06" "4\r", "1234"},
+      {"Left, Right", "ac\x1b[Db\x1b[C!\r", "abc!"},
+      {"Meta-B, Meta-F", "11 22 33\x1b" "b\x1b" "bX\x1b" "fY\r", "11 X22Y 33"},
+      {"Backspace, Control-H", "12\x7f" "3\x08" "4\r", "14"},
+      {"Control-D deletes", "abc\x01\x04\r", "bc"},
+      {"Delete", "abc\x01\x1b[3~\r", "bc"},
+      {"Meta-D", "11 22\x01\x1b" "d\r", " 22"},
+      {"Control-W", "11 22\x17\r", "11 "},
+      {"Meta-Backspace", "11 22\x1b\x7f\r", "11 "},
+      {"Control-K", "11 22\x01\x06\x0b\r", "1"},
+      {"Control-U", "11 22\x02\x15\r", "2"},
+      {"Control-Y", "11 22\x17\x01\x19\r", "2211 "},
+      {"Control-T", "ab\x14\r", "ba"},
+      {"UTF-8 left and backspace", "a\xc2\xbb\x02\x7f\r", "\xc2\xbb"},
+      {"wide characters", "\xe4\xb8\xad\xe6\x96\x87\x02\x04\r", "\xe4\xb8\xad"},
+      {"Control-L", "12\x0c" "3\r", "123"},
+      {"unbound keys do nothing", "1\x1c\x1b[5~\x1bx" "2\r", "12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Typed t = Read(c.keys);
+    EXPECT_EQ(t.status, ReadStatus::kLine);
+    EXPECT_EQ(t.line, c.line);
+    EXPECT_TRUE(Cooked());
+  }
+}
+
+TEST_F(TerminalTest, ShowsThePromptAndEchoesInRawMode) {
+  Create();
+  bool raw = false;
+  Typed t = Read("2 3\r", [&] {
+    termios now{};
+    ::tcgetattr(slave_, &now);
+    raw = (now.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+  });
+  EXPECT_TRUE(raw);
+  EXPECT_EQ(t.line, "2 3");
+  EXPECT_EQ(t.shown.substr(0, 4 + kPrompt.size()), "\r\x1b[J" + kPrompt);
+  EXPECT_NE(t.shown.find("2 3"), std::string::npos);
+  EXPECT_EQ(t.shown.substr(t.shown.size() - 2), "\r\n");  // Enter: a new line
+  EXPECT_TRUE(Cooked());
+}
+
+TEST_F(TerminalTest, RingsTheBellForKeysWithNothingToDo) {
+  settings_.save_history = false;
+  Create();
+  struct Case {
+    const char* name;
+    std::string keys;
+  } cases[] = {
+      {"Backspace on an empty line", "\x7f\r"},
+      {"Control-D at the end", "1\x04\r"},
+      {"Up at the oldest", "\x1b[A\r"},
+      {"Down at the newest", "\x1b[B\r"},
+      {"Control-G while editing", "\x07\r"},
+      {"Control-Y with nothing killed", "\x19\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    EXPECT_NE(Read(c.keys).shown.find('\a'), std::string::npos);
+  }
+  EXPECT_EQ(Read("12\x7f\r").shown.find('\a'), std::string::npos);
+}
+
+TEST_F(TerminalTest, ControlCInterruptsWithoutStoringTheLine) {
+  Create();
+  Typed t = Read("1 2\x01\x03");
+  EXPECT_EQ(t.status, ReadStatus::kInterrupted);
+  // The cursor goes to the end of the text first (ten columns of prompt).
+  EXPECT_NE(t.shown.find("1 2\r\x1b[13C^C\r\n"), std::string::npos) << t.shown;
+  EXPECT_TRUE(Cooked());
+  EXPECT_EQ(slurp(settings_.history_file), "");
+}
+
+TEST_F(TerminalTest, ControlDOnAnEmptyLineEndsInput) {
+  Create();
+  Typed t = Read("\x04");
+  EXPECT_EQ(t.status, ReadStatus::kEof);
+  EXPECT_EQ(t.shown.substr(t.shown.size() - 6), "exit\r\n");
+  EXPECT_TRUE(Cooked());
+  // Delete on an empty line does the same.
+  EXPECT_EQ(Read("\x1b[3~").status, ReadStatus::kEof);
+}
+
+TEST_F(TerminalTest, KeysTypedAheadWaitForTheNextRead) {
+  Create();
+  EXPECT_EQ(Read("1\r2\r").line, "1");
+  EXPECT_EQ(Read("").line, "2");
+}
+
+TEST_F(TerminalTest, HistoryIsWrittenAtOnceAndBrowsed) {
+  Create();
+  EXPECT_EQ(Read("1 1 +\r").line, "1 1 +");
+  EXPECT_EQ(slurp(settings_.history_file), "1 1 +\n");
+  EXPECT_EQ(Read("2\r").line, "2");
+  EXPECT_EQ(Read("2\r").line, "2");  // a repeat of the newest is not stored
+  EXPECT_EQ(slurp(settings_.history_file), "1 1 +\n2\n");
+  EXPECT_EQ(Read("\x1b[A\x1b[A\r").line, "1 1 +");
+  EXPECT_EQ(Read("\x10\r").line, "1 1 +");  // recalled again, but the newest
+  EXPECT_EQ(slurp(settings_.history_file), "1 1 +\n2\n1 1 +\n");
+  // The line being typed stays the newest entry while browsing.
+  EXPECT_EQ(Read("3\x1b[A\x1b[A\x1b[B\x0e\r").line, "3");
+  EXPECT_EQ(Read("\x1b[A!\r").line, "3!");
+}
+
+TEST_F(TerminalTest, HistoryFromTheFileIsThereAtStart) {
+  std::ofstream(settings_.history_file) << "  old 1  \n\nold 2\n";
+  Create();
+  EXPECT_EQ(Read("\x1b[A\x1b[A\r").line, "old 1");
+}
+
+TEST_F(TerminalTest, TabCompletes) {
+  Create();
+  struct Case {
+    const char* name;
+    std::string keys;
+    std::string line;
+  } cases[] = {
+      {"one word", "sq\t\r", "sqrt "},
+      {"blanks in front", "  sq\t\r", "  sqrt "},
+      {"script function", "ad\t\r", "add3 "},
+      {"not the first word", "2 sq\t\r", "2 sq"},
+      {"common beginning, then choose", "Sq\t\t\t\r\r", "Sqrt2 "},
+      {"choose the second", "me\t\t\t\r\r", "median "},
+      {"the choice wraps around", "me\t\t\t\t\r\r", "mean "},
+      {"Control-G leaves the list", "me\t\x07\r", "me"},
+      {"Control-C leaves the list", "me\t\t\x03\r", "me"},
+      {"another key leaves the list and acts", "me\tx\r", "mex"},
+      {"Enter with nothing chosen takes the line", "me\t\r", "me"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Typed t = Read(c.keys);
+    EXPECT_EQ(t.status, ReadStatus::kLine);
+    EXPECT_EQ(t.line, c.line);
+  }
+}
+
+TEST_F(TerminalTest, TheCompletionListShowsBelowWithTheChoiceHighlighted) {
+  Create();
+  std::size_t mark = OutputSize();
+  Typed t = Read("Sq\t\t", [&] {
+    EXPECT_TRUE(WaitFor("\r\nSqrt2    SqrtE    SqrtPi   SqrtPhi", mark));
+    Type("\t");
+    EXPECT_TRUE(WaitFor("\r\n\x1b[7mSqrt2\x1b[0m    SqrtE", mark));
+    Type("\t");
+    EXPECT_TRUE(WaitFor("\r\nSqrt2    \x1b[7mSqrtE\x1b[0m", mark));
+    Type("\r\r");
+  });
+  EXPECT_EQ(t.line, "SqrtE ");
+  EXPECT_EQ(t.shown.find("^C"), std::string::npos);
+}
+
+TEST_F(TerminalTest, IncrementalSearch) {
+  std::ofstream(settings_.history_file) << "1 2 +\nsqrt 2\n3 4 *\n";
+  settings_.save_history = false;  // every case searches the same three entries
+  Create();
+  struct Case {
+    const char* name;
+    std::string keys;
+    std::string line;
+    std::string shown;
+  } cases[] = {
+      {"backward", "\x12sq\r", "sqrt 2", "\r\nbck-i-search: sq"},
+      {"ignores case", "\x12SQRT\r", "sqrt 2", "bck-i-search: SQRT"},
+      {"older matches", "\x12 \x12\x12\r", "1 2 +", "bck-i-search:  "},
+      {"forward", "\x1b[A\x1b[A\x1b[A\x13" "4\r", "3 4 *", "fwd-i-search: 4"},
+      {"failing, then Control-G", "x\x12zz\x07!\r", "x!", "failing bck-i-search: zz"},
+      {"Control-C leaves", "y\x12sq\x03\r", "y", "bck-i-search: sq"},
+      {"another key edits the match", "\x12sq\x05!\r", "sqrt 2!", "bck-i-search: sq"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Typed t = Read(c.keys);
+    EXPECT_EQ(t.status, ReadStatus::kLine);
+    EXPECT_EQ(t.line, c.line);
+    EXPECT_NE(t.shown.find(c.shown), std::string::npos) << t.shown;
+  }
+}
+
+TEST_F(TerminalTest, LongLinesWrap) {
+  Resize(20);
+  Create();
+  std::string text = "1234567890123456789012345";  // prompt and text take two rows
+  Typed t = Read(text + "\x01X\r");
+  EXPECT_EQ(t.line, "X" + text);
+  // Home goes back up to the prompt's row, to the column after it.
+  EXPECT_NE(t.shown.find("\x1b[1A\r\x1b[10C"), std::string::npos);
+}
+
+TEST_F(TerminalTest, FollowsTheWindowSize) {
+  Create();
+  std::size_t mark = OutputSize();
+  Typed t = Read("1234567890123456", [&] {
+    ASSERT_TRUE(WaitFor("123456", mark));
+    std::size_t before = OutputSize();
+    Resize(20);
+    ::kill(::getpid(), SIGWINCH);  // the slave is not our controlling terminal
+    EXPECT_TRUE(WaitFor("\r\x1b[J" + kPrompt + "1234567890123456", before));
+    before = OutputSize();
+    Type("\x01");  // Home: now a row up from the end
+    EXPECT_TRUE(WaitFor("\x1b[1A\r\x1b[10C", before));
+    Type("\r");
+  });
+  EXPECT_EQ(t.line, "1234567890123456");
+}
+
+TEST_F(TerminalTest, CloseFromAnotherThreadEndsTheReadSilently) {
+  Create();
+  std::size_t after_keys = 0;
+  Typed t = Read("1 2", [&] {
+    WaitFor("1 2", 0);
+    std::this_thread::sleep_for(20ms);
+    after_keys = OutputSize();
+    editor_->Close();
+  });
+  EXPECT_EQ(t.status, ReadStatus::kEof);
+  EXPECT_EQ(OutputSince(after_keys), "");
+  EXPECT_TRUE(Cooked());
+  EXPECT_EQ(editor_->Read().status, ReadStatus::kEof);
+}
+
+TEST_F(TerminalTest, CapturedSignalsCloseTheEditor) {
+  Create();
+  editor_->CaptureSignals();
+  Typed t = Read("5", [&] {
+    WaitFor("5", 0);
+    ::kill(::getpid(), SIGTERM);
+  });
+  EXPECT_EQ(t.status, ReadStatus::kEof);
+  EXPECT_TRUE(Cooked());
+  EXPECT_EQ(t.shown.find("exit"), std::string::npos);
+  EXPECT_EQ(editor_->Read().status, ReadStatus::kEof);
+}
+
+TEST_F(TerminalTest, ASignalBetweenReadsEndsTheNextOne) {
+  Create();
+  editor_->CaptureSignals();
+  EXPECT_EQ(Read("1\r").line, "1");
+  ::raise(SIGINT);  // as if it came while the line was evaluated
+  std::size_t mark = OutputSize();
+  EXPECT_EQ(editor_->Read().status, ReadStatus::kEof);
+  EXPECT_EQ(OutputSince(mark), "");  // not even a prompt
+  EXPECT_TRUE(Cooked());
+  EXPECT_EQ(slurp(settings_.history_file), "1\n");
+}
+
+}  // namespace
+}  // namespace lineedit
