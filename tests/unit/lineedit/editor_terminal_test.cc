@@ -55,6 +55,13 @@ CompletionNode testTree() {
   return root;
 }
 
+/// Keys typed at one prompt and the line the read returns.
+struct LineCase {
+  const char* name;
+  std::string keys;
+  std::string line;
+};
+
 struct Typed {
   ReadStatus status;
   std::string line;
@@ -158,6 +165,16 @@ class TerminalTest : public ::testing::Test {
     return typed;
   }
 
+  void ExpectLines(const std::vector<LineCase>& cases) {
+    for (const LineCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      Typed t = Read(c.keys);
+      EXPECT_EQ(t.status, ReadStatus::kLine);
+      EXPECT_EQ(t.line, c.line);
+      EXPECT_TRUE(Cooked());
+    }
+  }
+
   bool Cooked() {
     termios now{};
     return ::tcgetattr(slave_, &now) == 0 && sameMode(now, cooked_);
@@ -193,11 +210,7 @@ class TerminalTest : public ::testing::Test {
 
 TEST_F(TerminalTest, EditingKeysShapeTheLine) {
   Create();
-  struct Case {
-    const char* name;
-    std::string keys;
-    std::string line;
-  } cases[] = {
+  ExpectLines({
       {"plain", "1 2 +\r", "1 2 +"},
       {"Control-J", "7\n", "7"},
       {"Control-A, Control-E", "abc\x01X\x05Y\r", "XabcY"},
@@ -221,14 +234,7 @@ TEST_F(TerminalTest, EditingKeysShapeTheLine) {
       {"wide characters", "\xe4\xb8\xad\xe6\x96\x87\x02\x04\r", "\xe4\xb8\xad"},
       {"Control-L", "12\x0c" "3\r", "123"},
       {"unbound keys do nothing", "1\x1c\x1b[5~\x1bx" "2\r", "12"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Typed t = Read(c.keys);
-    EXPECT_EQ(t.status, ReadStatus::kLine);
-    EXPECT_EQ(t.line, c.line);
-    EXPECT_TRUE(Cooked());
-  }
+  });
 }
 
 TEST_F(TerminalTest, ShowsThePromptAndEchoesInRawMode) {
@@ -317,11 +323,7 @@ TEST_F(TerminalTest, HistoryFromTheFileIsThereAtStart) {
 
 TEST_F(TerminalTest, TabCompletes) {
   Create();
-  struct Case {
-    const char* name;
-    std::string keys;
-    std::string line;
-  } cases[] = {
+  ExpectLines({
       {"one word", "sq\t\r", "sqrt "},
       {"blanks in front", "  sq\t\r", "  sqrt "},
       {"script function", "ad\t\r", "add3 "},
@@ -333,13 +335,7 @@ TEST_F(TerminalTest, TabCompletes) {
       {"Control-C leaves the list", "me\t\t\x03\r", "me"},
       {"another key leaves the list and acts", "me\tx\r", "mex"},
       {"Enter with nothing chosen takes the line", "me\t\r", "me"},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    Typed t = Read(c.keys);
-    EXPECT_EQ(t.status, ReadStatus::kLine);
-    EXPECT_EQ(t.line, c.line);
-  }
+  });
 }
 
 TEST_F(TerminalTest, TheCompletionListShowsBelowWithTheChoiceHighlighted) {
