@@ -604,7 +604,7 @@ TEST(FormatFixed, AgreesWithPrintf) {
   std::mt19937_64 rng(99);
   std::uniform_int_distribution<int> whole(-2'000'000, 2'000'000);
   std::vector<char> buf(400);
-  for (int i = 0; i < kRuns / 3; ++i) {
+  for (int i = 0; i < kRuns * 2 / 3; ++i) {
     double v;
     switch (i % 3) {
       case 0:
