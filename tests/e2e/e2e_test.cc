@@ -29,7 +29,8 @@
 //
 // Each case runs in a fresh temp directory that is its working directory and
 // (unless told otherwise) its HOME, with only PATH, HOME, TERM=dumb and
-// LC_ALL=C.UTF-8 in the environment, argv[0] "kalk", and a 10 s time limit.
+// LC_ALL=C.UTF-8 in the environment (and the sanitizers' options, when the
+// driver has them), argv[0] "kalk", and a 10 s time limit.
 // A file that does not parse fails as one test naming the file and line.
 #include <dirent.h>
 #include <fcntl.h>
@@ -622,6 +623,9 @@ RunResult RunKalk(const Case& c, const std::string& home) {
                                "TERM=dumb", "LC_ALL=C.UTF-8"};
   if (c.home == Home::kSet) env.push_back("HOME=" + home);
   if (c.home == Home::kEmpty) env.push_back("HOME=");
+  // A sanitizer build reads these; kalk itself never does.
+  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+    if (const char* value = getenv(name)) env.push_back(std::string(name) + "=" + value);
   std::vector<char*> argv, envp;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
