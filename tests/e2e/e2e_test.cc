@@ -20,7 +20,8 @@
 // Lines before the first case, and lines starting with "#" outside section
 // bodies, are comments. A body runs until the next line starting with "---",
 // "===" or a key ("args:", "home:", "stdin:", "status:"); every body line ends
-// with a line feed, blank lines included. Flags after a section name:
+// with a line feed, blank lines included (so a comment about a case goes
+// after its "===" line, never after the last body). Flags after a section name:
 //   noeol  the last line has no line feed
 //   esc    \n \r \t \e \xHH and \\ stand for their bytes
 //   glob   (stdout, stderr, expect-file) the token {ADDR} matches an address
@@ -32,7 +33,6 @@
 // LC_ALL=C.UTF-8 in the environment (and the sanitizers' options, when the
 // driver has them), argv[0] "kalk", and a 10 s time limit.
 // A file that does not parse fails as one test naming the file and line.
-#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
