@@ -1,0 +1,343 @@
+// kalk at a terminal: each test starts the built program on a pseudo-
+// terminal of its own, with TERM, the window size and a temporary HOME set
+// here, types keys and looks for what the program must show. Every wait has
+// a short timeout, so a hang fails instead of blocking the suite.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <poll.h>
+#include <pty.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+#include <utmp.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Keys, as the terminal sends them.
+constexpr const char* kEnter = "\r";
+constexpr const char* kTab = "\t";
+constexpr const char* kUp = "\x1b[A";
+constexpr const char* kHome = "\x1b[H";
+constexpr const char* kDelete = "\x1b[3~";
+constexpr const char* kLeft = "\x1b[D";
+constexpr const char* kCtrlA = "\x01";
+constexpr const char* kCtrlC = "\x03";
+constexpr const char* kCtrlD = "\x04";
+constexpr const char* kCtrlR = "\x12";
+constexpr const char* kCtrlW = "\x17";
+constexpr const char* kCtrlZ = "\x1a";
+constexpr const char* kMetaB = "\x1b" "b";
+
+std::string prompt(int depth) {
+  return "kalk [" + std::to_string(depth) + "]\x1b[31m\xc2\xbb\x1b[0m ";
+}
+
+std::string slurp(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+bool sameMode(const termios& a, const termios& b) {
+  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
+         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
+}
+
+class KalkPty : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kalk-pty-XXXXXX";
+    ASSERT_NE(::mkdtemp(tmpl), nullptr);
+    home_ = tmpl;
+  }
+
+  void TearDown() override {
+    if (pid_ > 0) {
+      ::kill(pid_, SIGKILL);
+      ::waitpid(pid_, nullptr, 0);
+    }
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+    std::filesystem::remove_all(home_);
+  }
+
+  void WriteHomeFile(const std::string& name, const std::string& text) {
+    std::ofstream(home_ + "/" + name, std::ios::binary) << text;
+  }
+  std::string History() { return slurp(home_ + "/.kalk-history"); }
+
+  /// Starts kalk with `args` on a new 80x24 terminal.
+  void Start(std::vector<std::string> args = {}) {
+    winsize ws{};
+    ws.ws_row = 24;
+    ws.ws_col = 80;
+    ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
+    // The test keeps its own end of the slave open, so the terminal's mode
+    // outlives the program and can be checked after it ended.
+    ASSERT_EQ(::tcgetattr(slave_, &initial_), 0);
+    std::vector<std::string> env = {"TERM=xterm", "HOME=" + home_, "PATH=/usr/bin:/bin"};
+    args.insert(args.begin(), KALK_BINARY);
+    pid_ = ::fork();
+    ASSERT_GE(pid_, 0);
+    if (pid_ == 0) {
+      ::close(master_);
+      if (::login_tty(slave_) != 0) ::_exit(127);
+      std::vector<char*> argv, envp;
+      for (std::string& a : args) argv.push_back(a.data());
+      for (std::string& e : env) envp.push_back(e.data());
+      argv.push_back(nullptr);
+      envp.push_back(nullptr);
+      ::execve(argv[0], argv.data(), envp.data());
+      ::_exit(127);
+    }
+  }
+
+  void Send(std::string_view keys) {
+    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  /// Reads the program's output until `text` shows (after what earlier
+  /// calls consumed), for up to five seconds; consumes up to its end.
+  bool Expect(const std::string& text) {
+    auto deadline = std::chrono::steady_clock::now() + 5s;
+    for (;;) {
+      std::size_t at = output_.find(text, consumed_);
+      if (at != std::string::npos) {
+        consumed_ = at + text.size();
+        return true;
+      }
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+          deadline - std::chrono::steady_clock::now());
+      if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) {
+        ADD_FAILURE() << "no " << ::testing::PrintToString(text) << " in "
+                      << ::testing::PrintToString(output_.substr(consumed_));
+        return false;
+      }
+    }
+  }
+
+  /// Output not consumed yet, after a short pause for more.
+  std::string Rest() {
+    while (readSome(100)) {
+    }
+    return output_.substr(consumed_);
+  }
+
+  /// Waits up to five seconds for the program to end; its exit status.
+  int ExitStatus() {
+    for (int i = 0; i < 500; ++i) {
+      int status = 0;
+      pid_t r = ::waitpid(pid_, &status, WNOHANG);
+      if (r == pid_) {
+        pid_ = -1;
+        Rest();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+      }
+      readSome(10);
+    }
+    ADD_FAILURE() << "kalk did not end; output: " << ::testing::PrintToString(output_);
+    return -1;
+  }
+
+  /// Whether the terminal is in the mode it had before kalk started.
+  bool ModeRestored() {
+    termios now{};
+    return ::tcgetattr(slave_, &now) == 0 && sameMode(now, initial_);
+  }
+
+  std::string home_;
+  pid_t pid_ = -1;
+  int master_ = -1;
+  int slave_ = -1;
+  termios initial_{};
+  std::string output_;
+  std::size_t consumed_ = 0;
+
+ private:
+  bool readSome(int timeout_ms) {
+    pollfd p{master_, POLLIN, 0};
+    if (::poll(&p, 1, timeout_ms) <= 0) return false;
+    char buf[4096];
+    ssize_t n = ::read(master_, buf, sizeof buf);
+    if (n <= 0) return false;
+    output_.append(buf, static_cast<std::size_t>(n));
+    return true;
+  }
+};
+
+TEST_F(KalkPty, ShowsThePromptAndEvaluatesATypedLine) {
+  Start();
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send("2 3 +");
+  Send(kEnter);
+  EXPECT_TRUE(Expect("= 5"));
+  EXPECT_TRUE(Expect(prompt(1)));
+  Send(kCtrlD);
+  EXPECT_TRUE(Expect("exit\r\n"));
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_TRUE(ModeRestored());
+}
+
+TEST_F(KalkPty, EditingKeysShapeTheEvaluatedLine) {
+  Start();
+  ASSERT_TRUE(Expect(prompt(0)));
+  // Home, and Delete drops the x; then 2 goes in front.
+  Send(std::string("x 3 +") + kHome + kDelete + "2" + kEnter);
+  EXPECT_TRUE(Expect("= 5"));
+  // Every line waits for its prompt: keys typed during an evaluation would
+  // meet the terminal in its normal mode, which edits lines itself.
+  ASSERT_TRUE(Expect(prompt(1)));
+  // Control-W twice takes "*" and "5 " back off.
+  Send(std::string("2 4 5 *") + kCtrlW + kCtrlW + "+" + kEnter);
+  EXPECT_TRUE(Expect("= 6"));
+  ASSERT_TRUE(Expect(prompt(2)));
+  // Meta-B twice lands before the 2: "7 12 -"; two Left, then "79 12 -".
+  Send(std::string("7 2 -") + kMetaB + kMetaB + "1" + kLeft + kLeft + "9" + kEnter);
+  EXPECT_TRUE(Expect("= 67"));
+  ASSERT_TRUE(Expect(prompt(3)));
+  // Control-A, then a UTF-8 character deleted as one: "» 1 2 +" -> "1 2 +".
+  Send(std::string("\xc2\xbb 1 2 +") + kCtrlA + kDelete + kDelete + kEnter);
+  EXPECT_TRUE(Expect("= 3"));
+  ASSERT_TRUE(Expect(prompt(4)));
+  Send(kCtrlD);
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
+TEST_F(KalkPty, ControlCShowsItsTextStoresNothingAndEnds) {
+  Start();
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("1 2") + kCtrlC);
+  EXPECT_TRUE(Expect("^C\r\n"));
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_TRUE(ModeRestored());
+  EXPECT_EQ(History(), "");
+}
+
+TEST_F(KalkPty, ControlDEndsInputAndTheOperatorArgumentSumsUp) {
+  Start({"+"});
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("1 2") + kEnter);
+  ASSERT_TRUE(Expect(prompt(2)));
+  Send(std::string("3") + kEnter);
+  ASSERT_TRUE(Expect(prompt(3)));
+  Send(kCtrlD);
+  EXPECT_TRUE(Expect("exit\r\n"));
+  EXPECT_TRUE(Expect("= 6"));
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_TRUE(ModeRestored());
+}
+
+TEST_F(KalkPty, HistoryIsWrittenWhileRunningAndRecalled) {
+  WriteHomeFile(".kalk-history", "  10 20 +  \n");
+  Start();
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("7 8 +") + kEnter);
+  ASSERT_TRUE(Expect("= 15"));
+  ASSERT_TRUE(Expect(prompt(1)));
+  EXPECT_EQ(History(), "  10 20 +  \n7 8 +\n");
+  // Up twice: back past the line just typed to the one from the file.
+  Send(std::string(kUp) + kUp);
+  EXPECT_TRUE(Expect("10 20 +"));
+  Send(kEnter);
+  EXPECT_TRUE(Expect("= 30"));
+  ASSERT_TRUE(Expect(prompt(2)));
+  EXPECT_EQ(History(), "  10 20 +  \n7 8 +\n10 20 +\n");
+  Send(kCtrlD);
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
+TEST_F(KalkPty, TabCompletesWordsAndScriptFunctions) {
+  WriteHomeFile(".kalk.lua",
+                "function add3(x) return x + 3 end\n"
+                "function init() register(\"add3\", 1, \"adds three\") end\n");
+  Start();
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("sq") + kTab);
+  EXPECT_TRUE(Expect("sqrt "));
+  Send(std::string(kHome) + "9 " + kEnter);
+  EXPECT_TRUE(Expect("= 3"));
+  ASSERT_TRUE(Expect(prompt(1)));
+  Send(std::string("ad") + kTab);
+  EXPECT_TRUE(Expect("add3 "));
+  Send(std::string(kHome) + "1 " + kEnter);
+  EXPECT_TRUE(Expect("= 4"));
+  ASSERT_TRUE(Expect(prompt(2)));
+  // Not the first word: nothing is offered and the line stays as typed.
+  Send(std::string("2 sq") + kTab + kEnter);
+  EXPECT_TRUE(Expect(prompt(3)));  // "2" pushed, "sq" refused
+  EXPECT_EQ(History(), "9 sqrt \n1 add3 \n2 sq\n");
+  Send(kCtrlD);
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
+TEST_F(KalkPty, SearchShowsItsLineAndEnterTakesTheMatch) {
+  WriteHomeFile(".kalk-history", "5 5 *\n1 1 +\n");
+  Start();
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string(kCtrlR) + "5 5");
+  EXPECT_TRUE(Expect("bck-i-search: 5 5"));
+  Send("x");
+  EXPECT_TRUE(Expect("failing bck-i-search: 5 5x"));
+  Send("\x7f");
+  Send(kEnter);
+  EXPECT_TRUE(Expect("= 25"));
+  ASSERT_TRUE(Expect(prompt(1)));
+  Send(kCtrlD);
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
+TEST_F(KalkPty, SigtermAtThePromptEndsTheLoopAndTheOperatorArgumentRuns) {
+  Start({"+"});
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("4 5") + kEnter);
+  ASSERT_TRUE(Expect(prompt(2)));
+  Send("6");
+  ASSERT_TRUE(Expect("6"));
+  ::kill(pid_, SIGTERM);
+  EXPECT_TRUE(Expect("= 9"));
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_TRUE(ModeRestored());
+  EXPECT_EQ(output_.find("exit"), std::string::npos);
+}
+
+TEST_F(KalkPty, ControlZRedrawsTheLineOnResumption) {
+  Start();
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("2 3 +") + kCtrlZ);
+  ASSERT_TRUE(Expect("2 3 +"));
+  // kalk leads its own session here, so the kernel may refuse to stop it;
+  // if it did stop, continue it as a shell's fg would.
+  for (int i = 0; i < 20; ++i) {
+    int status = 0;
+    if (::waitpid(pid_, &status, WUNTRACED | WNOHANG) == pid_ && WIFSTOPPED(status)) {
+      EXPECT_TRUE(ModeRestored());  // the terminal is back to normal while stopped
+      ::kill(pid_, SIGCONT);
+      break;
+    }
+    std::this_thread::sleep_for(10ms);
+  }
+  EXPECT_TRUE(Expect("\r\n"));
+  EXPECT_TRUE(Expect(prompt(0) + "2 3 +"));
+  Send(kEnter);
+  EXPECT_TRUE(Expect("= 5"));
+  ASSERT_TRUE(Expect(prompt(1)));
+  Send(kCtrlD);
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_TRUE(ModeRestored());
+}
+
+}  // namespace
