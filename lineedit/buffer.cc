@@ -10,6 +10,22 @@ namespace {
 
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
 
+// The first character boundary at or after `i`. An edit can join lone bytes
+// on either side of it into one valid sequence (a lead byte meeting the
+// continuation bytes it lacked); the cursor then goes past the joined
+// character instead of staying inside it. Only a continuation byte covered
+// by a valid sequence that starts at most three bytes earlier is inside one.
+std::size_t settle(std::string_view s, std::size_t i) {
+  for (;;) {
+    bool inside = false;
+    for (std::size_t k = 1; k <= 3 && k <= i && i < s.size(); ++k) {
+      if (CharLength(s, i - k) > k) inside = true;
+    }
+    if (!inside) return i;
+    ++i;
+  }
+}
+
 }  // namespace
 
 void KillBuffer::Kill(std::string_view text, bool before) {
@@ -33,7 +49,7 @@ void LineBuffer::Set(std::string_view text, std::size_t cursor) {
 
 void LineBuffer::Insert(std::string_view text) {
   text_.insert(cursor_, text);
-  cursor_ += text.size();
+  cursor_ = settle(text_, cursor_ + text.size());
 }
 
 bool LineBuffer::Home() {
@@ -92,13 +108,14 @@ bool LineBuffer::Backspace() {
   if (cursor_ == 0) return false;
   std::size_t from = PrevCharStart(text_, cursor_);
   text_.erase(from, cursor_ - from);
-  cursor_ = from;
+  cursor_ = settle(text_, from);
   return true;
 }
 
 bool LineBuffer::DeleteForward() {
   if (cursor_ == text_.size()) return false;
   text_.erase(cursor_, CharLength(text_, cursor_));
+  cursor_ = settle(text_, cursor_);
   return true;
 }
 
@@ -112,7 +129,7 @@ bool LineBuffer::Transpose() {
   std::size_t end = mid + CharLength(text_, mid);
   std::string swapped = text_.substr(mid, end - mid) + text_.substr(start, mid - start);
   text_.replace(start, end - start, swapped);
-  cursor_ = end;
+  cursor_ = settle(text_, end);
   return true;
 }
 
@@ -120,7 +137,7 @@ bool LineBuffer::kill(std::size_t from, std::size_t to, KillBuffer* kill) {
   if (from == to) return false;
   kill->Kill(std::string_view(text_).substr(from, to - from), to == cursor_);
   text_.erase(from, to - from);
-  cursor_ = from;
+  cursor_ = settle(text_, from);
   return true;
 }
 

@@ -68,6 +68,11 @@ void Terminal::Restore() {
   if (raw_.exchange(false)) ::tcsetattr(fd_, TCSADRAIN, &saved_);
 }
 
+void Terminal::Leave() {
+  raw_.store(false);
+  ::tcsetattr(fd_, TCSADRAIN, &saved_);
+}
+
 // ---------------------------------------------------------------- WakePipe
 
 WakePipe::~WakePipe() {

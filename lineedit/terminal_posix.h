@@ -37,6 +37,10 @@ class Terminal {
   /// Puts back the mode EnterRaw found; does nothing when not raw.
   /// Async-signal-safe and callable from any thread.
   void Restore();
+  /// Puts back the mode EnterRaw found, even when a Restore from elsewhere
+  /// ran while EnterRaw was still setting raw mode. REQUIRES: EnterRaw
+  /// succeeded, on this thread.
+  void Leave();
 
  private:
   int fd_;
@@ -48,7 +52,9 @@ class Terminal {
 class RawModeGuard {
  public:
   explicit RawModeGuard(Terminal* terminal) : terminal_(terminal), ok_(terminal->EnterRaw()) {}
-  ~RawModeGuard() { terminal_->Restore(); }
+  ~RawModeGuard() {
+    if (ok_) terminal_->Leave();
+  }
   RawModeGuard(const RawModeGuard&) = delete;
   RawModeGuard& operator=(const RawModeGuard&) = delete;
   bool ok() const { return ok_; }
