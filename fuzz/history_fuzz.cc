@@ -1,0 +1,120 @@
+// Fuzzes the history loader. The text is loaded into a small history and
+// compared with a slow reading of the file rules; then it is written as a
+// history file, opened (rewritten when too long), one line is appended, and
+// the file must read back as the kept entries plus that line on its own.
+#include <unistd.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "lineedit/history.h"
+
+namespace {
+
+constexpr std::size_t kLimit = 8;
+
+[[noreturn]] void fail(const char* what, const std::string& detail) {
+  std::fprintf(stderr, "%s\n  %s\n", what, detail.c_str());
+  std::abort();
+}
+
+bool space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+// The entries a history file's text gives: lines ended by a line feed, white
+// space at both ends dropped, empty ones skipped, the newest kLimit kept.
+std::vector<std::string> referenceEntries(const std::string& text) {
+  std::vector<std::string> all;
+  std::string line;
+  for (char c : text) {
+    if (c != '\n') {
+      line.push_back(c);
+      continue;
+    }
+    std::size_t b = 0, e = line.size();
+    while (b < e && space(line[b])) ++b;
+    while (e > b && space(line[e - 1])) --e;
+    if (e > b) all.push_back(line.substr(b, e - b));
+    line.clear();
+  }
+  if (all.size() > kLimit) all.erase(all.begin(), all.end() - kLimit);
+  return all;
+}
+
+std::vector<std::string> entries(const lineedit::History& h) {
+  std::vector<std::string> out;
+  for (std::size_t i = 0; i < h.size(); ++i) out.emplace_back(h[i]);
+  return out;
+}
+
+std::string join(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+std::string readFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+const std::string& scratchPath() {
+  static const std::string path = [] {
+    char dir[] = "/tmp/kalk-history-fuzz-XXXXXX";
+    if (mkdtemp(dir) == nullptr) std::abort();
+    return std::string(dir) + "/history";
+  }();
+  return path;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const std::string text(reinterpret_cast<const char*>(data), size);
+  const std::vector<std::string> want = referenceEntries(text);
+
+  lineedit::History loaded(kLimit);
+  const lineedit::History::LoadResult result = loaded.Load(text);
+  if (entries(loaded) != want) fail("loaded entries differ", join(entries(loaded)) + "--\n" + join(want));
+  std::size_t lines = 0;
+  for (char c : text) lines += c == '\n';
+  if (result.lines != lines) fail("wrong line count", std::to_string(result.lines));
+  if (result.ends_with_line_feed != (text.empty() || text.back() == '\n')) {
+    fail("wrong last-line report", text);
+  }
+
+  // Through the file: an entry appended after loading stands on a line of
+  // its own, whatever the file's last line looked like.
+  const std::string& path = scratchPath();
+  {
+    std::ofstream f(path, std::ios::binary | std::ios::trunc);
+    f << text;
+  }
+  lineedit::History history(kLimit);
+  lineedit::HistoryFile file;
+  if (!file.Open(path, kLimit, &history)) fail("cannot open", path);
+  if (entries(history) != want) fail("opened entries differ", join(entries(history)));
+  const std::string added = "1 2 +";
+  if (history.Add(added)) file.Append(added);
+  file.Close();
+
+  const std::string after = readFile(path);
+  const bool stored = want.empty() || want.back() != added;
+  if (lines <= kLimit) {
+    // Not rewritten: the old text stays as it was, with the entry after it.
+    const std::string glue = text.empty() || text.back() == '\n' ? "" : "\n";
+    const std::string expected = stored ? text + glue + added + "\n" : text;
+    if (after != expected) fail("appended entry is glued or misplaced", after);
+  } else {
+    const std::string expected = join(want) + (stored ? added + "\n" : "");
+    if (after != expected) fail("rewritten file differs", after);
+    if (access((path + ".tmp").c_str(), F_OK) == 0) fail("temporary file left behind", path);
+  }
+  return 0;
+}

@@ -1,0 +1,162 @@
+// Fuzzes the stack, whose backup shares the live values instead of copying
+// them, against a plain model: two vectors and two counters, changed the way
+// the operations are described. Each input byte picks an operation. Buffers
+// that a batch fold hands out are kept, as the calculation history keeps
+// them, and must never change afterwards.
+#include <algorithm>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "stack.h"
+
+namespace {
+
+struct Model {
+  std::vector<double> live, backup;
+  std::int64_t rev = 0, backuprev = 0;
+
+  double pop() {
+    if (live.empty()) return 0;
+    double v = live.back();
+    live.pop_back();
+    ++rev;
+    return v;
+  }
+  void push(double x) {
+    live.push_back(x);
+    ++rev;
+  }
+};
+
+[[noreturn]] void fail(const char* what, std::size_t step) {
+  std::fprintf(stderr, "%s after operation %zu\n", what, step);
+  std::abort();
+}
+
+// The fold's step: a sum that stops, as a division by zero does, on a zero
+// right operand.
+bool step(double a, double b, double* x) {
+  if (b == 0) return false;
+  *x = a + b;
+  return true;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  std::FILE* null = std::fopen("/dev/null", "w");
+  if (null == nullptr) std::abort();
+  {
+    kalk::Stack stack(null);
+    Model model;
+    struct Kept {
+      std::shared_ptr<const std::vector<double>> buffer;
+      std::vector<double> copy;
+    };
+    std::vector<Kept> kept;
+    for (std::size_t i = 0; i < size; ++i) {
+      const std::uint8_t op = data[i];
+      switch (op % 11) {
+        case 0:
+        case 1: {  // numbers often, so that the stack grows
+          const double x = op / 11;
+          stack.Push(x);
+          model.push(x);
+          break;
+        }
+        case 2:
+          if (stack.Pop() != model.pop()) fail("Pop gave another value", i);
+          break;
+        case 3:
+          stack.Shift();
+          if (!model.live.empty()) model.live.pop_back();
+          break;
+        case 4: {
+          std::vector<double> want;
+          if (!model.live.empty()) {
+            const double t = model.pop();
+            want.push_back(t);
+            if (!model.live.empty()) want.push_back(model.live.back());
+            model.push(t);
+          }
+          if (stack.LastTwo() != want) fail("LastTwo gave other values", i);
+          break;
+        }
+        case 5:
+          stack.Clear();
+          model.live.clear();
+          break;
+        case 6:
+          stack.Backup();
+          model.backup = model.live;
+          model.backuprev = model.rev;
+          break;
+        case 7:
+          stack.Restore();
+          if (model.rev != 0) {
+            model.rev = model.backuprev;
+            model.live = model.backup;
+          }
+          break;
+        case 8:
+          stack.Reverse();
+          std::reverse(model.live.begin(), model.live.end());
+          break;
+        case 9: {  // a batch fold, right after its backup
+          stack.Backup();
+          model.backup = model.live;
+          model.backuprev = model.rev;
+          std::vector<double> read;
+          if (model.live.size() >= 2) {
+            double b = model.pop();
+            read.push_back(b);
+            while (model.live.size() >= 1) {
+              const double a = model.pop();
+              read.push_back(a);
+              double x;
+              if (!step(a, b, &x)) break;
+              model.push(x);
+              if (model.live.size() == 1) break;
+              b = model.pop();
+            }
+          }
+          auto buffer = stack.FoldAll(step);
+          if (read.empty() != (buffer == nullptr)) fail("FoldAll ran on the wrong depth", i);
+          if (buffer != nullptr) {
+            if (buffer->size() < read.size() || !std::equal(read.begin(), read.end(), buffer->begin())) {
+              fail("FoldAll read other values", i);
+            }
+            if (kept.size() < 4) kept.push_back({buffer, *buffer});
+          }
+          break;
+        }
+        case 10: {  // drained by an aggregate, right after its backup
+          stack.Backup();
+          model.backup = model.live;
+          model.backuprev = model.rev;
+          std::vector<double> want(model.live.rbegin(), model.live.rend());
+          model.rev += static_cast<std::int64_t>(model.live.size());
+          model.live.clear();
+          const std::vector<double>& got = stack.Drain();
+          if (got.size() < want.size() || !std::equal(want.begin(), want.end(), got.begin())) {
+            fail("Drain gave other values", i);
+          }
+          break;
+        }
+      }
+      if (stack.All() != model.live) fail("stack differs", i);
+      if (stack.Len() != model.live.size()) fail("Len differs", i);
+      if (stack.Last() != (model.live.empty() ? 0 : model.live.back())) fail("Last differs", i);
+      if (stack.rev != model.rev || stack.backuprev != model.backuprev) fail("revision differs", i);
+      if (stack.BackupValues() != model.backup) fail("backup differs", i);
+      for (const Kept& k : kept) {
+        if (*k.buffer != k.copy) fail("a kept fold buffer changed", i);
+      }
+    }
+  }
+  std::fclose(null);
+  return 0;
+}
