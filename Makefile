@@ -32,3 +32,14 @@ check-asan: deps
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
+
+# Fuzzing with clang 14's libFuzzer, ASan and UBSan. `make fuzz` builds the
+# targets of fuzz/ into build-fuzz and runs each for FUZZ_SECONDS seconds;
+# a finding stops it with an error.
+FUZZ_SECONDS ?= 60
+
+.PHONY: fuzz
+
+fuzz: deps
+	$(MAKE) -C fuzz -j $(JOBS) all OUT=$(CURDIR)/build-fuzz
+	$(MAKE) -C fuzz run OUT=$(CURDIR)/build-fuzz FUZZ_SECONDS=$(FUZZ_SECONDS)
