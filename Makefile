@@ -33,6 +33,35 @@ check-asan: deps
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD)
 
+# Installation. `make install PREFIX=/usr DESTDIR=/tmp/stage` installs the
+# binary, the manual page, the shell completions and the example script;
+# `make uninstall` with the same PREFIX and DESTDIR removes them again.
+# `make deb` builds the Debian package kalk_<version>_<arch>.deb in $(BUILD).
+PREFIX  ?= /usr/local
+DESTDIR ?=
+
+.PHONY: install uninstall deb
+
+install: build
+	DESTDIR='$(DESTDIR)' cmake --install $(BUILD) --prefix '$(PREFIX)'
+
+# CMake has no uninstall of its own. The files to remove are those that an
+# install with the same prefix would write, found by installing into an
+# empty staging directory; the package's own directories go too once empty.
+uninstall: build
+	@stage=$$(mktemp -d) && trap 'rm -rf "$$stage"' EXIT && \
+	DESTDIR="$$stage" cmake --install $(BUILD) --prefix '$(PREFIX)' >/dev/null && \
+	cd "$$stage" && \
+	find . ! -type d | while read -r f; do \
+		echo "-- Removing: $(DESTDIR)$${f#.}"; rm -f "$(DESTDIR)$${f#.}"; \
+	done && \
+	find . -depth -type d -path '*/doc/kalk*' | while read -r d; do \
+		rmdir "$(DESTDIR)$${d#.}" 2>/dev/null || true; \
+	done
+
+deb: build
+	cd $(BUILD) && cpack -G DEB
+
 # Fuzzing with clang 14's libFuzzer, ASan and UBSan. `make fuzz` builds the
 # targets of fuzz/ into build-fuzz and runs each for FUZZ_SECONDS seconds;
 # a finding stops it with an error.

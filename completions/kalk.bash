@@ -1,0 +1,76 @@
+# bash completion for kalk(1)                               -*- shell-script -*-
+
+# The words kalk evaluates. "*" and "?" are left out: unquoted, the shell
+# would expand them as patterns; "x" and "help" do the same.
+_kalk_words=(
+    batch clear debug dump exit help history quit reverse shift undebug undo
+    + - x / ^ % %- %+
+    sqrt mod remainder max min mean avg median
+    E Pi Phi Sqrt2 SqrtE SqrtPi SqrtPhi Ln2 Log2E Ln10 Log10E
+)
+
+# Names that a configuration script registers, read from its init function's
+# register("name", ...) calls; kalk itself is not run for this.
+_kalk_script_words() {
+    local script=$1 line re='register[[:space:]]*\([[:space:]]*["'\'']([^"'\'']+)["'\'']'
+    [[ -r $script ]] || return
+    while IFS= read -r line; do
+        [[ $line =~ $re ]] && printf '%s\n' "${BASH_REMATCH[1]}"
+    done <"$script"
+}
+
+# Whether a word is an option that wants the next word as its value: --config,
+# or -c ending a group of letters such as -bc.
+_kalk_wants_value() {
+    [[ $1 == --config || $1 =~ ^-[bdhv]*c$ ]]
+}
+
+_kalk() {
+    local cur=${COMP_WORDS[COMP_CWORD]} prev=${COMP_WORDS[COMP_CWORD - 1]}
+    local i word names script=${HOME-}/.kalk.lua options_end=0
+    COMPREPLY=()
+
+    # A value of -c or --config: a file. bash splits "--config=path" into the
+    # words "--config", "=" and "path".
+    if [[ $cur == = && $prev == --config ]]; then
+        cur=
+    elif ! _kalk_wants_value "$prev" &&
+        ! [[ $prev == = && ${COMP_WORDS[COMP_CWORD - 2]} == --config ]]; then
+        prev=
+    fi
+    if [[ -n $prev ]]; then
+        compopt -o filenames 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -f -- "$cur")
+        return
+    fi
+
+    # Where the options end, and which script a run would load.
+    for ((i = 1; i < COMP_CWORD; i++)); do
+        word=${COMP_WORDS[i]}
+        if [[ $word == -- ]]; then
+            options_end=1
+            break
+        elif _kalk_wants_value "$word"; then
+            script=${COMP_WORDS[i + 1]}
+            [[ $script == = ]] && script=${COMP_WORDS[i + 2]}
+        elif [[ $word =~ ^-[bdhv]*c=?(.+)$ ]]; then
+            script=${BASH_REMATCH[1]}
+        fi
+    done
+    # The words are as typed: the shell would expand a leading ~ for kalk.
+    [[ $script == "~/"* ]] && script=$HOME/${script#"~/"}
+
+    if [[ $cur == -* && $options_end == 0 ]]; then
+        mapfile -t COMPREPLY < <(compgen -W '-b -c -d -h -v --batchmode
+            --config --debug --help --version' -- "$cur")
+        # A lone "-" is also the subtraction operator.
+        [[ $cur == - ]] && COMPREPLY+=(-)
+        return
+    fi
+    mapfile -t names < <(_kalk_script_words "$script")
+    for word in "${_kalk_words[@]}" "${names[@]}"; do
+        [[ $word == "$cur"* ]] && COMPREPLY+=("$word")
+    done
+}
+
+complete -F _kalk kalk
