@@ -1,6 +1,7 @@
 #include "lineedit/history.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -101,6 +102,13 @@ bool HistoryFile::Open(const std::string& path, std::size_t limit, History* hist
   Close();
   int fd = ::open(path.c_str(), kOpenFlags, kMode);
   if (fd < 0) return false;
+  // Only a regular file has an end to load up to: /dev/zero or /dev/full
+  // would be read forever, and a FIFO would block the start for good.
+  struct stat st;
+  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    ::close(fd);
+    return false;
+  }
   std::string text;
   if (!readAll(fd, &text)) {
     ::close(fd);
