@@ -63,6 +63,8 @@ void check(const lineedit::LineBuffer& line) {
   if (!onBoundary(line.text(), line.cursor())) fail("cursor inside a character", line);
 }
 
+constexpr std::size_t kMaxText = 4096;
+
 constexpr std::string_view kEntries[] = {"1 2 +", "sqrt", "\xc2\xbb \xe2\x82\xac 3", ""};
 
 }  // namespace
@@ -122,6 +124,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         default: break;
       }
       check(line);
+      // Yanking twice and killing the doubled word doubles the text each
+      // round; past this size the run only measures the copying.
+      if (line.text().size() > kMaxText) return 0;
     }
   }
   return 0;

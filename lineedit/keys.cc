@@ -95,8 +95,11 @@ std::size_t KeyDecoder::decodeEscape(std::size_t pos, Key* key) const {
     for (std::size_t k = 2; k < have; ++k) {
       auto c = static_cast<unsigned char>(bytes_[pos + k]);
       if (c >= '0' && c <= '9') {
-        if (count < 2) params[count] = params[count] * 10 + (c - '0');
-        if (params[0] > 1000) params[0] = 1000;
+        if (count < 2) {
+          params[count] = params[count] * 10 + (c - '0');
+          // No key has a larger number; a long run of digits must not overflow.
+          if (params[count] > 1000) params[count] = 1000;
+        }
         continue;
       }
       if (c == ';') {
