@@ -72,6 +72,8 @@ class EditorImpl final : public Editor {
   void complete();
   void suspend();
   int columns() const;
+  /// Redraws the line; keys mark it dirty_ instead, so that a burst of
+  /// keys (a paste) is drawn once rather than once per key.
   void draw();
   /// Draws the line with the cursor at its end and nothing below, then
   /// `tail`; the next drawing starts on a fresh row.
@@ -113,6 +115,7 @@ class EditorImpl final : public Editor {
   std::size_t search_saved_cursor_ = 0;
   std::size_t search_saved_index_ = 0;
   std::string result_;
+  bool dirty_ = false;
 };
 
 class BusyScope {
@@ -263,7 +266,7 @@ ReadResult EditorImpl::readInteractive() {
   search_.reset();
   history_index_ = history_.size();
   typed_.clear();
-  draw();
+  dirty_ = true;
 
   char buf[4096];
   for (;;) {
@@ -271,12 +274,16 @@ ReadResult EditorImpl::readInteractive() {
     while (decoder_.Next(&key)) {
       if (std::optional<ReadResult> done = handleKey(key)) return *done;
     }
+    if (dirty_) {
+      draw();
+      dirty_ = false;
+    }
     if (WaitForInput(settings_.input_fd, wake_) == Ready::kWake) {
       wake_.Drain();
       if (closed_.load()) return {ReadStatus::kEof, {}};
       if (WindowWatch::TakeChange()) {
         cols_ = columns();
-        draw();
+        dirty_ = true;
       }
       continue;
     }
@@ -302,6 +309,7 @@ void EditorImpl::draw() {
 }
 
 void EditorImpl::drawFinal(std::string_view tail) {
+  dirty_ = false;
   std::string out;
   renderer_.Draw(prompt_, line_.text(), line_.text().size(), {}, cols_, &out);
   out.append(tail);
@@ -320,23 +328,23 @@ bool EditorImpl::listKey(Action action) {
   switch (action) {
     case Action::kComplete:
       selected_ = (selected_ + 1) % static_cast<int>(candidates_.size());
-      draw();
+      dirty_ = true;
       return true;
     case Action::kAccept:
       mode_ = Mode::kEdit;
       if (selected_ < 0) return false;  // nothing chosen: Enter takes the line
       line_.Insert(candidates_[selected_].insert);
-      draw();
+      dirty_ = true;
       return true;
     case Action::kCancel:
     case Action::kInterrupt:
       mode_ = Mode::kEdit;
-      draw();
+      dirty_ = true;
       return true;
     default:
       // Any other key leaves the list and does what it always does.
       mode_ = Mode::kEdit;
-      draw();
+      dirty_ = true;
       return false;
   }
 }
@@ -359,18 +367,18 @@ bool EditorImpl::searchKey(const Key& key, Action action) {
       line_.Set(search_saved_text_, search_saved_cursor_);
       history_index_ = search_saved_index_;
       search_.reset();
-      draw();
+      dirty_ = true;
       return true;
     default:
       // Any other key (Enter too) takes the shown line and acts on it.
       mode_ = Mode::kEdit;
       if (search_->entry() != Search::npos) history_index_ = search_->entry();
       search_.reset();
-      draw();
+      dirty_ = true;
       return false;
   }
   showSearchMatch();
-  draw();
+  dirty_ = true;
   return true;
 }
 
@@ -484,7 +492,7 @@ std::optional<ReadResult> EditorImpl::editKey(const Key& key, Action action) {
     case Action::kNone: done = false; break;
   }
   if (done) {
-    draw();
+    dirty_ = true;
   } else {
     bell();
   }

@@ -81,7 +81,9 @@ class KalkPty : public ::testing::Test {
   std::string History() { return slurp(home_ + "/.kalk-history"); }
 
   /// Starts kalk with `args` on a new 80x24 terminal.
-  void Start(std::vector<std::string> args = {}) {
+  void Start(std::vector<std::string> args = {}) { StartProgram(KALK_BINARY, std::move(args)); }
+
+  void StartProgram(const std::string& program, std::vector<std::string> args) {
     winsize ws{};
     ws.ws_row = 24;
     ws.ws_col = 80;
@@ -89,8 +91,9 @@ class KalkPty : public ::testing::Test {
     // The test keeps its own end of the slave open, so the terminal's mode
     // outlives the program and can be checked after it ended.
     ASSERT_EQ(::tcgetattr(slave_, &initial_), 0);
-    std::vector<std::string> env = {"TERM=xterm", "HOME=" + home_, "PATH=/usr/bin:/bin"};
-    args.insert(args.begin(), KALK_BINARY);
+    std::vector<std::string> env = {"TERM=xterm", "HOME=" + home_, "PATH=/usr/bin:/bin",
+                                    "PS1=$ "};
+    args.insert(args.begin(), program);
     pid_ = ::fork();
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
@@ -338,6 +341,25 @@ TEST_F(KalkPty, ControlZRedrawsTheLineOnResumption) {
   Send(kCtrlD);
   EXPECT_EQ(ExitStatus(), 0);
   EXPECT_TRUE(ModeRestored());
+}
+
+TEST_F(KalkPty, ControlZStopsUnderAShellAndFgResumes) {
+  // A shell with job control, so that kalk is not alone in its session and
+  // really stops.
+  StartProgram("/bin/bash", {"--norc", "--noprofile", "-i"});
+  Send(std::string(KALK_BINARY) + kEnter);
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("2 3 +") + kCtrlZ);
+  EXPECT_TRUE(Expect("Stopped"));
+  Send(std::string("fg") + kEnter);
+  EXPECT_TRUE(Expect(prompt(0) + "2 3 +"));
+  Send(kEnter);
+  EXPECT_TRUE(Expect("= 5"));
+  ASSERT_TRUE(Expect(prompt(1)));
+  Send(kCtrlD);
+  EXPECT_TRUE(Expect("exit\r\n"));
+  Send(std::string("exit") + kEnter);
+  EXPECT_EQ(ExitStatus(), 0);
 }
 
 }  // namespace

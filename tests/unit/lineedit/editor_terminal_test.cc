@@ -357,26 +357,32 @@ TEST_F(TerminalTest, IncrementalSearch) {
   std::ofstream(settings_.history_file) << "1 2 +\nsqrt 2\n3 4 *\n";
   settings_.save_history = false;  // every case searches the same three entries
   Create();
+  // Keys typed in one go are drawn once, so each case types `keys`, waits
+  // for `shown`, then types `rest`.
   struct Case {
     const char* name;
     std::string keys;
-    std::string line;
     std::string shown;
+    std::string rest;
+    std::string line;
   } cases[] = {
-      {"backward", "\x12sq\r", "sqrt 2", "\r\nbck-i-search: sq"},
-      {"ignores case", "\x12SQRT\r", "sqrt 2", "bck-i-search: SQRT"},
-      {"older matches", "\x12 \x12\x12\r", "1 2 +", "bck-i-search:  "},
-      {"forward", "\x1b[A\x1b[A\x1b[A\x13" "4\r", "3 4 *", "fwd-i-search: 4"},
-      {"failing, then Control-G", "x\x12zz\x07!\r", "x!", "failing bck-i-search: zz"},
-      {"Control-C leaves", "y\x12sq\x03\r", "y", "bck-i-search: sq"},
-      {"another key edits the match", "\x12sq\x05!\r", "sqrt 2!", "bck-i-search: sq"},
+      {"backward", "\x12sq", "sqrt 2\r\nbck-i-search: sq", "\r", "sqrt 2"},
+      {"ignores case", "\x12SQRT", "bck-i-search: SQRT", "\r", "sqrt 2"},
+      {"older matches", "\x12 \x12\x12", "1 2 +\r\nbck-i-search:  ", "\r", "1 2 +"},
+      {"forward", "\x1b[A\x1b[A\x1b[A\x13" "4", "fwd-i-search: 4", "\r", "3 4 *"},
+      {"failing, then Control-G", "x\x12zz", "failing bck-i-search: zz", "\x07!\r", "x!"},
+      {"Control-C leaves", "y\x12sq", "bck-i-search: sq", "\x03\r", "y"},
+      {"another key edits the match", "\x12sq", "bck-i-search: sq", "\x05!\r", "sqrt 2!"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    Typed t = Read(c.keys);
+    std::size_t mark = OutputSize();
+    Typed t = Read(c.keys, [&] {
+      EXPECT_TRUE(WaitFor(c.shown, mark));
+      Type(c.rest);
+    });
     EXPECT_EQ(t.status, ReadStatus::kLine);
     EXPECT_EQ(t.line, c.line);
-    EXPECT_NE(t.shown.find(c.shown), std::string::npos) << t.shown;
   }
 }
 
@@ -384,10 +390,20 @@ TEST_F(TerminalTest, LongLinesWrap) {
   Resize(20);
   Create();
   std::string text = "1234567890123456789012345";  // prompt and text take two rows
-  Typed t = Read(text + "\x01X\r");
+  std::size_t mark = OutputSize();
+  Typed t = Read(text + "\x01", [&] {
+    // Home goes back up to the prompt's row, to the column after it.
+    EXPECT_TRUE(WaitFor("\x1b[1A\r\x1b[10C", mark));
+    Type("X\r");
+  });
   EXPECT_EQ(t.line, "X" + text);
-  // Home goes back up to the prompt's row, to the column after it.
-  EXPECT_NE(t.shown.find("\x1b[1A\r\x1b[10C"), std::string::npos);
+}
+
+TEST_F(TerminalTest, AKeyBurstIsDrawnOnce) {
+  Create();
+  Typed t = Read("1234567890\r");
+  EXPECT_EQ(t.line, "1234567890");
+  EXPECT_EQ(t.shown.find("123456789\r"), std::string::npos);  // no drawing per key
 }
 
 TEST_F(TerminalTest, FollowsTheWindowSize) {
