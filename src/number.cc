@@ -217,6 +217,20 @@ bool ParseNumber(std::string_view token, double* value) {
   if (body.size() > 2 && first == '0' && (body[1] == 'x' || body[1] == 'X')) {
     return parseHex(body.substr(2), negative, value);
   }
+  // Plain integers of up to 15 digits are exact in a double: the common
+  // case of piped input skips the general conversion.
+  if (body.size() <= 15) {
+    std::uint64_t n = 0;
+    std::size_t i = 0;
+    for (; i < body.size() && isDecDigit(body[i]); ++i) {
+      n = n * 10 + static_cast<std::uint64_t>(body[i] - '0');
+    }
+    if (i == body.size()) {
+      double v = static_cast<double>(n);
+      *value = negative ? -v : v;
+      return true;
+    }
+  }
   return parseDecimal(body, negative, value);
 }
 
