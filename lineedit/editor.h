@@ -52,6 +52,9 @@ class Editor {
   virtual void Flush() = 0;
   /// Releases a pending Read with kEof and makes every later Read return
   /// kEof at once; restores the terminal. Async-signal-safe, idempotent.
+  /// Called on the owning thread outside Read and Flush, it also writes and
+  /// closes the history file; otherwise the owner's next Read or the
+  /// destructor does that.
   virtual void Close() = 0;
   /// From now on SIGINT and SIGTERM call Close instead of ending the process.
   virtual void CaptureSignals() = 0;

@@ -71,6 +71,10 @@ TEST(LineBuffer, Deletes) {
       {"Delete", &LineBuffer::DeleteForward, "a|bc", "a|c", true},
       {"Delete at end", &LineBuffer::DeleteForward, "ab|", "ab|", false},
       {"Delete a CJK char", &LineBuffer::DeleteForward, "|\xe4\xb8\xad" "x", "|x", true},
+      // Deleting what stood between a lead byte and its continuation byte
+      // makes them one character; the cursor may not stay inside it.
+      {"Delete joins bytes", &LineBuffer::DeleteForward, "\xc3|a\xa9", "\xc3\xa9|", true},
+      {"Backspace joins bytes", &LineBuffer::Backspace, "\xc3" "a|\xa9", "\xc3\xa9|", true},
       {"Transpose in the middle", &LineBuffer::Transpose, "a|bc", "ba|c", true},
       {"Transpose at the end", &LineBuffer::Transpose, "abc|", "acb|", true},
       {"Transpose at the start", &LineBuffer::Transpose, "|ab", "|ab", false},
