@@ -137,6 +137,18 @@ class TerminalTest : public ::testing::Test {
     return cv_.wait_for(lock, 5s, [&] { return output_.find(text, mark) != std::string::npos; });
   }
 
+  /// Waits until everything written to the terminal so far has reached
+  /// the output: a marker written after it shows up last.
+  void Sync() {
+    const std::string marker = "<sync>";
+    std::size_t mark = OutputSize();
+    ASSERT_EQ(::write(slave_, marker.data(), marker.size()),
+              static_cast<ssize_t>(marker.size()));
+    ASSERT_TRUE(WaitFor(marker, mark));
+    std::lock_guard<std::mutex> lock(mu_);
+    output_.erase(output_.find(marker, mark), marker.size());
+  }
+
   /// Reads one line, typing `keys` once the prompt shows. `during` runs on
   /// the typing thread after the keys went in. A read that does not end
   /// within five seconds is released by Close and fails the test.
@@ -160,7 +172,7 @@ class TerminalTest : public ::testing::Test {
     done = true;
     typist.join();
     EXPECT_FALSE(hung) << "the read did not end; keys: " << keys;
-    std::this_thread::sleep_for(20ms);  // let the last output arrive
+    Sync();
     typed.shown = OutputSince(mark);
     return typed;
   }
@@ -458,6 +470,7 @@ TEST_F(TerminalTest, ASignalBetweenReadsEndsTheNextOne) {
   ::raise(SIGINT);  // as if it came while the line was evaluated
   std::size_t mark = OutputSize();
   EXPECT_EQ(editor_->Read().status, ReadStatus::kEof);
+  Sync();
   EXPECT_EQ(OutputSince(mark), "");  // not even a prompt
   EXPECT_TRUE(Cooked());
   EXPECT_EQ(slurp(settings_.history_file), "1\n");
