@@ -266,6 +266,18 @@ void AppendResult(std::string* out, double value) {
     out->append(buf, static_cast<std::size_t>(p - buf));
     return;
   }
+  // Whole numbers below 10^6 print as plain integers, whose digits are
+  // their own shortest form: the common result needs no digit search.
+  if (value < 1e6 && value == static_cast<double>(static_cast<std::uint32_t>(value))) {
+    char rev[8];
+    int k = 0;
+    for (auto u = static_cast<std::uint32_t>(value); u != 0; u /= 10) {
+      rev[k++] = static_cast<char>('0' + u % 10);
+    }
+    while (k > 0) *p++ = rev[--k];
+    out->append(buf, static_cast<std::size_t>(p - buf));
+    return;
+  }
 
   // Shortest round-trip digits as "d[.ddd]e±XX".
   char sci[32];

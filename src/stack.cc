@@ -38,14 +38,14 @@ void Stack::Debug(std::string_view msg) const {
 }
 
 void Stack::Push(double x) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<StackLock> lock(mutex_);
   if (debug) Debug(traceText("     push to stack: ", x));
   Bump();
   linklist_.push_back(x);
 }
 
 double Stack::Pop() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<StackLock> lock(mutex_);
   if (linklist_.empty()) return 0;
   double v = takeTop();
   if (debug) Debug(traceText(" remove from stack: ", v));
@@ -54,7 +54,7 @@ double Stack::Pop() {
 }
 
 void Stack::Shift() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<StackLock> lock(mutex_);
   if (linklist_.empty()) return;
   double v = takeTop();
   if (debug) Debug(traceText("remove from stack: ", v));
@@ -95,7 +95,7 @@ void Stack::moveAllToBackup() {
 }
 
 const std::vector<double>& Stack::Drain() {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<StackLock> lock(mutex_);
   rev += static_cast<std::int64_t>(linklist_.size());
   moveAllToBackup();
   return *backup_tail_;

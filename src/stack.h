@@ -2,14 +2,29 @@
 // Used from the calculator's thread only; the lock is never contended.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
 #include <mutex>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace kalk {
+
+/// A mutual-exclusion lock, not recursive. The stack is used from one thread,
+/// so the lock is never contended and must cost next to nothing.
+class StackLock {
+ public:
+  void lock() {
+    while (flag_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+  }
+  void unlock() { flag_.clear(std::memory_order_release); }
+
+ private:
+  std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
+};
 
 /// The operands, bottom first. The backup does not copy the stack: it shares
 /// the live stack's unchanged bottom (`shared_` values) and keeps only the
@@ -80,12 +95,12 @@ class Stack {
   /// Shared so that the calculation history can keep what a fold read.
   std::size_t shared_ = 0;
   std::shared_ptr<std::vector<double>> backup_tail_ = std::make_shared<std::vector<double>>();
-  std::mutex mutex_;
+  StackLock mutex_;
 };
 
 template <typename Step>
 std::shared_ptr<const std::vector<double>> Stack::FoldAll(Step step) {
-  std::lock_guard<std::mutex> lock(mutex_);
+  std::lock_guard<StackLock> lock(mutex_);
   if (linklist_.size() < 2) return nullptr;
   moveAllToBackup();
   const std::vector<double>& values = *backup_tail_;
