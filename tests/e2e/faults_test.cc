@@ -1,0 +1,482 @@
+// Fault cases that a case file cannot state: inputs of 100 MB, an output
+// pipe closed after one byte, history files that are devices, FIFOs or
+// unreadable, HOME naming a file, and two programs appending to one history
+// file at the same time. Each run has a time limit; a hang fails the test.
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+// The sanitizer build is several times slower on 100 MB.
+constexpr std::chrono::seconds kTimeout{120};
+
+// A write to a program that has ended must fail with EPIPE here, not kill us.
+[[maybe_unused]] const bool kIgnoreSigpipe = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
+
+class ScratchDir {
+ public:
+  ScratchDir() {
+    std::string templ = (fs::temp_directory_path() / "kalk-faults-XXXXXX").string();
+    if (mkdtemp(templ.data()) != nullptr) path_ = templ;
+  }
+  ~ScratchDir() {
+    std::error_code ec;
+    if (!path_.empty()) fs::remove_all(path_, ec);
+  }
+  ScratchDir(const ScratchDir&) = delete;
+  ScratchDir& operator=(const ScratchDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string ReadAll(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void WriteAll(const std::string& path, const std::string& text) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << text;
+}
+
+struct Launch {
+  std::vector<std::string> args;
+  std::optional<std::string> home;  ///< nullopt: HOME is not set
+  std::string cwd;
+  std::string input;                ///< fed through a pipe, which then closes
+  std::size_t keep_output = std::string::npos;  ///< close stdout after this many bytes
+  bool sigpipe_ignored = false;     ///< start as from a parent that ignores SIGPIPE
+};
+
+struct Outcome {
+  std::string out, err;
+  int wait_status = 0;
+  bool timed_out = false;
+  std::string error;
+};
+
+std::string Describe(const Outcome& r) {
+  if (r.timed_out) return "no end within the time limit";
+  if (WIFEXITED(r.wait_status)) return "exit status " + std::to_string(WEXITSTATUS(r.wait_status));
+  if (WIFSIGNALED(r.wait_status)) return std::string("signal ") + strsignal(WTERMSIG(r.wait_status));
+  return "wait status " + std::to_string(r.wait_status);
+}
+
+bool ExitedWith(const Outcome& r, int status) {
+  return !r.timed_out && WIFEXITED(r.wait_status) && WEXITSTATUS(r.wait_status) == status;
+}
+
+// One run of kalk, started at once; its input is fed and its outputs read
+// on a thread of its own, so that several runs can go on side by side.
+class KalkRun {
+ public:
+  explicit KalkRun(Launch launch) : launch_(std::move(launch)) { thread_ = std::thread([this] { body(); }); }
+  ~KalkRun() {
+    if (thread_.joinable()) thread_.join();
+  }
+  KalkRun(const KalkRun&) = delete;
+  KalkRun& operator=(const KalkRun&) = delete;
+
+  const Outcome& Wait() {
+    if (thread_.joinable()) thread_.join();
+    return result_;
+  }
+
+ private:
+  void body() {
+    std::vector<std::string> args{"kalk"};
+    args.insert(args.end(), launch_.args.begin(), launch_.args.end());
+    std::vector<std::string> env{"PATH=/usr/bin:/bin", "TERM=dumb", "LC_ALL=C.UTF-8"};
+    if (launch_.home) env.push_back("HOME=" + *launch_.home);
+    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
+      if (const char* value = getenv(name)) env.push_back(std::string(name) + "=" + value);
+    std::vector<char*> argv, envp;
+    for (std::string& a : args) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    for (std::string& e : env) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    int in[2], out[2], err[2];
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
+      result_.error = std::string("pipe: ") + strerror(errno);
+      return;
+    }
+    const char* cwd = launch_.cwd.c_str();
+    const bool ignore = launch_.sigpipe_ignored;
+    pid_t pid = fork();
+    if (pid == 0) {
+      signal(SIGPIPE, ignore ? SIG_IGN : SIG_DFL);
+      if (chdir(cwd) == 0 && dup2(in[0], 0) == 0 && dup2(out[1], 1) == 1 && dup2(err[1], 2) == 2)
+        execve(KALK_BINARY, argv.data(), envp.data());
+      _exit(127);
+    }
+    close(in[0]);
+    close(out[1]);
+    close(err[1]);
+    if (pid < 0) {
+      result_.error = std::string("fork: ") + strerror(errno);
+      for (int fd : {in[1], out[0], err[0]}) close(fd);
+      return;
+    }
+
+    std::thread feeder([fd = in[1], &input = launch_.input] {
+      std::size_t done = 0;
+      while (done < input.size()) {
+        ssize_t n = write(fd, input.data() + done, input.size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;  // the program stopped reading
+        done += static_cast<std::size_t>(n);
+      }
+      close(fd);
+    });
+
+    const auto deadline = Clock::now() + kTimeout;
+    int fds[2] = {out[0], err[0]};
+    std::string* sinks[2] = {&result_.out, &result_.err};
+    char buf[65536];
+    while ((fds[0] >= 0 || fds[1] >= 0) && !result_.timed_out) {
+      pollfd p[2];
+      int n = 0;
+      for (int i = 0; i < 2; ++i)
+        if (fds[i] >= 0) p[n++] = {fds[i], POLLIN, 0};
+      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+      if (left <= 0) {
+        result_.timed_out = true;
+        break;
+      }
+      if (poll(p, n, static_cast<int>(left)) < 0 && errno != EINTR) break;
+      for (int k = 0; k < n; ++k) {
+        if (p[k].revents == 0) continue;
+        int i = p[k].fd == fds[0] ? 0 : 1;
+        std::size_t want = sizeof buf;
+        if (i == 0 && launch_.keep_output != std::string::npos)
+          want = std::min(want, launch_.keep_output - result_.out.size());
+        ssize_t got = want == 0 ? 0 : read(fds[i], buf, want);
+        if (got > 0) sinks[i]->append(buf, static_cast<std::size_t>(got));
+        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN) ||
+            (i == 0 && result_.out.size() == launch_.keep_output)) {
+          close(fds[i]);
+          fds[i] = -1;
+        }
+      }
+    }
+    for (int fd : fds)
+      if (fd >= 0) close(fd);
+
+    while (!result_.timed_out) {
+      pid_t done = waitpid(pid, &result_.wait_status, WNOHANG);
+      if (done == pid) break;
+      if (Clock::now() > deadline) result_.timed_out = true;
+      else std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (result_.timed_out) {
+      kill(pid, SIGKILL);
+      waitpid(pid, &result_.wait_status, 0);
+    }
+    feeder.join();
+  }
+
+  Launch launch_;
+  Outcome result_;
+  std::thread thread_;
+};
+
+Outcome RunOnce(Launch launch) {
+  KalkRun run(std::move(launch));
+  return run.Wait();
+}
+
+// ------------------------------------------------------------ 100 MB lines
+
+constexpr std::size_t kHundredMegabytes = 100 * 1000 * 1000;
+
+struct BigLine {
+  const char* name;
+  std::string head, fill_char, tail;  ///< the line: head, fill to 100 MB, tail
+  const char* out;
+};
+
+class FaultsBigLine : public testing::TestWithParam<BigLine> {};
+
+TEST_P(FaultsBigLine, IsEvaluatedAndStoredWhole) {
+  const BigLine& c = GetParam();
+  ScratchDir home;
+  ASSERT_FALSE(home.path().empty());
+  std::string line = c.head;
+  line.append(kHundredMegabytes - c.head.size() - c.tail.size(), c.fill_char[0]);
+  line += c.tail;
+  const Outcome r = RunOnce({.args = {}, .home = home.path(), .cwd = home.path(), .input = line + "\n"});
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
+  EXPECT_EQ(r.out, c.out);
+  EXPECT_EQ(r.err, "");
+  // Stored exactly as it came, on a line of its own.
+  const std::string stored = ReadAll(home / ".kalk-history");
+  EXPECT_EQ(stored.size(), line.size() + 1);
+  EXPECT_TRUE(stored == line + "\n") << "the history file does not hold the line";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lines, FaultsBigLine,
+    testing::Values(
+        BigLine{"blanks_between_two_numbers", "1", " ", " 2 +", "3\n"},
+        // Far too large for a double: no number, so the operator sees one value.
+        BigLine{"a_token_of_digits", "7", "9", " 1 +", "unknown command or operator!\n1\n"},
+        // So small that it becomes zero: a number.
+        BigLine{"a_fraction_that_underflows", "0.", "0", "1 5 +", "5\n"},
+        BigLine{"a_token_of_control_bytes", "1 2 + ", "\x01", " 3 +", "3\nunknown command or operator!\n6\n"}),
+    [](const testing::TestParamInfo<BigLine>& p) { return std::string(p.param.name); });
+
+// ---------------------------------------------------- closed output pipe
+
+struct ClosedOutput {
+  const char* name;
+  bool one_shot;
+  bool sigpipe_ignored;
+};
+
+class FaultsClosedOutput : public testing::TestWithParam<ClosedOutput> {};
+
+// As in `kalk ... | head -c1`: the reader goes away after one byte while
+// much more output is due. The run ends soon, by SIGPIPE or normally when
+// SIGPIPE is ignored, and says nothing on standard error.
+TEST_P(FaultsClosedOutput, EndsSoon) {
+  const ClosedOutput& c = GetParam();
+  ScratchDir home;
+  ASSERT_FALSE(home.path().empty());
+  Launch launch{.args = {}, .home = home.path(), .cwd = home.path(), .input = {}, .keep_output = 1,
+                .sigpipe_ignored = c.sigpipe_ignored};
+  if (c.one_shot) {
+    launch.args.push_back("1");
+    for (int i = 0; i < 50000; ++i) {
+      launch.args.push_back("1");
+      launch.args.push_back("+");
+    }
+  } else {
+    for (int i = 0; i < 200000; ++i) launch.input += "1 2 +\n";
+  }
+  const auto start = Clock::now();
+  const Outcome r = RunOnce(launch);
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.out, c.one_shot ? "2" : "3");
+  EXPECT_EQ(r.err, "");
+  if (c.sigpipe_ignored) {
+    EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
+  } else {
+    EXPECT_TRUE(WIFSIGNALED(r.wait_status) && WTERMSIG(r.wait_status) == SIGPIPE) << Describe(r);
+  }
+  EXPECT_LT(Clock::now() - start, std::chrono::seconds(60));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, FaultsClosedOutput,
+                         testing::Values(ClosedOutput{"loop", false, false},
+                                         ClosedOutput{"loop_sigpipe_ignored", false, true},
+                                         ClosedOutput{"one_shot", true, false},
+                                         ClosedOutput{"one_shot_sigpipe_ignored", true, true}),
+                         [](const testing::TestParamInfo<ClosedOutput>& p) { return std::string(p.param.name); });
+
+// ------------------------------------------------ history files that fail
+
+struct BadHistory {
+  const char* name;
+  /// Puts something at `path` in place of a history file; false to skip.
+  bool (*make)(const std::string& path, std::string* why);
+};
+
+bool linkTo(const char* target, const std::string& path, std::string* why) {
+  if (access(target, F_OK) != 0) {
+    *why = std::string(target) + " is missing";
+    return false;
+  }
+  return symlink(target, path.c_str()) == 0;
+}
+
+const BadHistory kBadHistories[] = {
+    // Reads give endless NUL bytes, writes fail with ENOSPC.
+    {"link_to_dev_full", [](const std::string& p, std::string* why) { return linkTo("/dev/full", p, why); }},
+    // Reads give endless NUL bytes.
+    {"link_to_dev_zero", [](const std::string& p, std::string* why) { return linkTo("/dev/zero", p, why); }},
+    // Opening for reading and writing works; a read would wait for ever.
+    {"fifo", [](const std::string& p, std::string*) { return mkfifo(p.c_str(), 0600) == 0; }},
+    // Unreadable. Root reads whatever the mode says, so for root the file
+    // is one whose reads fail: the memory of the process itself.
+    {"unreadable",
+     [](const std::string& p, std::string* why) {
+       if (geteuid() == 0) return linkTo("/proc/self/mem", p, why);
+       WriteAll(p, "1 1 +\n");
+       return chmod(p.c_str(), 0200) == 0;
+     }},
+    // Unwritable. For root: a file of the kernel that opens for writing but
+    // refuses every write.
+    {"unwritable",
+     [](const std::string& p, std::string* why) {
+       if (geteuid() == 0) return linkTo("/proc/version", p, why);
+       WriteAll(p, "1 1 +\n");
+       return chmod(p.c_str(), 0400) == 0;
+     }},
+    // A file that not even root may open for writing.
+    {"read_only_system_file",
+     [](const std::string& p, std::string* why) { return linkTo("/sys/devices/system/cpu/online", p, why); }},
+};
+
+class FaultsHistoryFile : public testing::TestWithParam<BadHistory> {};
+
+TEST_P(FaultsHistoryFile, CalculationGoesOnSilently) {
+  ScratchDir home;
+  ASSERT_FALSE(home.path().empty());
+  const std::string path = home / ".kalk-history";
+  std::string why;
+  if (!GetParam().make(path, &why)) GTEST_SKIP() << why;
+  struct stat before;
+  ASSERT_EQ(lstat(path.c_str(), &before), 0);
+
+  const Outcome r = RunOnce({.args = {"+"}, .home = home.path(), .cwd = home.path(), .input = "1 2 +\n3 4 +\n"});
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
+  EXPECT_EQ(r.out, "3\n7\n10\n");
+  EXPECT_EQ(r.err, "");
+  // Left in place as it was.
+  struct stat after;
+  ASSERT_EQ(lstat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  if (S_ISREG(before.st_mode)) {
+    chmod(path.c_str(), 0600);
+    EXPECT_EQ(ReadAll(path), "1 1 +\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FaultsHistoryFile, testing::ValuesIn(kBadHistories),
+                         [](const testing::TestParamInfo<BadHistory>& p) { return std::string(p.param.name); });
+
+// ------------------------------------------------------------------- HOME
+
+TEST(FaultsHome, NamingAFile) {
+  ScratchDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const std::string file = dir / "plain";
+  WriteAll(file, "not a directory\n");
+  const Outcome r = RunOnce({.args = {}, .home = file, .cwd = dir.path(), .input = "1 2 +\n"});
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
+  EXPECT_EQ(r.out, "3\n");
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(ReadAll(file), "not a directory\n");
+}
+
+// Unset or empty, HOME leaves the history file at /.kalk-history. Both in
+// one test, so that they never run at the same time; a file that this test
+// created is removed again.
+TEST(FaultsHome, UnsetOrEmptyInLoopMode) {
+  ScratchDir dir;
+  ASSERT_FALSE(dir.path().empty());
+  const char* root_history = "/.kalk-history";
+  const bool existed = access(root_history, F_OK) == 0;
+  const bool root_writable = access("/", W_OK) == 0;
+  struct Variant {
+    const char* name;
+    std::optional<std::string> home;
+    const char* line;
+    const char* out;
+  } variants[] = {{"unset", std::nullopt, "0.5 0.25 +", "0.75\n"}, {"empty", "", "0.5 0.125 +", "0.625\n"}};
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    const Outcome r = RunOnce({.args = {}, .home = v.home, .cwd = dir.path(), .input = std::string(v.line) + "\n"});
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
+    EXPECT_EQ(r.out, v.out);
+    EXPECT_EQ(r.err, "");
+    if (root_writable) {
+      const std::string text = ReadAll(root_history);
+      const std::string line = std::string(v.line) + "\n";
+      EXPECT_TRUE(text.starts_with(line) || text.find("\n" + line) != std::string::npos)
+          << "the line is not in " << root_history;
+    }
+  }
+  if (!existed) unlink(root_history);
+}
+
+// ------------------------------------------------------ concurrent writers
+
+// Two programs fed at the same time append to one history file. Long lines
+// make a writer that flushes a fixed-size buffer split them. 250 lines each
+// keep the file within the 500 entries, so neither start rewrites it.
+TEST(FaultsConcurrentHistory, TwoProgramsAppendWholeLines) {
+  ScratchDir home;
+  ASSERT_FALSE(home.path().empty());
+  constexpr int kLines = 250;
+  const std::string padding(3000, ' ');
+  auto lineOf = [&](int program, int i) {
+    return std::to_string(program) + padding + std::to_string(i) + " +";
+  };
+  std::string inputs[2], outs[2];
+  for (int p = 0; p < 2; ++p) {
+    for (int i = 0; i < kLines; ++i) {
+      inputs[p] += lineOf(p + 1, i) + "\n";
+      outs[p] += std::to_string(p + 1 + i) + "\n";
+    }
+  }
+  KalkRun first({.args = {}, .home = home.path(), .cwd = home.path(), .input = inputs[0]});
+  KalkRun second({.args = {}, .home = home.path(), .cwd = home.path(), .input = inputs[1]});
+  const Outcome& a = first.Wait();
+  const Outcome& b = second.Wait();
+  for (const Outcome* r : {&a, &b}) {
+    ASSERT_TRUE(r->error.empty()) << r->error;
+    EXPECT_TRUE(ExitedWith(*r, 0)) << Describe(*r);
+    EXPECT_EQ(r->err, "");
+  }
+  EXPECT_EQ(a.out, outs[0]);
+  EXPECT_EQ(b.out, outs[1]);
+
+  // Every line of the file is one whole input line, each program's lines
+  // come in their order, and none is missing. An empty line may show up
+  // where one program loaded the file while the other was writing it.
+  std::istringstream file(ReadAll(home / ".kalk-history"));
+  int next[2] = {0, 0};
+  std::string line;
+  int count = 0;
+  while (std::getline(file, line)) {
+    ++count;
+    if (line.empty()) continue;
+    bool matched = false;
+    for (int p = 0; p < 2 && !matched; ++p) {
+      if (next[p] < kLines && line == lineOf(p + 1, next[p])) {
+        ++next[p];
+        matched = true;
+      }
+    }
+    ASSERT_TRUE(matched) << "line " << count << " is no whole input line in order: "
+                         << line.substr(0, 40) << "... (" << line.size() << " bytes)";
+  }
+  EXPECT_EQ(next[0], kLines);
+  EXPECT_EQ(next[1], kLines);
+}
+
+}  // namespace
