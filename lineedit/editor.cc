@@ -2,6 +2,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <optional>
@@ -95,9 +96,13 @@ class EditorImpl final : public Editor {
 
   // Input that is not a terminal: the bytes [begin_, end_) of buf_ are not
   // returned yet; bytes before scan_ hold no line end.
-  std::unique_ptr<char[]> buf_;
+  struct FreeBuffer {
+    void operator()(char* p) const { std::free(p); }
+  };
+  std::unique_ptr<char, FreeBuffer> buf_;
   std::size_t cap_ = 0, begin_ = 0, end_ = 0, scan_ = 0;
   bool input_ended_ = false;
+  NewestLine newest_;  ///< the newest history entry, for piped input
 
   // Terminal editing, reset at every read.
   KeyDecoder decoder_;
@@ -144,6 +149,7 @@ bool EditorImpl::Init(std::string* error) {
   if (!settings_.history_file.empty()) {
     history_file_.Open(settings_.history_file, settings_.history_limit, &history_);
   }
+  if (!history_.empty()) newest_.Set(history_[history_.size() - 1]);
   return true;
 }
 
@@ -177,9 +183,18 @@ void EditorImpl::Flush() {
 void EditorImpl::CaptureSignals() { CaptureTermination(&EditorImpl::onSignal, this); }
 
 void EditorImpl::remember(std::string_view line) {
-  if (!settings_.save_history || !history_.Add(line)) return;
+  if (!settings_.save_history) return;
+  if (interactive_) {
+    if (!history_.Add(line)) return;
+    history_file_.Append(line);
+    history_file_.WritePending();
+    return;
+  }
+  // Piped lines are never browsed: only the newest one matters, to drop
+  // repeats, and a copy of every line would double the memory of a long one.
+  if (line.empty() || newest_.Matches(line)) return;
+  newest_.Set(line);
   history_file_.Append(line);
-  if (interactive_) history_file_.WritePending();
 }
 
 ReadResult EditorImpl::Read() {
@@ -199,14 +214,17 @@ ReadResult EditorImpl::Read() {
 ReadResult EditorImpl::readPlain() {
   if (!input_open_) return {ReadStatus::kEof, {}};
   if (!buf_) {
+    auto* p = static_cast<char*>(std::malloc(kInitialBuffer));
+    if (p == nullptr) return {ReadStatus::kEof, {}};
     cap_ = kInitialBuffer;
-    buf_ = std::make_unique<char[]>(cap_);
+    buf_.reset(p);
   }
   for (;;) {
+    const char* data = buf_.get();
     for (; scan_ < end_; ++scan_) {
-      char c = buf_[scan_];
+      char c = data[scan_];
       if (c == '\n' || c == '\r') {
-        std::string_view line(buf_.get() + begin_, scan_ - begin_);
+        std::string_view line(data + begin_, scan_ - begin_);
         begin_ = scan_ = scan_ + 1;
         remember(line);
         return {ReadStatus::kLine, line};
@@ -226,15 +244,23 @@ ReadResult EditorImpl::readPlain() {
       scan_ -= begin_;
       begin_ = 0;
       if (cap_ - end_ < kBlock) {
+        // realloc moves a large block by remapping it, so a long line never
+        // needs its old and new buffer at once.
         std::size_t cap = cap_ * 2;
-        auto bigger = std::make_unique<char[]>(cap);
-        std::memcpy(bigger.get(), buf_.get(), end_);
-        buf_ = std::move(bigger);
+        auto* bigger = static_cast<char*>(std::realloc(buf_.get(), cap));
+        if (bigger == nullptr) {
+          input_ended_ = true;  // out of memory: end the input rather than crash
+          continue;
+        }
+        static_cast<void>(buf_.release());
+        buf_.reset(bigger);
         cap_ = cap;
       }
     }
-    // Lines already taken reach the file before we may block.
+    // Lines already taken reach the file, and the caller's output its
+    // reader, before we may block.
     history_file_.WritePending();
+    if (settings_.before_wait) settings_.before_wait();
     if (WaitForInput(settings_.input_fd, wake_) == Ready::kWake && closed_.load()) {
       return {ReadStatus::kEof, {}};
     }

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -23,6 +24,9 @@ struct Settings {
   const CompletionNode* completer = nullptr;  ///< not owned; may be null
   std::string interrupt_text = "^C"; ///< shown on Control-C
   std::string eof_text = "exit";     ///< shown on Control-D at an empty line
+  /// Called before a read may wait for input, so that the caller can flush
+  /// what it has buffered for its reader. May be empty.
+  std::function<void()> before_wait;
   int input_fd = 0;
   int output_fd = 1;
 };

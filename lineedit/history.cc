@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -28,6 +29,34 @@ bool writeAll(int fd, std::string_view data) {
       return false;
     }
     data.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+// Writes the pieces in order, in one call when the system takes them whole,
+// so that another process appending to the same file cannot come between.
+bool writeAllv(int fd, std::string_view a, std::string_view b, std::string_view c) {
+  iovec parts[3] = {{const_cast<char*>(a.data()), a.size()},
+                    {const_cast<char*>(b.data()), b.size()},
+                    {const_cast<char*>(c.data()), c.size()}};
+  iovec* next = parts;
+  int left = 3;
+  while (left > 0) {
+    ssize_t n = ::writev(fd, next, left);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    auto done = static_cast<std::size_t>(n);
+    while (left > 0 && done >= next->iov_len) {
+      done -= next->iov_len;
+      ++next;
+      --left;
+    }
+    if (left > 0) {
+      next->iov_base = static_cast<char*>(next->iov_base) + done;
+      next->iov_len -= done;
+    }
   }
   return true;
 }
@@ -142,6 +171,12 @@ void HistoryFile::Append(std::string_view line) {
     pending_ += '\n';
     needs_line_feed_ = false;
   }
+  if (line.size() >= kDirectAppend) {
+    // A long line goes out at once, without a copy into the queue.
+    writeAllv(fd_, pending_, line, "\n");
+    pending_.clear();
+    return;
+  }
   pending_ += line;
   pending_ += '\n';
 }
@@ -156,6 +191,23 @@ void HistoryFile::Close() {
   WritePending();
   ::close(fd_);
   fd_ = -1;
+}
+
+void NewestLine::Set(std::string_view line) {
+  set_ = true;
+  size_ = line.size();
+  if (line.size() <= kCopyLimit) {
+    text_.assign(line);
+  } else {
+    text_.clear();
+    hash_ = std::hash<std::string_view>{}(line);
+  }
+}
+
+bool NewestLine::Matches(std::string_view line) const {
+  if (!set_ || line.size() != size_) return false;
+  if (line.size() <= kCopyLimit) return line == text_;
+  return std::hash<std::string_view>{}(line) == hash_;
 }
 
 }  // namespace lineedit

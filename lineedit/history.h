@@ -46,9 +46,26 @@ class History {
   std::size_t count_ = 0;
 };
 
+/// The newest entry, remembered to drop repeats without keeping a copy of a
+/// very long line: such a line is compared by its length and a 64-bit hash.
+class NewestLine {
+ public:
+  static constexpr std::size_t kCopyLimit = 1 << 16;
+  void Set(std::string_view line);
+  bool Matches(std::string_view line) const;
+
+ private:
+  std::string text_;  ///< the line itself when it is short
+  std::size_t size_ = 0;
+  std::size_t hash_ = 0;
+  bool set_ = false;
+};
+
 /// The history file, open for reading and appending while the editor lives.
 class HistoryFile {
  public:
+  static constexpr std::size_t kDirectAppend = 1 << 20;
+
   HistoryFile() = default;
   ~HistoryFile() { Close(); }
   HistoryFile(const HistoryFile&) = delete;
@@ -63,7 +80,8 @@ class HistoryFile {
   bool is_open() const { return fd_ >= 0; }
 
   /// Queues `line` and a line feed for appending (after a line feed of its
-  /// own when the file's last line lacked one).
+  /// own when the file's last line lacked one). A line of kDirectAppend bytes
+  /// or more is written at once, with what was queued before it.
   void Append(std::string_view line);
   bool has_pending() const { return !pending_.empty(); }
   /// Writes what Append queued. A failed write is dropped.

@@ -81,6 +81,8 @@ int runLoop(kalk::Calc& calc, const std::vector<std::string>& args, bool stdin_c
   settings.completer = &calc.completer;
   settings.interrupt_text = "^C";
   settings.eof_text = "exit";
+  // Piped input is read in blocks: flush only when the reader may wait.
+  settings.before_wait = [] { std::fflush(stdout); };
 
   std::string error;
   std::unique_ptr<lineedit::Editor> editor = lineedit::Editor::Create(settings, &error);
@@ -94,7 +96,7 @@ int runLoop(kalk::Calc& calc, const std::vector<std::string>& args, bool stdin_c
 
   const bool interactive = editor->interactive();
   for (;;) {
-    std::fflush(stdout);
+    if (interactive) std::fflush(stdout);
     lineedit::ReadResult r = editor->Read();
     if (r.status != lineedit::ReadStatus::kLine) break;
     calc.Eval(r.line);

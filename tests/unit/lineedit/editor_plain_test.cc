@@ -246,3 +246,43 @@ TEST(EditorCreate, AnUnopenableHistoryFileIsNoError) {
 
 }  // namespace
 }  // namespace lineedit
+
+namespace lineedit {
+namespace {
+
+TEST_F(PlainInputTest, CallsBeforeWaitOnlyWhenTheReaderMayBlock) {
+  int waits = 0;
+  settings_.before_wait = [&waits] { ++waits; };
+  auto ed = create();
+  ASSERT_NE(ed, nullptr);
+  writeAll(in_write_, "a\nb\n");
+  ASSERT_EQ(ed->Read().line, "a");
+  EXPECT_EQ(waits, 1);
+  ASSERT_EQ(ed->Read().line, "b");  // from the same block: no wait
+  EXPECT_EQ(waits, 1);
+  feedAndClose("c");
+  ASSERT_EQ(ed->Read().line, "c");
+  EXPECT_EQ(waits, 3);  // once for "c", once more to learn that it is the last line
+}
+
+TEST_F(PlainInputTest, LongLinesAreStoredOnceLikeShortOnes) {
+  {
+    std::ofstream seed(settings_.history_file, std::ios::binary);
+    seed << "old\n";
+  }
+  auto ed = create();
+  ASSERT_NE(ed, nullptr);
+  const std::string big(3 << 20, '7');
+  std::string other = big;
+  other.back() = '8';  // same length, other text
+  std::string input = "old\n" + big + "\n" + big + "\n" + other + "\nshort\n";
+  std::thread feeder([&] { feedAndClose(input); });
+  std::vector<std::string> lines = readAll(ed.get());
+  feeder.join();
+  ASSERT_EQ(lines.size(), 5u);
+  ed->Close();
+  EXPECT_EQ(slurp(settings_.history_file), "old\n" + big + "\n" + other + "\nshort\n");
+}
+
+}  // namespace
+}  // namespace lineedit

@@ -231,3 +231,26 @@ TEST_F(HistoryFileTest, AFileThatCannotBeOpenedLeavesTheHistoryInMemory) {
 
 }  // namespace
 }  // namespace lineedit
+
+namespace lineedit {
+namespace {
+
+TEST(NewestLine, MatchesOnlyTheSameText) {
+  NewestLine newest;
+  EXPECT_FALSE(newest.Matches(""));
+  EXPECT_FALSE(newest.Matches("1 2"));
+  newest.Set("1 2");
+  EXPECT_TRUE(newest.Matches("1 2"));
+  EXPECT_FALSE(newest.Matches("1 3"));
+  EXPECT_FALSE(newest.Matches("1 2 "));
+  const std::string longer(NewestLine::kCopyLimit + 10, 'x');
+  std::string changed = longer;
+  changed[5] = 'y';
+  newest.Set(longer);
+  EXPECT_TRUE(newest.Matches(longer));
+  EXPECT_FALSE(newest.Matches(changed));
+  EXPECT_FALSE(newest.Matches("1 2"));
+}
+
+}  // namespace
+}  // namespace lineedit
