@@ -53,8 +53,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kalk::Stack stack(null);
     Model model;
     struct Kept {
-      std::shared_ptr<const std::vector<double>> buffer;
-      std::vector<double> copy;
+      std::shared_ptr<const kalk::Values> buffer;
+      kalk::Values copy;
     };
     std::vector<Kept> kept;
     for (std::size_t i = 0; i < size; ++i) {
@@ -140,7 +140,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           std::vector<double> want(model.live.rbegin(), model.live.rend());
           model.rev += static_cast<std::int64_t>(model.live.size());
           model.live.clear();
-          const std::vector<double>& got = stack.Drain();
+          const kalk::Values& got = stack.Drain();
           if (got.size() < want.size() || !std::equal(want.begin(), want.end(), got.begin())) {
             fail("Drain gave other values", i);
           }
@@ -151,7 +151,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       if (stack.Len() != model.live.size()) fail("Len differs", i);
       if (stack.Last() != (model.live.empty() ? 0 : model.live.back())) fail("Last differs", i);
       if (stack.rev != model.rev || stack.backuprev != model.backuprev) fail("revision differs", i);
-      if (stack.BackupValues() != model.backup) fail("backup differs", i);
+      kalk::Values backup = stack.BackupValues();
+      if (!std::equal(backup.begin(), backup.end(), model.backup.begin(), model.backup.end())) {
+        fail("backup differs", i);
+      }
       for (const Kept& k : kept) {
         if (*k.buffer != k.copy) fail("a kept fold buffer changed", i);
       }

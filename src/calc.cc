@@ -143,11 +143,11 @@ void CalcHistory::AddStep(char op, double a, double b, double x) {
   last_result_ = x;
 }
 
-void CalcHistory::AddRun(char op, std::shared_ptr<const std::vector<double>> values,
+void CalcHistory::AddRun(char op, std::shared_ptr<const Values> values,
                          std::size_t steps) {
   if (steps == 0) return;
   runs_.push_back(std::move(values));
-  const std::vector<double>& v = *runs_.back();
+  const Values& v = *runs_.back();
   records_.push_back(Record{nullptr, {v[0], 0, 0, 0}, 0, op,
                             static_cast<std::uint32_t>(runs_.size()), 1, steps});
   lines_ += steps;
@@ -159,7 +159,7 @@ void CalcHistory::forEachLine(Emit emit) const {
   std::string text;
   for (const Record& r : records_) {
     if (r.format == nullptr) {
-      const std::vector<double>& source = r.source == 0 ? operands_ : *runs_[r.source - 1];
+      const Values& source = r.source == 0 ? operands_ : *runs_[r.source - 1];
       double b = r.values[0];
       for (std::size_t k = 0; k < r.count; ++k) {
         double a = source[r.first + k];
@@ -401,14 +401,14 @@ void Calc::batchfunc(std::string_view funcname) {
   }
   stack.Backup();
   // The values in the order they are popped, top first.
-  std::vector<double> traced;
-  const std::vector<double>* popped = &traced;
+  Values traced;
+  const Values* popped = &traced;
   if (stack.debug) {
     for (std::size_t k = stack.Len(); k > 0; --k) traced.push_back(stack.Pop());
   } else {
     popped = &stack.Drain();
   }
-  const std::vector<double>& values = *popped;
+  const Values& values = *popped;
   const std::size_t n = values.size();
   double result;
   if (funcname == "max" || funcname == "min") {

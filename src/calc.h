@@ -33,7 +33,7 @@ class CalcHistory {
   void AddStep(char op, double a, double b, double x);
   /// Appends the `steps` lines of a batch fold that read `values` (top first:
   /// element 0 the first right operand, then each step's left operand).
-  void AddRun(char op, std::shared_ptr<const std::vector<double>> values, std::size_t steps);
+  void AddRun(char op, std::shared_ptr<const Values> values, std::size_t steps);
   /// The number of lines.
   std::size_t size() const { return lines_; }
   /// Every line, oldest first, without line feeds.
@@ -55,8 +55,8 @@ class CalcHistory {
   void forEachLine(Emit emit) const;
 
   std::vector<Record> records_;
-  std::vector<double> operands_;
-  std::vector<std::shared_ptr<const std::vector<double>>> runs_;
+  Values operands_;
+  std::vector<std::shared_ptr<const Values>> runs_;
   std::vector<std::string> names_;
   std::size_t lines_ = 0;
   double last_result_ = 0;  ///< x of the newest step, when the newest record is a run

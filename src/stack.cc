@@ -71,7 +71,7 @@ std::vector<double> Stack::LastTwo() {
 
 double Stack::Last() const { return linklist_.empty() ? 0 : linklist_.back(); }
 
-std::vector<double> Stack::All() const { return linklist_; }
+std::vector<double> Stack::All() const { return {linklist_.begin(), linklist_.end()}; }
 
 void Stack::Unshare(std::size_t keep) {
   // backup_tail_ holds the backup's upper part top first, so the values of
@@ -94,7 +94,7 @@ void Stack::moveAllToBackup() {
   linklist_.clear();
 }
 
-const std::vector<double>& Stack::Drain() {
+const Values& Stack::Drain() {
   std::lock_guard<StackLock> lock(mutex_);
   rev += static_cast<std::int64_t>(linklist_.size());
   moveAllToBackup();
@@ -111,7 +111,7 @@ void Stack::Backup() {
   if (backup_tail_.use_count() == 1) {
     backup_tail_->clear();
   } else {
-    backup_tail_ = std::make_shared<std::vector<double>>();
+    backup_tail_ = std::make_shared<Values>();
   }
   shared_ = linklist_.size();
   backuprev = rev;
@@ -130,7 +130,7 @@ void Stack::Restore() {
   if (backup_tail_.use_count() == 1) {
     backup_tail_->clear();
   } else {
-    backup_tail_ = std::make_shared<std::vector<double>>();
+    backup_tail_ = std::make_shared<Values>();
   }
   shared_ = linklist_.size();
 }
@@ -140,8 +140,8 @@ void Stack::Reverse() {
   std::reverse(linklist_.begin(), linklist_.end());
 }
 
-std::vector<double> Stack::BackupValues() const {
-  std::vector<double> values(linklist_.begin(), linklist_.begin() + static_cast<std::ptrdiff_t>(shared_));
+Values Stack::BackupValues() const {
+  Values values(linklist_.begin(), linklist_.begin() + static_cast<std::ptrdiff_t>(shared_));
   values.insert(values.end(), backup_tail_->rbegin(), backup_tail_->rend());
   return values;
 }

@@ -11,6 +11,8 @@
 #include <thread>
 #include <vector>
 
+#include "bigalloc.h"
+
 namespace kalk {
 
 /// A mutual-exclusion lock, not recursive. The stack is used from one thread,
@@ -64,16 +66,16 @@ class Stack {
   /// caller may keep the buffer; the backup lets go of it at the next Backup.
   /// REQUIRES: called right after Backup, with the trace switch off.
   template <typename Step>
-  std::shared_ptr<const std::vector<double>> FoldAll(Step step);
+  std::shared_ptr<const Values> FoldAll(Step step);
   /// Removes every value without traces, as repeated Pop would (rev goes up
   /// by Len()), and returns them top first.
   /// REQUIRES: called right after Backup, with the trace switch off.
-  const std::vector<double>& Drain();
+  const Values& Drain();
 
   /// The live values, bottom first.
-  const std::vector<double>& values() const { return linklist_; }
+  const Values& values() const { return linklist_; }
   /// The backup's values, bottom first (built on demand; for listings and tests).
-  std::vector<double> BackupValues() const;
+  Values BackupValues() const;
 
   bool debug = false;
   std::int64_t rev = 0;
@@ -87,23 +89,23 @@ class Stack {
   void Unshare(std::size_t keep);
 
   std::FILE* out_;
-  std::vector<double> linklist_;
+  Values linklist_;
   /// Hands the whole live stack to the backup, which must equal it.
   void moveAllToBackup();
 
   /// backup == linklist_[0, shared_) followed by reverse(*backup_tail_).
   /// Shared so that the calculation history can keep what a fold read.
   std::size_t shared_ = 0;
-  std::shared_ptr<std::vector<double>> backup_tail_ = std::make_shared<std::vector<double>>();
+  std::shared_ptr<Values> backup_tail_ = std::make_shared<Values>();
   StackLock mutex_;
 };
 
 template <typename Step>
-std::shared_ptr<const std::vector<double>> Stack::FoldAll(Step step) {
+std::shared_ptr<const Values> Stack::FoldAll(Step step) {
   std::lock_guard<StackLock> lock(mutex_);
   if (linklist_.size() < 2) return nullptr;
   moveAllToBackup();
-  const std::vector<double>& values = *backup_tail_;
+  const Values& values = *backup_tail_;
   double b = values[0];
   ++rev;  // the first pop
   const std::size_t n = values.size();

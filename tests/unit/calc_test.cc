@@ -14,7 +14,7 @@
 namespace kalk {
 namespace {
 
-using Values = std::vector<double>;
+using Values = kalk::Values;
 using Lines = std::vector<std::string>;
 
 struct CalcTest : ::testing::Test {

@@ -10,7 +10,7 @@
 namespace kalk {
 namespace {
 
-using Values = std::vector<double>;
+using Values = kalk::Values;
 
 struct StackTest : ::testing::Test {
   MemOut out;
@@ -76,11 +76,11 @@ TEST_F(StackTest, ShiftTracesWithoutRevision) {
 TEST_F(StackTest, LastTwoLeavesValuesAndCountsTwo) {
   stack.Push(1);
   stack.Push(2);
-  EXPECT_EQ(stack.LastTwo(), (Values{2, 1}));
+  EXPECT_EQ(stack.LastTwo(), (std::vector<double>{2, 1}));
   EXPECT_EQ(stack.values(), (Values{1, 2}));
   EXPECT_EQ(stack.rev, 4);
   stack.Shift();
-  EXPECT_EQ(stack.LastTwo(), (Values{1}));
+  EXPECT_EQ(stack.LastTwo(), (std::vector<double>{1}));
   EXPECT_EQ(stack.values(), (Values{1}));
 }
 
