@@ -283,11 +283,11 @@ void Calc::Eval(std::string_view line) {
     std::string_view token = line.substr(start, i - start);
 
     double value;
-    if (ParseNumber(token, &value)) {
+    if (isOperator(token)) {  // no operator character reads as a number
+      simple(token[0]);
+    } else if (ParseNumber(token, &value)) {
       stack.Backup();
       stack.Push(value);
-    } else if (isOperator(token)) {
-      simple(token[0]);
     } else if (isConstant(token)) {
       stack.Backup();
       stack.Push(const2num(token));

@@ -108,10 +108,13 @@ void Stack::Clear() {
 
 void Stack::Backup() {
   // A history that still reads the old values keeps them; start a new list.
-  if (backup_tail_.use_count() == 1) {
-    backup_tail_->clear();
-  } else {
-    backup_tail_ = std::make_shared<Values>();
+  // (A list it reads is never empty.)
+  if (!backup_tail_->empty()) {
+    if (backup_tail_.use_count() == 1) {
+      backup_tail_->clear();
+    } else {
+      backup_tail_ = std::make_shared<Values>();
+    }
   }
   shared_ = linklist_.size();
   backuprev = rev;

@@ -72,6 +72,12 @@ char32_t decodeAt(std::string_view s, std::size_t i, std::size_t* len) {
 }  // namespace
 
 std::string_view TrimSpace(std::string_view text) {
+  // Most lines start and end with a visible ASCII character.
+  if (!text.empty()) {
+    auto front = static_cast<unsigned char>(text.front());
+    auto back = static_cast<unsigned char>(text.back());
+    if (front > ' ' && front < 0x80 && back > ' ' && back < 0x80) return text;
+  }
   // Front.
   for (;;) {
     if (text.empty()) return text;

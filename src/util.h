@@ -24,7 +24,10 @@ std::string_view TrimSpace(std::string_view text);
 /// Whether `c` separates tokens: tab, line feed, form feed, carriage return
 /// or blank. A vertical tab does not.
 inline bool IsSeparator(char c) {
-  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+  constexpr unsigned long long kSeparators =
+      1ull << ' ' | 1ull << '\t' | 1ull << '\n' | 1ull << '\r' | 1ull << '\f';
+  auto u = static_cast<unsigned char>(c);
+  return u <= ' ' && (kSeparators >> u & 1) != 0;
 }
 
 }  // namespace kalk
