@@ -125,8 +125,16 @@ class EditorImpl final : public Editor {
 
 class BusyScope {
  public:
-  explicit BusyScope(std::atomic<bool>* busy) : busy_(busy) { busy_->store(true); }
-  ~BusyScope() { busy_->store(false); }
+  // Only the owner thread and its signal handlers read the flag, so a signal
+  // fence orders it; a full barrier on every line would cost more.
+  explicit BusyScope(std::atomic<bool>* busy) : busy_(busy) {
+    busy_->store(true, std::memory_order_relaxed);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+  }
+  ~BusyScope() {
+    std::atomic_signal_fence(std::memory_order_seq_cst);
+    busy_->store(false, std::memory_order_relaxed);
+  }
   BusyScope(const BusyScope&) = delete;
   BusyScope& operator=(const BusyScope&) = delete;
 
@@ -170,7 +178,7 @@ void EditorImpl::Close() {
   closeAsync();
   // From another thread, or from a signal handler that interrupted Read or
   // Flush, the owner finishes up in its next Read or in the destructor.
-  if (std::this_thread::get_id() == owner_ && !busy_.load()) finish();
+  if (std::this_thread::get_id() == owner_ && !busy_.load(std::memory_order_relaxed)) finish();
 }
 
 void EditorImpl::finish() { history_file_.Close(); }
@@ -193,7 +201,7 @@ void EditorImpl::remember(std::string_view line) {
   // Piped lines are never browsed: only the newest one matters, to drop
   // repeats, and a copy of every line would double the memory of a long one.
   if (line.empty() || newest_.Matches(line)) return;
-  newest_.Set(line);
+  newest_.Borrow(line);
   history_file_.Append(line);
 }
 
@@ -221,9 +229,15 @@ ReadResult EditorImpl::readPlain() {
   }
   for (;;) {
     const char* data = buf_.get();
-    for (; scan_ < end_; ++scan_) {
-      char c = data[scan_];
-      if (c == '\n' || c == '\r') {
+    if (scan_ < end_) {
+      // The next line feed, then the first carriage return before it.
+      const char* from = data + scan_;
+      const void* lf = std::memchr(from, '\n', end_ - scan_);
+      const char* stop = lf != nullptr ? static_cast<const char*>(lf) : data + end_;
+      const void* cr = std::memchr(from, '\r', static_cast<std::size_t>(stop - from));
+      if (cr != nullptr) stop = static_cast<const char*>(cr);
+      scan_ = static_cast<std::size_t>(stop - data);
+      if (scan_ < end_) {
         std::string_view line(data + begin_, scan_ - begin_);
         begin_ = scan_ = scan_ + 1;
         remember(line);
@@ -238,6 +252,7 @@ ReadResult EditorImpl::readPlain() {
       return {ReadStatus::kLine, line};
     }
     if (cap_ - end_ < kBlock) {
+      newest_.Own();  // it may point into the bytes about to move
       // Move the unfinished line to the front; grow only for a long line.
       std::memmove(buf_.get(), buf_.get() + begin_, end_ - begin_);
       end_ -= begin_;

@@ -254,3 +254,26 @@ TEST(NewestLine, MatchesOnlyTheSameText) {
 
 }  // namespace
 }  // namespace lineedit
+
+namespace lineedit {
+namespace {
+
+TEST(NewestLine, KeepsBorrowedTextWhenTheBufferChanges) {
+  for (std::size_t size : {std::size_t{5}, NewestLine::kCopyLimit + 1}) {
+    SCOPED_TRACE(size);
+    std::string buffer(size, 'a');
+    const std::string original = buffer;
+    NewestLine newest;
+    newest.Borrow(buffer);
+    EXPECT_TRUE(newest.Matches(original));
+    newest.Own();
+    buffer.assign(size, 'b');  // the caller reuses its buffer
+    EXPECT_TRUE(newest.Matches(original));
+    EXPECT_FALSE(newest.Matches(buffer));
+    newest.Own();  // owning twice changes nothing
+    EXPECT_TRUE(newest.Matches(original));
+  }
+}
+
+}  // namespace
+}  // namespace lineedit
