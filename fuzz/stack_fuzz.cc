@@ -38,6 +38,12 @@ struct Model {
 
 // The fold's step: a sum that stops, as a division by zero does, on a zero
 // right operand.
+// Element-wise, so that the stack may keep its values in any vector type.
+template <typename A, typename B>
+bool same(const A& a, const B& b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+}
+
 bool step(double a, double b, double* x) {
   if (b == 0) return false;
   *x = a + b;
@@ -82,7 +88,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (!model.live.empty()) want.push_back(model.live.back());
             model.push(t);
           }
-          if (stack.LastTwo() != want) fail("LastTwo gave other values", i);
+          if (!same(stack.LastTwo(), want)) fail("LastTwo gave other values", i);
           break;
         }
         case 5:
@@ -129,7 +135,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (buffer->size() < read.size() || !std::equal(read.begin(), read.end(), buffer->begin())) {
               fail("FoldAll read other values", i);
             }
-            if (kept.size() < 4) kept.push_back({buffer, *buffer});
+            if (kept.size() < 4) kept.push_back({buffer, {buffer->begin(), buffer->end()}});
           }
           break;
         }
@@ -147,7 +153,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           break;
         }
       }
-      if (stack.All() != model.live) fail("stack differs", i);
+      if (!same(stack.All(), model.live)) fail("stack differs", i);
       if (stack.Len() != model.live.size()) fail("Len differs", i);
       if (stack.Last() != (model.live.empty() ? 0 : model.live.back())) fail("Last differs", i);
       if (stack.rev != model.rev || stack.backuprev != model.backuprev) fail("revision differs", i);
@@ -156,7 +162,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         fail("backup differs", i);
       }
       for (const Kept& k : kept) {
-        if (*k.buffer != k.copy) fail("a kept fold buffer changed", i);
+        if (!same(*k.buffer, k.copy)) fail("a kept fold buffer changed", i);
       }
     }
   }
