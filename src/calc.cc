@@ -69,7 +69,11 @@ bool isAggregate(std::string_view token) {
   return contains({"median", "avg", "mean", "max", "min"}, token);
 }
 
-void write(std::FILE* out, std::string_view text) { std::fwrite(text.data(), 1, text.size(), out); }
+// All output happens on the calculator's thread, so the stream's lock is not
+// needed.
+void write(std::FILE* out, std::string_view text) {
+  fwrite_unlocked(text.data(), 1, text.size(), out);
+}
 
 lineedit::CompletionNode completionTree(FuncRegistry* registry) {
   lineedit::CompletionNode root;

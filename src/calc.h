@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -54,7 +55,7 @@ class CalcHistory {
   template <typename Emit>
   void forEachLine(Emit emit) const;
 
-  std::vector<Record> records_;
+  std::deque<Record> records_;  // grows without moving what it holds
   Values operands_;
   std::vector<std::shared_ptr<const Values>> runs_;
   std::vector<std::string> names_;
