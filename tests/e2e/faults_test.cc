@@ -228,18 +228,18 @@ TEST_P(FaultsBigLine, IsEvaluatedAndStoredWhole) {
   const BigLine& c = GetParam();
   ScratchDir home;
   ASSERT_FALSE(home.path().empty());
-  std::string line = c.head;
-  line.append(kHundredMegabytes - c.head.size() - c.tail.size(), c.fill_char[0]);
-  line += c.tail;
-  const Outcome r = RunOnce({.args = {}, .home = home.path(), .cwd = home.path(), .input = line + "\n"});
+  std::string input = c.head;
+  input.append(kHundredMegabytes - c.head.size() - c.tail.size(), c.fill_char[0]);
+  input += c.tail + "\n";
+  const Outcome r = RunOnce({.args = {}, .home = home.path(), .cwd = home.path(), .input = input});
   ASSERT_TRUE(r.error.empty()) << r.error;
   EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
   EXPECT_EQ(r.out, c.out);
   EXPECT_EQ(r.err, "");
   // Stored exactly as it came, on a line of its own.
   const std::string stored = ReadAll(home / ".kalk-history");
-  EXPECT_EQ(stored.size(), line.size() + 1);
-  EXPECT_TRUE(stored == line + "\n") << "the history file does not hold the line";
+  EXPECT_EQ(stored.size(), input.size());
+  EXPECT_TRUE(stored == input) << "the history file does not hold the line";
 }
 
 INSTANTIATE_TEST_SUITE_P(
