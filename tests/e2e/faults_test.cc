@@ -376,6 +376,34 @@ TEST_P(FaultsHistoryFile, CalculationGoesOnSilently) {
 INSTANTIATE_TEST_SUITE_P(Kinds, FaultsHistoryFile, testing::ValuesIn(kBadHistories),
                          [](const testing::TestParamInfo<BadHistory>& p) { return std::string(p.param.name); });
 
+// A file of more than 500 lines is rewritten at the start through a
+// ".tmp" file. When that file cannot be made (here a directory stands in its
+// way), the old file stays in use, whole, and takes the new entry.
+TEST(FaultsHistoryRewrite, BlockedTemporaryFileKeepsTheOldFile) {
+  for (const bool blocked : {false, true}) {
+    SCOPED_TRACE(blocked ? "blocked" : "free");
+    ScratchDir home;
+    ASSERT_FALSE(home.path().empty());
+    std::string old_text, kept;
+    for (int i = 1; i <= 600; ++i) {
+      old_text += std::to_string(i) + " 1 +\n";
+      if (i > 100) kept += std::to_string(i) + " 1 +\n";
+    }
+    WriteAll(home / ".kalk-history", old_text);
+    if (blocked) {
+      ASSERT_EQ(mkdir((home / ".kalk-history.tmp").c_str(), 0700), 0);
+    }
+
+    const Outcome r = RunOnce({.args = {}, .home = home.path(), .cwd = home.path(), .input = "1 2 +\n"});
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
+    EXPECT_EQ(r.out, "3\n");
+    EXPECT_EQ(ReadAll(home / ".kalk-history"), (blocked ? old_text : kept) + "1 2 +\n");
+    struct stat st;
+    EXPECT_EQ(stat((home / ".kalk-history.tmp").c_str(), &st) == 0 && S_ISDIR(st.st_mode), blocked);
+  }
+}
+
 // ------------------------------------------------------------------- HOME
 
 TEST(FaultsHome, NamingAFile) {
