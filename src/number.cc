@@ -195,6 +195,32 @@ bool parseHex(std::string_view s, bool negative, double* value) {
 }  // namespace
 
 bool ParseNumber(std::string_view token, double* value) {
+  // Plain integers of up to 15 digits are exact in a double: the common case
+  // of piped input skips everything else.
+  {
+    const char* p = token.data();
+    std::size_t n = token.size();
+    bool negative = false;
+    if (n > 0 && (*p == '-' || *p == '+')) {
+      negative = *p == '-';
+      ++p;
+      --n;
+    }
+    if (n - 1 < 15) {  // 1 to 15 characters
+      std::uint64_t v = 0;
+      std::size_t i = 0;
+      for (; i < n; ++i) {
+        auto digit = static_cast<unsigned>(static_cast<unsigned char>(p[i])) - '0';
+        if (digit > 9) break;
+        v = v * 10 + digit;
+      }
+      if (i == n) {
+        double x = static_cast<double>(v);
+        *value = negative ? -x : x;
+        return true;
+      }
+    }
+  }
   if (token.empty()) return false;
   bool signed_ = token[0] == '+' || token[0] == '-';
   bool negative = token[0] == '-';
@@ -216,20 +242,6 @@ bool ParseNumber(std::string_view token, double* value) {
   }
   if (body.size() > 2 && first == '0' && (body[1] == 'x' || body[1] == 'X')) {
     return parseHex(body.substr(2), negative, value);
-  }
-  // Plain integers of up to 15 digits are exact in a double: the common
-  // case of piped input skips the general conversion.
-  if (body.size() <= 15) {
-    std::uint64_t n = 0;
-    std::size_t i = 0;
-    for (; i < body.size() && isDecDigit(body[i]); ++i) {
-      n = n * 10 + static_cast<std::uint64_t>(body[i] - '0');
-    }
-    if (i == body.size()) {
-      double v = static_cast<double>(n);
-      *value = negative ? -v : v;
-      return true;
-    }
   }
   return parseDecimal(body, negative, value);
 }
