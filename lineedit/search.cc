@@ -24,26 +24,22 @@ Search::Search(const History& history, std::size_t start, bool backward)
     : history_(history), start_(start), backward_(backward) {}
 
 void Search::find(std::size_t from) {
-  std::size_t n = history_.size();
+  const std::size_t n = history_.size();
+  auto matches = [this](std::size_t i) {
+    std::size_t pos = FindIgnoringCase(history_[i], text_);
+    if (pos == std::string_view::npos) return false;
+    entry_ = i;
+    pos_ = pos;
+    failing_ = false;
+    return true;
+  };
   if (backward_) {
     for (std::size_t i = from < n ? from + 1 : n; i-- > 0;) {
-      std::size_t pos = FindIgnoringCase(history_[i], text_);
-      if (pos != std::string_view::npos) {
-        entry_ = i;
-        pos_ = pos;
-        failing_ = false;
-        return;
-      }
+      if (matches(i)) return;
     }
   } else {
     for (std::size_t i = from; i < n; ++i) {
-      std::size_t pos = FindIgnoringCase(history_[i], text_);
-      if (pos != std::string_view::npos) {
-        entry_ = i;
-        pos_ = pos;
-        failing_ = false;
-        return;
-      }
+      if (matches(i)) return;
     }
   }
   failing_ = true;  // the last match, if any, stays shown
