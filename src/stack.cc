@@ -151,22 +151,20 @@ Values Stack::BackupValues() const {
 
 void Stack::Dump() const {
   std::string line;
+  auto list = [&](const Values& values) {
+    for (double v : values) {
+      line.clear();
+      AppendResult(&line, v);
+      line.push_back('\n');
+      std::fwrite(line.data(), 1, line.size(), out_);
+    }
+  };
   std::fprintf(out_, "Stack revision %" PRId64 " (%p):\n", rev, static_cast<const void*>(&linklist_));
-  for (double v : linklist_) {
-    line.clear();
-    AppendResult(&line, v);
-    line.push_back('\n');
-    std::fwrite(line.data(), 1, line.size(), out_);
-  }
+  list(linklist_);
   if (!debug) return;
   std::fprintf(out_, "Backup stack revision %" PRId64 " (%p):\n", backuprev,
                static_cast<const void*>(backup_tail_.get()));
-  for (double v : BackupValues()) {
-    line.clear();
-    AppendResult(&line, v);
-    line.push_back('\n');
-    std::fwrite(line.data(), 1, line.size(), out_);
-  }
+  list(BackupValues());
 }
 
 }  // namespace kalk
