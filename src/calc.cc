@@ -224,7 +224,7 @@ void CalcHistory::Print(std::FILE* out) const {
 // ---------------------------------------------------------------------------
 // The calculator
 
-Calc::Calc(std::FILE* output) : stack(output), registry(&LuaFuncs), out(output) {
+Calc::Calc(std::FILE* output) : stack(output), registry(&LuaFuncs), out(output), err_(output) {
   completer = completionTree(registry);
 }
 
@@ -233,6 +233,20 @@ std::unique_ptr<Calc> NewCalc(std::FILE* out) { return std::make_unique<Calc>(ou
 void Calc::Debug(std::string_view msg) {
   if (!debug) return;
   std::fprintf(out, "DEBUG(calc): %.*s\n", static_cast<int>(msg.size()), msg.data());
+}
+
+void Calc::Fail(std::string_view message) {
+  ++failures_;
+  if (err_ != out) std::fflush(out);
+  // One write, so that an unbuffered stream gets the line whole.
+  std::string line(message);
+  line.push_back('\n');
+  write(err_, line);
+}
+
+void Calc::SendFailuresTo(std::FILE* err) {
+  err_ = err;
+  failures_count_ = true;
 }
 
 void Calc::ToggleDebug() {
@@ -302,7 +316,7 @@ void Calc::Eval(std::string_view line) {
     } else if (scripts && registry->Find(token, generation) != nullptr) {
       luafunc(token);
     } else if (!command(token)) {
-      write(out, "unknown command or operator!\n");
+      Fail("unknown command or operator!");
     }
   }
 }
@@ -328,7 +342,7 @@ void Calc::simple(char op) {
     });
     if (read) history.AddRun(op, std::move(read), steps);
     if (by_zero) {
-      write(out, "error: division by null!\n");
+      Fail("error: division by null!");
       return;
     }
     Result();
@@ -347,7 +361,7 @@ void Calc::simple(char op) {
       Debug(msg);
     }
     if (op == '/' && b == 0) {
-      write(out, "error: division by null!\n");
+      Fail("error: division by null!");
       return;
     }
     double x = ApplyOperator(op, a, b);
@@ -400,7 +414,7 @@ void Calc::mathfunc(std::string_view funcname) {
 
 void Calc::batchfunc(std::string_view funcname) {
   if (!batch) {
-    write(out, "error: only available in batch mode\n");
+    Fail("error: only available in batch mode");
     return;
   }
   stack.Backup();
@@ -465,9 +479,9 @@ bool Calc::command(std::string_view token) {
     if (before_quit) before_quit();
     std::fflush(out);
     std::fflush(stdout);
-    std::_Exit(0);
+    std::_Exit(ExitStatus());
   } else if (token == "undo") {
-    stack.Restore();
+    if (!stack.Restore()) Fail("error: stack is empty.");
   } else if (token == "dump") {
     stack.Dump();
   } else if (token == "debug") {
