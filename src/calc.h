@@ -20,6 +20,7 @@ namespace kalk {
 
 class FuncRegistry;
 class Interpreter;
+struct Word;
 
 /// The calculation history, kept as compact records and turned into text only
 /// when printed. Formats are string literals with %f, %c and %s.
@@ -98,13 +99,15 @@ struct Calc {
   std::FILE* out;
 
  private:
+  friend struct WordActions;  // the vocabulary's actions (vocab.h)
+
   void simple(char op);
-  void mathfunc(std::string_view funcname);
-  void batchfunc(std::string_view funcname);
+  void mathfunc(const Word& w);
+  void batchfunc(const Word& w);
   void luafunc(std::string_view funcname);
-  /// Handles a command word; false when `token` is none.
-  bool command(std::string_view token);
   void help();
+  /// Ends the process at once with status 0.
+  [[noreturn]] void quit();
 
   std::string scratch_;  ///< reused for formatting
 };

@@ -13,6 +13,7 @@
 #include <utmp.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -377,6 +378,84 @@ TEST_F(KalkPty, ControlZOrSigtstpStopsUnderAShellAndFgResumes) {
   }
   Send(std::string("exit") + kEnter);
   EXPECT_EQ(ExitStatus(), 0);
+}
+
+// The text that `command` writes on its standard output.
+std::string outputOf(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+// Terminal output as a reader sees it: without colour sequences, without the
+// overstrikes of bold and underlined text, and a non-breaking blank as a blank.
+std::string asSeen(const std::string& text) {
+  std::string seen;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\x1b[") == 0) {
+      i = text.find('m', i);
+      if (i == std::string::npos) break;
+    } else if (text[i] == '\b') {
+      // Drop the character before, all of its bytes.
+      while (!seen.empty() && (seen.back() & 0xC0) == 0x80) seen.pop_back();
+      if (!seen.empty()) seen.pop_back();
+    } else if (text.compare(i, 2, "\xc2\xa0") == 0) {
+      seen += ' ';
+      ++i;
+    } else {
+      seen += text[i];
+    }
+  }
+  return seen;
+}
+
+// Every prompt that `doc` shows ("kalk", mode marks, a bracketed count such
+// as "3", "3/rev12" or the placeholder "n") must go on after its bracket as
+// the real one does; returns the mismatches, and how many prompts were seen.
+std::vector<std::string> promptsUnlike(const std::string& doc, const std::string& after_bracket,
+                                       int* seen) {
+  std::vector<std::string> wrong;
+  for (std::size_t at = doc.find("kalk"); at != std::string::npos; at = doc.find("kalk", at + 1)) {
+    std::size_t i = at + 4;
+    for (const char* mark : {"->batch", "->debug"}) {
+      if (doc.compare(i, std::strlen(mark), mark) == 0) i += std::strlen(mark);
+    }
+    if (doc.compare(i, 2, " [") != 0) continue;
+    std::size_t close = doc.find_first_not_of("0123456789/revn", i + 2);
+    if (close == std::string::npos || close == i + 2 || doc[close] != ']') continue;
+    ++*seen;
+    if (doc.compare(close, after_bracket.size(), after_bracket) != 0) {
+      wrong.push_back(doc.substr(at, doc.find('\n', at) - at));
+    }
+  }
+  return wrong;
+}
+
+TEST_F(KalkPty, TheReadmeAndTheManualPageShowThePromptAsPrinted) {
+  Start();
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(kCtrlD);
+  EXPECT_EQ(ExitStatus(), 0);
+  const std::string shown = asSeen(prompt(0));
+  const std::string after_bracket = shown.substr(shown.find(']'));
+  const std::string source = KALK_SOURCE_DIR;
+  const struct {
+    std::string name, text;
+  } docs[] = {
+      {"README.md", slurp(source + "/README.md")},
+      {"man/kalk.1", asSeen(outputOf("mandoc -T utf8 -O width=200 " + source + "/man/kalk.1"))},
+  };
+  for (const auto& doc : docs) {
+    int seen = 0;
+    EXPECT_EQ(promptsUnlike(doc.text, after_bracket, &seen), std::vector<std::string>{})
+        << doc.name << " shows prompts that do not go on with "
+        << ::testing::PrintToString(after_bracket);
+    EXPECT_GT(seen, 0) << doc.name << " shows no prompt";
+  }
 }
 
 }  // namespace
