@@ -95,6 +95,7 @@ int runLoop(kalk::Calc& calc, const std::vector<std::string>& args, bool stdin_c
   calc.before_quit = [&editor] { editor->Flush(); };
 
   const bool interactive = editor->interactive();
+  if (!interactive) calc.SendFailuresTo(stderr);
   for (;;) {
     if (interactive) std::fflush(stdout);
     lineedit::ReadResult r = editor->Read();
@@ -110,7 +111,7 @@ int runLoop(kalk::Calc& calc, const std::vector<std::string>& args, bool stdin_c
   }
   std::fflush(stdout);
   editor->Close();
-  return 0;
+  return calc.ExitStatus();
 }
 
 }  // namespace
@@ -169,12 +170,14 @@ int main(int argc, char** argv) {
   int status = 0;
   if (parsed.args.size() >= 2) {
     calc->stdin_ = true;
+    calc->SendFailuresTo(stderr);
     std::string line;
     for (std::size_t i = 0; i < parsed.args.size(); ++i) {
       if (i > 0) line.push_back(' ');
       line += parsed.args[i];
     }
     calc->Eval(line);
+    status = calc->ExitStatus();
   } else {
     status = runLoop(*calc, parsed.args, stdin_closed);
   }

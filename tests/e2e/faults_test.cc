@@ -72,6 +72,7 @@ struct Launch {
   std::string input;                ///< fed through a pipe, which then closes
   std::size_t keep_output = std::string::npos;  ///< close stdout after this many bytes
   bool sigpipe_ignored = false;     ///< start as from a parent that ignores SIGPIPE
+  bool merge_stderr = false;        ///< standard error shares the stdout pipe, as 2>&1
 };
 
 struct Outcome {
@@ -129,10 +130,11 @@ class KalkRun {
     }
     const char* cwd = launch_.cwd.c_str();
     const bool ignore = launch_.sigpipe_ignored;
+    const int err_target = launch_.merge_stderr ? out[1] : err[1];
     pid_t pid = fork();
     if (pid == 0) {
       signal(SIGPIPE, ignore ? SIG_IGN : SIG_DFL);
-      if (chdir(cwd) == 0 && dup2(in[0], 0) == 0 && dup2(out[1], 1) == 1 && dup2(err[1], 2) == 2)
+      if (chdir(cwd) == 0 && dup2(in[0], 0) == 0 && dup2(out[1], 1) == 1 && dup2(err_target, 2) == 2)
         execve(KALK_BINARY, argv.data(), envp.data());
       _exit(127);
     }
@@ -220,6 +222,7 @@ struct BigLine {
   const char* name;
   std::string head, fill_char, tail;  ///< the line: head, fill to 100 MB, tail
   const char* out;
+  const char* err = "";  ///< a failure message makes the run fail too
 };
 
 class FaultsBigLine : public testing::TestWithParam<BigLine> {};
@@ -233,9 +236,9 @@ TEST_P(FaultsBigLine, IsEvaluatedAndStoredWhole) {
   input += c.tail + "\n";
   const Outcome r = RunOnce({.args = {}, .home = home.path(), .cwd = home.path(), .input = input});
   ASSERT_TRUE(r.error.empty()) << r.error;
-  EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
+  EXPECT_TRUE(ExitedWith(r, *c.err != '\0' ? 1 : 0)) << Describe(r);
   EXPECT_EQ(r.out, c.out);
-  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.err, c.err);
   // Stored exactly as it came, on a line of its own.
   const std::string stored = ReadAll(home / ".kalk-history");
   EXPECT_EQ(stored.size(), input.size());
@@ -246,11 +249,14 @@ INSTANTIATE_TEST_SUITE_P(
     Lines, FaultsBigLine,
     testing::Values(
         BigLine{"blanks_between_two_numbers", "1", " ", " 2 +", "3\n"},
-        // Far too large for a double: no number, so the operator sees one value.
-        BigLine{"a_token_of_digits", "7", "9", " 1 +", "unknown command or operator!\n1\n"},
+        // Far too large for a double: no number, so the operator sees one
+        // value. (The message went to standard output before failures were
+        // reported on standard error.)
+        BigLine{"a_token_of_digits", "7", "9", " 1 +", "1\n", "unknown command or operator!\n"},
         // So small that it becomes zero: a number.
         BigLine{"a_fraction_that_underflows", "0.", "0", "1 5 +", "5\n"},
-        BigLine{"a_token_of_control_bytes", "1 2 + ", "\x01", " 3 +", "3\nunknown command or operator!\n6\n"}),
+        BigLine{"a_token_of_control_bytes", "1 2 + ", "\x01", " 3 +", "3\n6\n",
+                "unknown command or operator!\n"}),
     [](const testing::TestParamInfo<BigLine>& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------- closed output pipe
@@ -301,6 +307,39 @@ INSTANTIATE_TEST_SUITE_P(Modes, FaultsClosedOutput,
                                          ClosedOutput{"one_shot", true, false},
                                          ClosedOutput{"one_shot_sigpipe_ignored", true, true}),
                          [](const testing::TestParamInfo<ClosedOutput>& p) { return std::string(p.param.name); });
+
+// ----------------------------------------------- failures in merged output
+
+struct MergedFailure {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  const char* out;
+};
+
+void PrintTo(const MergedFailure& c, std::ostream* os) { *os << c.name; }
+
+class FaultsMergedOutput : public testing::TestWithParam<MergedFailure> {};
+
+// With 2>&1 into a pipe, standard output is fully buffered while standard
+// error is not: a message must not overtake the results printed before it.
+TEST_P(FaultsMergedOutput, KeepsResultsAndMessagesInOrder) {
+  const MergedFailure& c = GetParam();
+  ScratchDir home;
+  ASSERT_FALSE(home.path().empty());
+  const Outcome r = RunOnce(
+      {.args = c.args, .home = home.path(), .cwd = home.path(), .input = c.input, .merge_stderr = true});
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(ExitedWith(r, 1)) << Describe(r);
+  EXPECT_EQ(r.out, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FaultsMergedOutput,
+    testing::Values(MergedFailure{"one_shot", {"2", "3", "+", "0", "/"}, "", "5\nerror: division by null!\n"},
+                    MergedFailure{"piped", {}, "2 3 +\nfoo\n4 5 +\n1 0 /\n",
+                                  "5\nunknown command or operator!\n9\nerror: division by null!\n"}),
+    [](const testing::TestParamInfo<MergedFailure>& p) { return std::string(p.param.name); });
 
 // ------------------------------------------------ history files that fail
 

@@ -100,6 +100,10 @@ class KalkPty : public ::testing::Test {
     if (pid_ == 0) {
       ::close(master_);
       if (::login_tty(slave_) != 0) ::_exit(127);
+      if (!stderr_path_.empty()) {
+        int fd = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::dup2(fd, 2) != 2) ::_exit(127);
+      }
       std::vector<char*> argv, envp;
       for (std::string& a : args) argv.push_back(a.data());
       for (std::string& e : env) envp.push_back(e.data());
@@ -164,6 +168,7 @@ class KalkPty : public ::testing::Test {
   }
 
   std::string home_;
+  std::string stderr_path_;  ///< set: the program's standard error goes to this file
   pid_t pid_ = -1;
   int master_ = -1;
   int slave_ = -1;
@@ -244,6 +249,31 @@ TEST_F(KalkPty, ControlDEndsInputAndTheOperatorArgumentSumsUp) {
   EXPECT_EQ(ExitStatus(), 0);
   EXPECT_TRUE(ModeRestored());
 }
+
+// At the prompt a failure shows on the terminal where a result would, even
+// with standard error elsewhere, and the session still ends with status 0,
+// by "quit" or by Control-D: only scripts and pipes count failures.
+class KalkPtyEnding : public KalkPty, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KalkPtyEnding, FailuresAtThePromptStayOnTheTerminalAndFailNothing) {
+  stderr_path_ = home_ + "/stderr";
+  Start();
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("1 0 /") + kEnter);
+  EXPECT_TRUE(Expect("error: division by null!\r\n"));
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("nope") + kEnter);
+  EXPECT_TRUE(Expect("unknown command or operator!\r\n"));
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(GetParam());
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_EQ(slurp(stderr_path_), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, KalkPtyEnding, ::testing::Values("quit\r", kCtrlD),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           return std::string(p.index == 0 ? "quit" : "control_d");
+                         });
 
 TEST_F(KalkPty, HistoryIsWrittenWhileRunningAndRecalled) {
   WriteHomeFile(".kalk-history", "  10 20 +  \n");
