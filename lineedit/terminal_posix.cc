@@ -45,12 +45,18 @@ bool Terminal::EnterRaw() {
   mode.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
+  raw_mode_ = mode;
   raw_.store(true);
   if (::tcsetattr(fd_, TCSADRAIN, &mode) != 0) {
     raw_.store(false);
     return false;
   }
   return true;
+}
+
+bool Terminal::Reenter() {
+  if (!raw_.load()) return EnterRaw();
+  return ::tcsetattr(fd_, TCSADRAIN, &raw_mode_) == 0;
 }
 
 void Terminal::Restore() {

@@ -33,6 +33,10 @@ class Terminal {
   /// No echo, no line buffering, no signals from keys, no output
   /// processing, one byte at a time. False when the mode cannot be set.
   bool EnterRaw();
+  /// Raw mode again after a stop, during which a shell may have set the
+  /// terminal's mode: the raw mode set before, or a fresh EnterRaw when a
+  /// Restore ran since.
+  bool Reenter();
   /// Puts back the mode EnterRaw found; does nothing when not raw.
   /// Async-signal-safe and callable from any thread.
   void Restore();
@@ -44,6 +48,7 @@ class Terminal {
  private:
   int fd_;
   termios saved_{};
+  termios raw_mode_{};
   std::atomic<bool> raw_{false};
 };
 

@@ -374,21 +374,38 @@ TEST_F(KalkPty, ControlZRedrawsTheLineOnResumption) {
   EXPECT_TRUE(ModeRestored());
 }
 
-TEST_F(KalkPty, ControlZStopsUnderAShellAndFgResumes) {
+// Stopped by Control-Z, or by SIGTSTP from outside (kill -TSTP): the
+// terminal gets its normal mode for the shell, and after fg the editor is
+// raw again and redraws the line.
+TEST_F(KalkPty, ControlZOrSigtstpStopsUnderAShellAndFgResumes) {
   // A shell with job control, so that kalk is not alone in its session and
   // really stops.
   StartProgram("/bin/bash", {"--norc", "--noprofile", "-i"});
-  Send(std::string(KALK_BINARY) + kEnter);
-  ASSERT_TRUE(Expect(prompt(0)));
-  Send(std::string("2 3 +") + kCtrlZ);
-  EXPECT_TRUE(Expect("Stopped"));
-  Send(std::string("fg") + kEnter);
-  EXPECT_TRUE(Expect(prompt(0) + "2 3 +"));
-  Send(kEnter);
-  EXPECT_TRUE(Expect("= 5"));
-  ASSERT_TRUE(Expect(prompt(1)));
-  Send(kCtrlD);
-  EXPECT_TRUE(Expect("exit\r\n"));
+  const std::string bash = std::to_string(pid_);
+  for (bool by_key : {true, false}) {
+    SCOPED_TRACE(by_key ? "Control-Z" : "kill -TSTP");
+    Send(std::string(KALK_BINARY) + kEnter);
+    ASSERT_TRUE(Expect(prompt(0)));
+    Send("2 3 +");
+    if (by_key) {
+      Send(kCtrlZ);
+    } else {
+      ASSERT_TRUE(Expect("2 3 +"));
+      // kalk is the shell's one child.
+      std::string children = slurp("/proc/" + bash + "/task/" + bash + "/children");
+      pid_t kalk = std::atoi(children.c_str());
+      ASSERT_GT(kalk, 0) << children;
+      ::kill(kalk, SIGTSTP);
+    }
+    EXPECT_TRUE(Expect("Stopped"));
+    Send(std::string("fg") + kEnter);
+    EXPECT_TRUE(Expect(prompt(0) + "2 3 +"));
+    Send(kEnter);
+    EXPECT_TRUE(Expect("= 5"));
+    ASSERT_TRUE(Expect(prompt(1)));
+    Send(kCtrlD);
+    EXPECT_TRUE(Expect("exit\r\n"));
+  }
   Send(std::string("exit") + kEnter);
   EXPECT_EQ(ExitStatus(), 0);
 }
