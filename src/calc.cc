@@ -388,9 +388,13 @@ void Calc::help() {
 
 bool Calc::needValues(const Word& w, std::size_t n) {
   if (stack.Len() < n) {
-    static constexpr const char* kCounts[] = {"", "a value", "two values", "three values"};
-    std::fprintf(out, "error: %.*s needs %s on the stack\n", static_cast<int>(w.name.size()),
-                 w.name.data(), kCounts[n]);
+    static constexpr std::string_view kCounts[] = {"", "a value", "two values", "three values"};
+    std::string message = "error: ";
+    message += w.name;
+    message += " needs ";
+    message += kCounts[n];
+    message += " on the stack";
+    Fail(message);
     return false;
   }
   stack.Backup();
