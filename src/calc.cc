@@ -166,7 +166,7 @@ void CalcHistory::Print(std::FILE* out) const {
 // ---------------------------------------------------------------------------
 // The calculator
 
-Calc::Calc(std::FILE* output) : stack(output), registry(&LuaFuncs), out(output) {
+Calc::Calc(std::FILE* output) : stack(output), registry(&LuaFuncs), out(output), err_(output) {
   completer = completionTree(registry);
 }
 
@@ -175,6 +175,20 @@ std::unique_ptr<Calc> NewCalc(std::FILE* out) { return std::make_unique<Calc>(ou
 void Calc::Debug(std::string_view msg) {
   if (!debug) return;
   std::fprintf(out, "DEBUG(calc): %.*s\n", static_cast<int>(msg.size()), msg.data());
+}
+
+void Calc::Fail(std::string_view message) {
+  ++failures_;
+  if (err_ != out) std::fflush(out);
+  // One write, so that an unbuffered stream gets the line whole.
+  std::string line(message);
+  line.push_back('\n');
+  write(err_, line);
+}
+
+void Calc::SendFailuresTo(std::FILE* err) {
+  err_ = err;
+  failures_count_ = true;
 }
 
 void Calc::ToggleDebug() {
@@ -247,7 +261,7 @@ void Calc::Eval(std::string_view line) {
     } else if (word != nullptr) {
       word->action(*this, *word);
     } else {
-      write(out, "unknown command or operator!\n");
+      Fail("unknown command or operator!");
     }
   }
 }
@@ -273,7 +287,7 @@ void Calc::simple(char op) {
     });
     if (read) history.AddRun(op, std::move(read), steps);
     if (by_zero) {
-      write(out, "error: division by null!\n");
+      Fail("error: division by null!");
       return;
     }
     Result();
@@ -292,7 +306,7 @@ void Calc::simple(char op) {
       Debug(msg);
     }
     if (op == '/' && b == 0) {
-      write(out, "error: division by null!\n");
+      Fail("error: division by null!");
       return;
     }
     double x = ApplyOperator(op, a, b);
@@ -320,7 +334,9 @@ void Calc::mathfunc(const Word& w) {
     Result();
     return;
   }
-  // The two-operand functions fold the stack in batch mode, as the operators do.
+  // The two-operand math functions fold the stack in batch mode, as the
+  // operators do; the later functions act once, as sqrt does.
+  const bool fold = batch && w.cls == WordClass::kMath;
   do {
     double b = stack.Pop();
     double a = stack.Pop();
@@ -331,13 +347,13 @@ void Calc::mathfunc(const Word& w) {
     }
     history.Add(w.history, {filled[0], filled[1], filled[2], filled[3]});
     stack.Push(r);
-  } while (batch && stack.Len() > 1);
+  } while (fold && stack.Len() > 1);
   Result();
 }
 
 void Calc::batchfunc(const Word& w) {
   if (!batch) {
-    write(out, "error: only available in batch mode\n");
+    Fail("error: only available in batch mode");
     return;
   }
   stack.Backup();
@@ -370,11 +386,26 @@ void Calc::help() {
   }
 }
 
+bool Calc::needValues(const Word& w, std::size_t n) {
+  if (stack.Len() < n) {
+    static constexpr std::string_view kCounts[] = {"", "a value", "two values", "three values"};
+    std::string message = "error: ";
+    message += w.name;
+    message += " needs ";
+    message += kCounts[n];
+    message += " on the stack";
+    Fail(message);
+    return false;
+  }
+  stack.Backup();
+  return true;
+}
+
 void Calc::quit() {
   if (before_quit) before_quit();
   std::fflush(out);
   std::fflush(stdout);
-  std::_Exit(0);
+  std::_Exit(ExitStatus());
 }
 
 // ---------------------------------------------------------------------------
@@ -389,7 +420,9 @@ void WordActions::math(Calc& c, const Word& w) { c.mathfunc(w); }
 void WordActions::aggregate(Calc& c, const Word& w) { c.batchfunc(w); }
 void WordActions::help(Calc& c, const Word&) { c.help(); }
 void WordActions::quit(Calc& c, const Word&) { c.quit(); }
-void WordActions::undo(Calc& c, const Word&) { c.stack.Restore(); }
+void WordActions::undo(Calc& c, const Word&) {
+  if (!c.stack.Restore()) c.Fail("error: stack is empty.");
+}
 void WordActions::dump(Calc& c, const Word&) { c.stack.Dump(); }
 void WordActions::debug(Calc& c, const Word&) { c.ToggleDebug(); }
 void WordActions::undebug(Calc& c, const Word&) { c.debug = false; }
@@ -406,6 +439,38 @@ void WordActions::history(Calc& c, const Word&) { c.history.Print(c.out); }
 void WordActions::reverse(Calc& c, const Word&) {
   c.stack.Backup();
   c.stack.Reverse();
+}
+
+// The stack words print nothing and add no history line. Each step goes
+// through Pop and Push, so the stack's trace shows it.
+void WordActions::swap(Calc& c, const Word& w) {
+  if (!c.needValues(w, 2)) return;
+  double b = c.stack.Pop();
+  double a = c.stack.Pop();
+  c.stack.Push(b);
+  c.stack.Push(a);
+}
+void WordActions::dup(Calc& c, const Word& w) {
+  if (!c.needValues(w, 1)) return;
+  c.stack.Push(c.stack.Last());
+}
+void WordActions::drop(Calc& c, const Word& w) {
+  if (!c.needValues(w, 1)) return;
+  c.stack.Shift();
+}
+void WordActions::over(Calc& c, const Word& w) {
+  if (!c.needValues(w, 2)) return;
+  const Values& values = c.stack.values();
+  c.stack.Push(values[values.size() - 2]);
+}
+void WordActions::rot(Calc& c, const Word& w) {
+  if (!c.needValues(w, 3)) return;
+  double top = c.stack.Pop();
+  double middle = c.stack.Pop();
+  double third = c.stack.Pop();
+  c.stack.Push(middle);
+  c.stack.Push(top);
+  c.stack.Push(third);
 }
 
 }  // namespace kalk

@@ -78,6 +78,18 @@ struct Calc {
   double Result();
   /// "DEBUG(calc): <msg>" in debug mode.
   void Debug(std::string_view msg);
+  /// Reports that a token or an operation failed: prints `message` and a
+  /// line feed where failures go, and counts it. Every such message goes
+  /// through here.
+  void Fail(std::string_view message);
+  /// For scripts and pipes: failure messages go to `err` (with `out`
+  /// flushed first, so that a terminal shows both in order), and one of them
+  /// makes the run fail. Until then they go to `out` and fail nothing, as
+  /// suits an interactive prompt.
+  void SendFailuresTo(std::FILE* err);
+  /// The exit status the run has earned so far: 1 after a failure that
+  /// counts, else 0.
+  int ExitStatus() const { return failures_count_ && failures_ > 0 ? 1 : 0; }
   void ToggleDebug();
   void ToggleBatch();
   void ToggleStdin() { stdin_ = !stdin_; }
@@ -106,10 +118,16 @@ struct Calc {
   void batchfunc(const Word& w);
   void luafunc(std::string_view funcname);
   void help();
+  /// With fewer than `n` values prints that `w` needs them and returns
+  /// false; else takes a backup and returns true.
+  bool needValues(const Word& w, std::size_t n);
   /// Ends the process at once with status 0.
   [[noreturn]] void quit();
 
   std::string scratch_;  ///< reused for formatting
+  std::FILE* err_;       ///< where Fail writes
+  bool failures_count_ = false;
+  std::size_t failures_ = 0;
 };
 
 /// Creates the calculator, writing to `out`.

@@ -22,14 +22,13 @@ void Calc::luafunc(std::string_view funcname) {
       args.resize(2, 0.0);
       break;
     default:
-      std::fputs("invalid number of argument requested\n", out);
+      Fail("invalid number of argument requested");
       return;
   }
 
   CallResult r = interpreter->CallLuaFunc(funcname, args);
   if (!r.ok) {
-    std::fwrite(r.error.data(), 1, r.error.size(), out);
-    std::fputc('\n', out);
+    Fail(r.error);
     return;
   }
 

@@ -1,6 +1,7 @@
 // kalk: start-up, options, the choice of mode, the line input loop and the
 // end of the run.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -95,6 +96,7 @@ int runLoop(kalk::Calc& calc, const std::vector<std::string>& args, bool stdin_c
   calc.before_quit = [&editor] { editor->Flush(); };
 
   const bool interactive = editor->interactive();
+  if (!interactive) calc.SendFailuresTo(stderr);
   for (;;) {
     if (interactive) std::fflush(stdout);
     lineedit::ReadResult r = editor->Read();
@@ -110,12 +112,15 @@ int runLoop(kalk::Calc& calc, const std::vector<std::string>& args, bool stdin_c
   }
   std::fflush(stdout);
   editor->Close();
-  return 0;
+  return calc.ExitStatus();
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file size limit (ulimit -f) a write then fails with EFBIG, which
+  // every writer handles, instead of killing the run midway.
+  signal(SIGXFSZ, SIG_IGN);
   const bool stdin_closed = occupyClosedDescriptors();
   std::unique_ptr<kalk::Calc> calc = kalk::NewCalc(stdout);
 
@@ -169,12 +174,14 @@ int main(int argc, char** argv) {
   int status = 0;
   if (parsed.args.size() >= 2) {
     calc->stdin_ = true;
+    calc->SendFailuresTo(stderr);
     std::string line;
     for (std::size_t i = 0; i < parsed.args.size(); ++i) {
       if (i > 0) line.push_back(' ');
       line += parsed.args[i];
     }
     calc->Eval(line);
+    status = calc->ExitStatus();
   } else {
     status = runLoop(*calc, parsed.args, stdin_closed);
   }

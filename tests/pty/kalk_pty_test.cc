@@ -100,6 +100,10 @@ class KalkPty : public ::testing::Test {
     if (pid_ == 0) {
       ::close(master_);
       if (::login_tty(slave_) != 0) ::_exit(127);
+      if (!stderr_path_.empty()) {
+        int fd = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::dup2(fd, 2) != 2) ::_exit(127);
+      }
       std::vector<char*> argv, envp;
       for (std::string& a : args) argv.push_back(a.data());
       for (std::string& e : env) envp.push_back(e.data());
@@ -164,6 +168,7 @@ class KalkPty : public ::testing::Test {
   }
 
   std::string home_;
+  std::string stderr_path_;  ///< set: the program's standard error goes to this file
   pid_t pid_ = -1;
   int master_ = -1;
   int slave_ = -1;
@@ -244,6 +249,31 @@ TEST_F(KalkPty, ControlDEndsInputAndTheOperatorArgumentSumsUp) {
   EXPECT_EQ(ExitStatus(), 0);
   EXPECT_TRUE(ModeRestored());
 }
+
+// At the prompt a failure shows on the terminal where a result would, even
+// with standard error elsewhere, and the session still ends with status 0,
+// by "quit" or by Control-D: only scripts and pipes count failures.
+class KalkPtyEnding : public KalkPty, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KalkPtyEnding, FailuresAtThePromptStayOnTheTerminalAndFailNothing) {
+  stderr_path_ = home_ + "/stderr";
+  Start();
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("1 0 /") + kEnter);
+  EXPECT_TRUE(Expect("error: division by null!\r\n"));
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("nope") + kEnter);
+  EXPECT_TRUE(Expect("unknown command or operator!\r\n"));
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(GetParam());
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_EQ(slurp(stderr_path_), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, KalkPtyEnding, ::testing::Values("quit\r", kCtrlD),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           return std::string(p.index == 0 ? "quit" : "control_d");
+                         });
 
 TEST_F(KalkPty, HistoryIsWrittenWhileRunningAndRecalled) {
   WriteHomeFile(".kalk-history", "  10 20 +  \n");
@@ -344,21 +374,38 @@ TEST_F(KalkPty, ControlZRedrawsTheLineOnResumption) {
   EXPECT_TRUE(ModeRestored());
 }
 
-TEST_F(KalkPty, ControlZStopsUnderAShellAndFgResumes) {
+// Stopped by Control-Z, or by SIGTSTP from outside (kill -TSTP): the
+// terminal gets its normal mode for the shell, and after fg the editor is
+// raw again and redraws the line.
+TEST_F(KalkPty, ControlZOrSigtstpStopsUnderAShellAndFgResumes) {
   // A shell with job control, so that kalk is not alone in its session and
   // really stops.
   StartProgram("/bin/bash", {"--norc", "--noprofile", "-i"});
-  Send(std::string(KALK_BINARY) + kEnter);
-  ASSERT_TRUE(Expect(prompt(0)));
-  Send(std::string("2 3 +") + kCtrlZ);
-  EXPECT_TRUE(Expect("Stopped"));
-  Send(std::string("fg") + kEnter);
-  EXPECT_TRUE(Expect(prompt(0) + "2 3 +"));
-  Send(kEnter);
-  EXPECT_TRUE(Expect("= 5"));
-  ASSERT_TRUE(Expect(prompt(1)));
-  Send(kCtrlD);
-  EXPECT_TRUE(Expect("exit\r\n"));
+  const std::string bash = std::to_string(pid_);
+  for (bool by_key : {true, false}) {
+    SCOPED_TRACE(by_key ? "Control-Z" : "kill -TSTP");
+    Send(std::string(KALK_BINARY) + kEnter);
+    ASSERT_TRUE(Expect(prompt(0)));
+    Send("2 3 +");
+    if (by_key) {
+      Send(kCtrlZ);
+    } else {
+      ASSERT_TRUE(Expect("2 3 +"));
+      // kalk is the shell's one child.
+      std::string children = slurp("/proc/" + bash + "/task/" + bash + "/children");
+      pid_t kalk = std::atoi(children.c_str());
+      ASSERT_GT(kalk, 0) << children;
+      ::kill(kalk, SIGTSTP);
+    }
+    EXPECT_TRUE(Expect("Stopped"));
+    Send(std::string("fg") + kEnter);
+    EXPECT_TRUE(Expect(prompt(0) + "2 3 +"));
+    Send(kEnter);
+    EXPECT_TRUE(Expect("= 5"));
+    ASSERT_TRUE(Expect(prompt(1)));
+    Send(kCtrlD);
+    EXPECT_TRUE(Expect("exit\r\n"));
+  }
   Send(std::string("exit") + kEnter);
   EXPECT_EQ(ExitStatus(), 0);
 }
