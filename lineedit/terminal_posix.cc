@@ -31,17 +31,6 @@ long ReadSome(int fd, char* buf, std::size_t size) {
   }
 }
 
-void WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-}
-
 // ---------------------------------------------------------------- Terminal
 
 bool Terminal::EnterRaw() {

@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "lineedit/fileio.h"  // WriteAll, for the terminal
+
 namespace lineedit {
 
 /// Whether `fd` is open.
@@ -20,9 +22,6 @@ int TerminalColumns(int fd);
 /// Reads what is there, up to `size` bytes, retrying after a signal.
 /// Returns the count, 0 at the end of input, -1 on an error.
 long ReadSome(int fd, char* buf, std::size_t size);
-/// Writes all of `data`, retrying after signals; gives up on an error.
-/// Async-signal-safe.
-void WriteAll(int fd, std::string_view data);
 
 /// The terminal's mode on one descriptor, saved while it is raw.
 class Terminal {

@@ -118,6 +118,9 @@ struct Calc {
   void batchfunc(const Word& w);
   void luafunc(std::string_view funcname);
   void help();
+  /// With fewer than `n` values prints that `w` needs them and returns
+  /// false; else takes a backup and returns true.
+  bool needValues(const Word& w, std::size_t n);
   /// Ends the process at once with status 0.
   [[noreturn]] void quit();
 

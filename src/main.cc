@@ -1,6 +1,7 @@
 // kalk: start-up, options, the choice of mode, the line input loop and the
 // end of the run.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -117,6 +118,9 @@ int runLoop(kalk::Calc& calc, const std::vector<std::string>& args, bool stdin_c
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file size limit (ulimit -f) a write then fails with EFBIG, which
+  // every writer handles, instead of killing the run midway.
+  signal(SIGXFSZ, SIG_IGN);
   const bool stdin_closed = occupyClosedDescriptors();
   std::unique_ptr<kalk::Calc> calc = kalk::NewCalc(stdout);
 

@@ -227,7 +227,9 @@ struct BigLine {
 
 class FaultsBigLine : public testing::TestWithParam<BigLine> {};
 
-TEST_P(FaultsBigLine, IsEvaluatedAndStoredWhole) {
+// Far longer than a history entry may be: evaluated, but not stored (it
+// was stored whole, and every later start read it again).
+TEST_P(FaultsBigLine, IsEvaluatedWholeButNotStored) {
   const BigLine& c = GetParam();
   ScratchDir home;
   ASSERT_FALSE(home.path().empty());
@@ -239,10 +241,7 @@ TEST_P(FaultsBigLine, IsEvaluatedAndStoredWhole) {
   EXPECT_TRUE(ExitedWith(r, *c.err != '\0' ? 1 : 0)) << Describe(r);
   EXPECT_EQ(r.out, c.out);
   EXPECT_EQ(r.err, c.err);
-  // Stored exactly as it came, on a line of its own.
-  const std::string stored = ReadAll(home / ".kalk-history");
-  EXPECT_EQ(stored.size(), input.size());
-  EXPECT_TRUE(stored == input) << "the history file does not hold the line";
+  EXPECT_EQ(ReadAll(home / ".kalk-history"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -416,11 +415,12 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FaultsHistoryFile, testing::ValuesIn(kBadHistori
                          [](const testing::TestParamInfo<BadHistory>& p) { return std::string(p.param.name); });
 
 // A file of more than 500 lines is rewritten at the start through a
-// ".tmp" file. When that file cannot be made (here a directory stands in its
-// way), the old file stays in use, whole, and takes the new entry.
-TEST(FaultsHistoryRewrite, BlockedTemporaryFileKeepsTheOldFile) {
-  for (const bool blocked : {false, true}) {
-    SCOPED_TRACE(blocked ? "blocked" : "free");
+// temporary file. It once had the fixed name ".tmp", and a directory there
+// blocked the rewrite; now the name is the process's own, and whatever lies
+// at the old name stays as it is.
+TEST(FaultsHistoryRewrite, ADirectoryAtTheOldTemporaryNameIsLeftAlone) {
+  for (const bool in_the_way : {false, true}) {
+    SCOPED_TRACE(in_the_way ? "a directory in the way" : "nothing in the way");
     ScratchDir home;
     ASSERT_FALSE(home.path().empty());
     std::string old_text, kept;
@@ -429,7 +429,7 @@ TEST(FaultsHistoryRewrite, BlockedTemporaryFileKeepsTheOldFile) {
       if (i > 100) kept += std::to_string(i) + " 1 +\n";
     }
     WriteAll(home / ".kalk-history", old_text);
-    if (blocked) {
+    if (in_the_way) {
       ASSERT_EQ(mkdir((home / ".kalk-history.tmp").c_str(), 0700), 0);
     }
 
@@ -437,9 +437,9 @@ TEST(FaultsHistoryRewrite, BlockedTemporaryFileKeepsTheOldFile) {
     ASSERT_TRUE(r.error.empty()) << r.error;
     EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
     EXPECT_EQ(r.out, "3\n");
-    EXPECT_EQ(ReadAll(home / ".kalk-history"), (blocked ? old_text : kept) + "1 2 +\n");
+    EXPECT_EQ(ReadAll(home / ".kalk-history"), kept + "1 2 +\n");
     struct stat st;
-    EXPECT_EQ(stat((home / ".kalk-history.tmp").c_str(), &st) == 0 && S_ISDIR(st.st_mode), blocked);
+    EXPECT_EQ(stat((home / ".kalk-history.tmp").c_str(), &st) == 0 && S_ISDIR(st.st_mode), in_the_way);
   }
 }
 
