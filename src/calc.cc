@@ -75,15 +75,17 @@ void write(std::FILE* out, std::string_view text) {
   fwrite_unlocked(text.data(), 1, text.size(), out);
 }
 
-lineedit::CompletionNode completionTree(FuncRegistry* registry) {
+lineedit::CompletionNode completionTree(const FuncRegistry* registry) {
   lineedit::CompletionNode root;
-  lineedit::CompletionNode scripts;
-  scripts.dynamic = [registry](const std::string&) {
-    std::vector<std::string> words;
-    for (const LuaFunction* f : registry->Entries()) words.push_back(f->name + " ");
-    return words;
-  };
-  root.children.push_back(std::move(scripts));
+  if (registry != nullptr) {
+    lineedit::CompletionNode scripts;
+    scripts.dynamic = [registry](const std::string&) {
+      std::vector<std::string> words;
+      for (const LuaFunction* f : registry->Entries()) words.push_back(f->name + " ");
+      return words;
+    };
+    root.children.push_back(std::move(scripts));
+  }
   for (const char* word :
        {"dump", "reverse", "debug", "undebug", "clear", "batch", "shift", "undo", "help", "history",
         "exit", "quit", "+", "-", "*", "/", "^", "%", "%-", "%+", "Pi", "Phi", "Sqrt2", "SqrtE",
@@ -224,11 +226,14 @@ void CalcHistory::Print(std::FILE* out) const {
 // ---------------------------------------------------------------------------
 // The calculator
 
-Calc::Calc(std::FILE* output) : stack(output), registry(&LuaFuncs), out(output) {
+Calc::Calc(std::FILE* output, const FuncRegistry* functions)
+    : stack(output), registry(functions), out(output) {
   completer = completionTree(registry);
 }
 
-std::unique_ptr<Calc> NewCalc(std::FILE* out) { return std::make_unique<Calc>(out); }
+std::unique_ptr<Calc> NewCalc(std::FILE* out, const FuncRegistry* registry) {
+  return std::make_unique<Calc>(out, registry);
+}
 
 void Calc::Debug(std::string_view msg) {
   if (!debug) return;
@@ -270,12 +275,12 @@ double Calc::Result() {
   return v;
 }
 
-void Calc::Eval(std::string_view line) {
+Outcome Calc::Eval(std::string_view line) {
   line = TrimSpace(line);
-  if (line.empty()) return;
+  if (line.empty()) return Outcome::kContinue;
   // Script functions registered while this line runs count from the next line on.
-  const std::uint64_t generation = registry->generation();
-  const bool scripts = !registry->empty();
+  const bool scripts = interpreter != nullptr && registry != nullptr && !registry->empty();
+  const std::uint64_t generation = scripts ? registry->generation() : 0;
 
   std::size_t i = 0;
   const std::size_t n = line.size();
@@ -287,6 +292,8 @@ void Calc::Eval(std::string_view line) {
     std::string_view token = line.substr(start, i - start);
 
     double value;
+    const LuaFunction* script;
+    Outcome outcome = Outcome::kContinue;
     if (isOperator(token)) {  // no operator character reads as a number
       simple(token[0]);
     } else if (ParseNumber(token, &value)) {
@@ -299,12 +306,15 @@ void Calc::Eval(std::string_view line) {
       mathfunc(token);
     } else if (isAggregate(token)) {
       batchfunc(token);
-    } else if (scripts && registry->Find(token, generation) != nullptr) {
-      luafunc(token);
-    } else if (!command(token)) {
+    } else if (scripts && (script = registry->Find(token, generation)) != nullptr) {
+      luafunc(token, script->numargs);
+    } else if (command(token, &outcome)) {
+      if (outcome == Outcome::kQuit) return outcome;
+    } else {
       write(out, "unknown command or operator!\n");
     }
   }
+  return Outcome::kContinue;
 }
 
 // ---------------------------------------------------------------------------
@@ -445,6 +455,7 @@ void Calc::help() {
   write(out, kHelpText);
   write(out, "\nLua functions:\n");
   std::string line;
+  if (registry == nullptr) return;
   for (const LuaFunction* f : registry->Entries()) {
     // The name is filled up to 20 characters, counted as UTF-8 code points.
     line = f->name;
@@ -458,14 +469,11 @@ void Calc::help() {
   }
 }
 
-bool Calc::command(std::string_view token) {
+bool Calc::command(std::string_view token, Outcome* outcome) {
   if (token == "help" || token == "?") {
     help();
   } else if (token == "quit" || token == "exit") {
-    if (before_quit) before_quit();
-    std::fflush(out);
-    std::fflush(stdout);
-    std::_Exit(0);
+    *outcome = Outcome::kQuit;
   } else if (token == "undo") {
     stack.Restore();
   } else if (token == "dump") {

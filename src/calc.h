@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -66,13 +65,22 @@ class CalcHistory {
 /// The result of a basic operator; the history recomputes steps with it.
 double ApplyOperator(char op, double a, double b);
 
+/// What the rest of the program does after a line.
+enum class Outcome {
+  kContinue,
+  kQuit,  ///< "quit" or "exit": end the process at once
+};
+
 struct Calc {
-  explicit Calc(std::FILE* out);
+  /// Script function names come from `registry` (none when null), which
+  /// must outlive the calculator; they are called through the interpreter
+  /// given with SetInt, and without one they are unknown words.
+  explicit Calc(std::FILE* out, const FuncRegistry* registry = nullptr);
   Calc(const Calc&) = delete;
   Calc& operator=(const Calc&) = delete;
 
-  /// Evaluates one input line.
-  void Eval(std::string_view line);
+  /// Evaluates one input line, up to its end or a word that quits.
+  Outcome Eval(std::string_view line);
   /// Prints the result line for the top of the stack and returns that value.
   double Result();
   /// "DEBUG(calc): <msg>" in debug mode.
@@ -91,9 +99,7 @@ struct Calc {
   CalcHistory history;
   lineedit::CompletionNode completer;
   Interpreter* interpreter = nullptr;
-  FuncRegistry* registry;  ///< the script functions; the process-wide LuaFuncs
-  /// Run by "quit" and "exit" just before the process ends.
-  std::function<void()> before_quit;
+  const FuncRegistry* registry;  ///< the script functions, or null
 
   std::FILE* out;
 
@@ -101,15 +107,16 @@ struct Calc {
   void simple(char op);
   void mathfunc(std::string_view funcname);
   void batchfunc(std::string_view funcname);
-  void luafunc(std::string_view funcname);
+  void luafunc(std::string_view funcname, std::int64_t count);
   /// Handles a command word; false when `token` is none.
-  bool command(std::string_view token);
+  bool command(std::string_view token, Outcome* outcome);
   void help();
 
   std::string scratch_;  ///< reused for formatting
 };
 
-/// Creates the calculator, writing to `out`.
-std::unique_ptr<Calc> NewCalc(std::FILE* out = stdout);
+/// Creates the calculator, writing to `out`, with the script functions of
+/// `registry`.
+std::unique_ptr<Calc> NewCalc(std::FILE* out = stdout, const FuncRegistry* registry = nullptr);
 
 }  // namespace kalk
