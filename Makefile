@@ -1,6 +1,7 @@
 # Thin wrapper over CMake. `make run ARGS='2 3 +'` builds and starts kalk;
 # `make check` builds and runs every test. Both install missing Debian
-# packages first. Plain `make` only builds.
+# packages first. Plain `make` only builds, and when it cannot configure for
+# want of packages it names the command that installs them.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 ARGS       ?=
@@ -13,10 +14,15 @@ all: build
 deps:
 	@./scripts/install-deps
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALK_WERROR=ON
+# The generated Makefile, not the cache, shows that configuring finished: a
+# configure that failed leaves a cache behind and is simply run again.
+$(BUILD)/Makefile:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALK_WERROR=ON || { \
+		missing=$$(./scripts/install-deps --check) || \
+			echo "kalk: missing Debian packages ($$missing); \`make deps\` installs them" >&2; \
+		exit 1; }
 
-build: $(BUILD)/CMakeCache.txt
+build: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: deps build

@@ -9,65 +9,11 @@
 #include "interpreter.h"
 #include "number.h"
 #include "util.h"
+#include "vocab.h"
 
 namespace kalk {
 
 namespace {
-
-// Shown by "help" and "?", followed by the script functions.
-constexpr const char kHelpText[] =
-    "Available commands:\n"
-    "batch                toggle batch mode\n"
-    "debug                toggle debug output\n"
-    "dump                 display the stack contents\n"
-    "clear                clear the whole stack\n"
-    "shift                remove the last element of the stack\n"
-    "history              display calculation history\n"
-    "help|?               show this message\n"
-    "quit|exit|c-d|c-c    exit program\n"
-    "\n"
-    "Available operators:\n"
-    "basic operators: + - x /\n"
-    "\n"
-    "Available math functions:\n"
-    "sqrt                 square root\n"
-    "mod                  remainder of division\n"
-    "max                  batch mode only: max of all values\n"
-    "min                  batch mode only: min of all values\n"
-    "mean                 batch mode only: mean of all values (alias: avg)\n"
-    "median               batch mode only: median of all values\n"
-    "%                    percent\n"
-    "%-                   substract percent\n"
-    "%+                   add percent\n"
-    "\n"
-    "Math operators:\n"
-    "^                    power";
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-bool isOperator(std::string_view token) {
-  if (token.size() != 1) return false;
-  switch (token[0]) {
-    case '+': case '-': case '*': case '/': case 'x': case '^':
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool isConstant(std::string_view token) {
-  return contains({"E", "Pi", "Phi", "Sqrt2", "SqrtE", "SqrtPi", "SqrtPhi", "Ln2", "Log2E", "Ln10",
-                   "Log10E"},
-                  token);
-}
-
-bool isMathFunction(std::string_view token) {
-  return contains({"sqrt", "remainder", "mod", "%", "%-", "%+"}, token);
-}
-
-bool isAggregate(std::string_view token) {
-  return contains({"median", "avg", "mean", "max", "min"}, token);
-}
 
 // All output happens on the calculator's thread, so the stream's lock is not
 // needed.
@@ -77,20 +23,15 @@ void write(std::FILE* out, std::string_view text) {
 
 lineedit::CompletionNode completionTree(const FuncRegistry* registry) {
   lineedit::CompletionNode root;
-  if (registry != nullptr) {
-    lineedit::CompletionNode scripts;
-    scripts.dynamic = [registry](const std::string&) {
-      std::vector<std::string> words;
-      for (const LuaFunction* f : registry->Entries()) words.push_back(f->name + " ");
-      return words;
-    };
-    root.children.push_back(std::move(scripts));
-  }
-  for (const char* word :
-       {"dump", "reverse", "debug", "undebug", "clear", "batch", "shift", "undo", "help", "history",
-        "exit", "quit", "+", "-", "*", "/", "^", "%", "%-", "%+", "Pi", "Phi", "Sqrt2", "SqrtE",
-        "SqrtPi", "SqrtPhi", "Ln2", "Log2E", "Ln10", "Log10E", "sqrt", "remainder", "avg", "mean",
-        "min", "max", "median"}) {
+  lineedit::CompletionNode scripts;
+  scripts.dynamic = [registry](const std::string&) {
+    std::vector<std::string> words;
+    if (registry == nullptr) return words;
+    for (const LuaFunction* f : registry->Entries()) words.push_back(f->name + " ");
+    return words;
+  };
+  root.children.push_back(std::move(scripts));
+  for (std::string_view word : CompletionWords()) {
     lineedit::CompletionNode node;
     node.word = std::string(word) + " ";
     root.children.push_back(std::move(node));
@@ -291,25 +232,29 @@ Outcome Calc::Eval(std::string_view line) {
     if (start == i) break;
     std::string_view token = line.substr(start, i - start);
 
-    double value;
+    // No word of one character reads as a number, and operators are the
+    // commonest of them; longer tokens are mostly numbers.
+    const Word* word = token.size() == 1 ? FindWord(token) : nullptr;
+    if (word == nullptr) {
+      double value;
+      if (ParseNumber(token, &value)) {
+        stack.Backup();
+        stack.Push(value);
+        continue;
+      }
+      if (token.size() > 1) word = FindWord(token);
+    }
     const LuaFunction* script;
-    Outcome outcome = Outcome::kContinue;
-    if (isOperator(token)) {  // no operator character reads as a number
-      simple(token[0]);
-    } else if (ParseNumber(token, &value)) {
-      stack.Backup();
-      stack.Push(value);
-    } else if (isConstant(token)) {
-      stack.Backup();
-      stack.Push(const2num(token));
-    } else if (isMathFunction(token)) {
-      mathfunc(token);
-    } else if (isAggregate(token)) {
-      batchfunc(token);
+    if (word != nullptr && word->cls < WordClass::kFunction) {
+      word->action(*this, *word);
     } else if (scripts && (script = registry->Find(token, generation)) != nullptr) {
       luafunc(token, script->numargs);
-    } else if (command(token, &outcome)) {
-      if (outcome == Outcome::kQuit) return outcome;
+    } else if (word != nullptr) {
+      word->action(*this, *word);
+      if (quit_) {
+        quit_ = false;
+        return Outcome::kQuit;
+      }
     } else {
       write(out, "unknown command or operator!\n");
     }
@@ -371,16 +316,16 @@ void Calc::simple(char op) {
 // ---------------------------------------------------------------------------
 // Math and aggregate functions
 
-void Calc::mathfunc(std::string_view funcname) {
+void Calc::mathfunc(const Word& w) {
   stack.Backup();
   if (stack.Len() == 0) {
     Result();
     return;
   }
-  if (funcname == "sqrt") {
+  if (w.one != nullptr) {
     double v = stack.Pop();
-    double r = std::sqrt(v);
-    history.Add("sqrt(%f) = %f", {v, r});
+    double r = w.one(v);
+    history.Add(w.history, {v, r});
     stack.Push(r);
     Result();
     return;
@@ -389,26 +334,18 @@ void Calc::mathfunc(std::string_view funcname) {
   do {
     double b = stack.Pop();
     double a = stack.Pop();
-    double r;
-    if (funcname == "%") {
-      r = b * (a / 100);
-      history.Add("%f percent of %f = %f", {b, a, r});
-    } else if (funcname == "%-") {
-      r = a - b * (a / 100);
-      history.Add("%f minus %f percent of %f = %f", {a, b, a, r});
-    } else if (funcname == "%+") {
-      r = a + b * (a / 100);
-      history.Add("%f plus %f percent of %f = %f", {a, b, a, r});
-    } else {  // "mod", "remainder"
-      r = std::remainder(a, b);
-      history.Add("remainderf(%f / %f) = %f", {a, b, r});
+    double r = w.two(a, b);
+    double filled[4] = {0, 0, 0, 0};
+    for (std::size_t k = 0; k < 4 && w.fill[k] != '\0'; ++k) {
+      filled[k] = w.fill[k] == 'a' ? a : w.fill[k] == 'b' ? b : r;
     }
+    history.Add(w.history, {filled[0], filled[1], filled[2], filled[3]});
     stack.Push(r);
   } while (batch && stack.Len() > 1);
   Result();
 }
 
-void Calc::batchfunc(std::string_view funcname) {
+void Calc::batchfunc(const Word& w) {
   if (!batch) {
     write(out, "error: only available in batch mode\n");
     return;
@@ -422,28 +359,8 @@ void Calc::batchfunc(std::string_view funcname) {
   } else {
     popped = &stack.Drain();
   }
-  const Values& values = *popped;
-  const std::size_t n = values.size();
-  double result;
-  if (funcname == "max" || funcname == "min") {
-    const bool max = funcname == "max";
-    double m = n > 0 ? values[0] : 0;
-    for (std::size_t k = 1; k < n; ++k) {
-      double v = values[k];
-      if (max ? v > m : v < m) m = v;
-    }
-    result = m;
-    history.Add(max ? "max(all)" : "min(all)", {});
-  } else if (funcname == "median") {
-    // Taken by position, index n/2 counted from the top; no sorting.
-    result = n == 0 ? kNaN : values[n / 2];
-    history.Add("median(all)", {});
-  } else {  // "mean", "avg"
-    double sum = 0;
-    for (double v : values) sum += v;
-    result = sum / static_cast<double>(n);
-    history.Add("avg(all)", {});
-  }
+  double result = w.all(*popped);
+  history.Add(w.history, {});
   stack.Push(result);
   Result();
 }
@@ -452,53 +369,47 @@ void Calc::batchfunc(std::string_view funcname) {
 // Commands
 
 void Calc::help() {
-  write(out, kHelpText);
+  write(out, HelpText());
   write(out, "\nLua functions:\n");
-  std::string line;
   if (registry == nullptr) return;
+  std::string line;
   for (const LuaFunction* f : registry->Entries()) {
-    // The name is filled up to 20 characters, counted as UTF-8 code points.
-    line = f->name;
-    std::size_t chars = 0;
-    for (char c : f->name) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    if (chars < 20) line.append(20 - chars, ' ');
-    line.push_back(' ');
-    line += f->help;
+    line.clear();
+    AppendHelpColumns(&line, f->name, f->help);
     line.push_back('\n');
     write(out, line);
   }
 }
 
-bool Calc::command(std::string_view token, Outcome* outcome) {
-  if (token == "help" || token == "?") {
-    help();
-  } else if (token == "quit" || token == "exit") {
-    *outcome = Outcome::kQuit;
-  } else if (token == "undo") {
-    stack.Restore();
-  } else if (token == "dump") {
-    stack.Dump();
-  } else if (token == "debug") {
-    ToggleDebug();
-  } else if (token == "undebug") {
-    debug = false;
-  } else if (token == "shift") {
-    stack.Backup();
-    stack.Shift();
-  } else if (token == "batch") {
-    ToggleBatch();
-  } else if (token == "clear") {
-    stack.Backup();
-    stack.Clear();
-  } else if (token == "history") {
-    history.Print(out);
-  } else if (token == "reverse") {
-    stack.Backup();
-    stack.Reverse();
-  } else {
-    return false;
-  }
-  return true;
+// ---------------------------------------------------------------------------
+// The actions the vocabulary's rows point at
+
+void WordActions::operate(Calc& c, const Word& w) { c.simple(w.name[0]); }
+void WordActions::constant(Calc& c, const Word& w) {
+  c.stack.Backup();
+  c.stack.Push(w.value);
+}
+void WordActions::math(Calc& c, const Word& w) { c.mathfunc(w); }
+void WordActions::aggregate(Calc& c, const Word& w) { c.batchfunc(w); }
+void WordActions::help(Calc& c, const Word&) { c.help(); }
+void WordActions::quit(Calc& c, const Word&) { c.quit_ = true; }
+void WordActions::undo(Calc& c, const Word&) { c.stack.Restore(); }
+void WordActions::dump(Calc& c, const Word&) { c.stack.Dump(); }
+void WordActions::debug(Calc& c, const Word&) { c.ToggleDebug(); }
+void WordActions::undebug(Calc& c, const Word&) { c.debug = false; }
+void WordActions::shift(Calc& c, const Word&) {
+  c.stack.Backup();
+  c.stack.Shift();
+}
+void WordActions::batch(Calc& c, const Word&) { c.ToggleBatch(); }
+void WordActions::clear(Calc& c, const Word&) {
+  c.stack.Backup();
+  c.stack.Clear();
+}
+void WordActions::history(Calc& c, const Word&) { c.history.Print(c.out); }
+void WordActions::reverse(Calc& c, const Word&) {
+  c.stack.Backup();
+  c.stack.Reverse();
 }
 
 }  // namespace kalk

@@ -19,6 +19,7 @@ namespace kalk {
 
 class FuncRegistry;
 class Interpreter;
+struct Word;
 
 /// The calculation history, kept as compact records and turned into text only
 /// when printed. Formats are string literals with %f, %c and %s.
@@ -104,15 +105,16 @@ struct Calc {
   std::FILE* out;
 
  private:
+  friend struct WordActions;  // the vocabulary's actions (vocab.h)
+
   void simple(char op);
-  void mathfunc(std::string_view funcname);
-  void batchfunc(std::string_view funcname);
+  void mathfunc(const Word& w);
+  void batchfunc(const Word& w);
   void luafunc(std::string_view funcname, std::int64_t count);
-  /// Handles a command word; false when `token` is none.
-  bool command(std::string_view token, Outcome* outcome);
   void help();
 
   std::string scratch_;  ///< reused for formatting
+  bool quit_ = false;    ///< set by "quit" and "exit" for Eval to report
 };
 
 /// Creates the calculator, writing to `out`, with the script functions of

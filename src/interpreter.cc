@@ -1,5 +1,6 @@
 #include "interpreter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cinttypes>
 #include <climits>
@@ -7,6 +8,7 @@
 #include <cstdlib>
 #include <limits>
 #include <new>
+#include <string_view>
 
 #include <lua.hpp>
 
@@ -193,6 +195,37 @@ constexpr Library kLibraries[] = {
     {luaopen_math, LUA_MATHLIBNAME},
 };
 
+// Lua's default search paths begin with the current directory, so that a
+// `require` in the configuration script would run whatever file of that name
+// lies where kalk was started. Without LUA_PATH or LUA_CPATH of the user's
+// own, only the absolute entries stay; a path the user set is left as Lua
+// made it from theirs.
+void dropRelativeSearchPaths(lua_State* ls) {
+  constexpr struct {
+    const char* field;
+    const char* env;
+  } kPaths[] = {{"path", "LUA_PATH"}, {"cpath", "LUA_CPATH"}};
+  lua_getfield(ls, LUA_GLOBALSINDEX, LUA_LOADLIBNAME);
+  for (const auto& p : kPaths) {
+    if (std::getenv(p.env) != nullptr) continue;
+    lua_getfield(ls, -1, p.field);
+    std::size_t size = 0;
+    const char* text = lua_tolstring(ls, -1, &size);
+    std::string kept;
+    for (std::string_view rest(text != nullptr ? text : "", size); !rest.empty();) {
+      std::string_view entry = rest.substr(0, rest.find(';'));
+      rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
+      if (!entry.starts_with('/')) continue;
+      if (!kept.empty()) kept += ';';
+      kept += entry;
+    }
+    lua_pop(ls, 1);
+    lua_pushlstring(ls, kept.data(), kept.size());
+    lua_setfield(ls, -2, p.field);
+  }
+  lua_pop(ls, 1);
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -280,7 +313,9 @@ bool Interpreter::openLibraries(std::string* error) {
       lua_pop(L_, 1);
       return false;
     }
-    if (lib.open == luaopen_base) {
+    if (lib.open == luaopen_package) {
+      dropRelativeSearchPaths(L_);
+    } else if (lib.open == luaopen_base) {
       // The base library brings the coroutine library along; drop it from
       // the globals and from package.loaded, where require would find it.
       lua_pushnil(L_);

@@ -72,6 +72,8 @@ struct Launch {
   std::string input;                ///< fed through a pipe, which then closes
   std::size_t keep_output = std::string::npos;  ///< close stdout after this many bytes
   bool sigpipe_ignored = false;     ///< start as from a parent that ignores SIGPIPE
+  int signal = 0;                   ///< sent once the program has used this much CPU time:
+  std::chrono::milliseconds signal_after_cpu{0};
 };
 
 struct Outcome {
@@ -79,6 +81,8 @@ struct Outcome {
   int wait_status = 0;
   bool timed_out = false;
   std::string error;
+  bool signalled = false;
+  Clock::duration after_signal{};  ///< from the signal to the end of the program
 };
 
 std::string Describe(const Outcome& r) {
@@ -90,6 +94,20 @@ std::string Describe(const Outcome& r) {
 
 bool ExitedWith(const Outcome& r, int status) {
   return !r.timed_out && WIFEXITED(r.wait_status) && WEXITSTATUS(r.wait_status) == status;
+}
+
+// The CPU time a process has used so far, zero when it cannot be read.
+std::chrono::milliseconds cpuTime(pid_t pid) {
+  const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return {};
+  // After the name: the state, then ten more fields before utime and stime.
+  std::istringstream fields(stat.substr(name_end + 1));
+  std::string skip;
+  for (int i = 0; i < 11; ++i) fields >> skip;
+  long user = 0, system = 0;
+  fields >> user >> system;
+  return std::chrono::milliseconds((user + system) * 1000 / sysconf(_SC_CLK_TCK));
 }
 
 // One run of kalk, started at once; its input is fed and its outputs read
@@ -157,6 +175,7 @@ class KalkRun {
     });
 
     const auto deadline = Clock::now() + kTimeout;
+    Clock::time_point signalled_at;
     int fds[2] = {out[0], err[0]};
     std::string* sinks[2] = {&result_.out, &result_.err};
     char buf[65536];
@@ -169,6 +188,14 @@ class KalkRun {
       if (left <= 0) {
         result_.timed_out = true;
         break;
+      }
+      if (launch_.signal != 0 && !result_.signalled) {
+        if (cpuTime(pid) >= launch_.signal_after_cpu) {
+          kill(pid, launch_.signal);
+          result_.signalled = true;
+          signalled_at = Clock::now();
+        }
+        left = std::min<long>(left, 10);
       }
       if (poll(p, n, static_cast<int>(left)) < 0 && errno != EINTR) break;
       for (int k = 0; k < n; ++k) {
@@ -191,7 +218,10 @@ class KalkRun {
 
     while (!result_.timed_out) {
       pid_t done = waitpid(pid, &result_.wait_status, WNOHANG);
-      if (done == pid) break;
+      if (done == pid) {
+        if (result_.signalled) result_.after_signal = Clock::now() - signalled_at;
+        break;
+      }
       if (Clock::now() > deadline) result_.timed_out = true;
       else std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -301,6 +331,62 @@ INSTANTIATE_TEST_SUITE_P(Modes, FaultsClosedOutput,
                                          ClosedOutput{"one_shot", true, false},
                                          ClosedOutput{"one_shot_sigpipe_ignored", true, true}),
                          [](const testing::TestParamInfo<ClosedOutput>& p) { return std::string(p.param.name); });
+
+// ------------------------------------------- a script that never returns
+
+class FaultsRunawayScript : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(home_.path().empty()); }
+  /// Writes the configuration script and returns its path.
+  std::string Script(const std::string& text) {
+    WriteAll(home_ / "k.lua", text);
+    return home_ / "k.lua";
+  }
+  Launch Piped(const std::vector<std::string>& args, std::string input) {
+    return {.args = args, .home = home_.path(), .cwd = home_.path(), .input = std::move(input)};
+  }
+  ScratchDir home_;
+};
+
+// SIGTERM while a script function of a piped run spins: the call fails as
+// interrupted with the stack as it was, input not yet evaluated is left,
+// the operator argument still adds up the stack, and the run ends soon.
+TEST_F(FaultsRunawayScript, TerminationStopsTheCallAndEndsTheRun) {
+  const std::string script = Script(
+      "function init() register('spin', 1, 'never returns') end\n"
+      "function spin(x) while true do end end\n");
+  Launch launch = Piped({"-c", script, "+"}, "2 3 +\n1 spin\n4\n");
+  // Far more CPU time than starting takes, so the call is running.
+  launch.signal = SIGTERM;
+  launch.signal_after_cpu = std::chrono::milliseconds(300);
+  const Outcome r = RunOnce(launch);
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  ASSERT_TRUE(r.signalled) << Describe(r);
+  EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
+  EXPECT_LT(r.after_signal, std::chrono::seconds(1));
+  EXPECT_EQ(r.out, "5\n"
+                   "interrupted\n"
+                   "stack traceback:\n"
+                   "\t" + script + ":2: in function <" + script + ":2>\n"
+                   "6\n");
+  EXPECT_EQ(r.err, "");
+}
+
+// Ten million values as one table fit well within the default memory limit
+// of the script functions.
+TEST_F(FaultsRunawayScript, WholeStackOfTenMillionValues) {
+  const std::string script = Script(
+      "function init() register('len', -1, 'counts') end\n"
+      "function len(t) return #t + t[1] + t[#t] end\n");
+  std::string input = "1 ";
+  for (int i = 1; i < 10'000'000; ++i) input += "2 ";
+  input += "len\n";
+  const Outcome r = RunOnce(Piped({"-c", script}, input));
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
+  EXPECT_EQ(r.out, "1.0000003e+07\n");  // 10^7 values, plus the first and the last
+  EXPECT_EQ(r.err, "");
+}
 
 // ------------------------------------------------ history files that fail
 

@@ -217,6 +217,20 @@ TEST_F(FaultsTerminal, EscapeSequenceWithEndlessDigits) {
   EXPECT_TRUE(ModeRestored());
 }
 
+// A pasted run of Escape bytes once overflowed the stack after some 274,000
+// of them, ending kalk with the terminal raw. The run is one Meta prefix:
+// with "b" it makes Meta-B, and the line typed after it works.
+TEST_F(FaultsTerminal, LongRunOfEscapeBytes) {
+  Start();
+  ASSERT_TRUE(Expect(promptOf(0)));
+  Send(std::string(300000, '\x1b') + "b" "1 2 +\r");
+  EXPECT_TRUE(Expect("= 3"));
+  ASSERT_TRUE(Expect(promptOf(1)));
+  Send("\x04");
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_TRUE(ModeRestored());
+}
+
 // Lone bytes that an insertion joins into one valid character: the cursor
 // goes past the joined character, so Backspace takes all of it. E2 and 82
 // are typed, Control-B goes back between them, AC completes E2 AC 82.

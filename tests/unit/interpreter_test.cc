@@ -249,6 +249,55 @@ TEST_F(LuaTest, OnlyTheFiveLibrariesAreThere) {
   }
 }
 
+// The search paths as the configuration script sees them: the current
+// directory only where the user's own LUA_PATH or LUA_CPATH brings it in.
+TEST_F(LuaTest, SearchPathsLeaveOutTheCurrentDirectoryUnlessTheUserSetsThem) {
+  struct Case {
+    const char* path_env;   // null: unset
+    const char* cpath_env;
+    bool relative_path;     // package.path keeps an entry that is not absolute
+    bool relative_cpath;
+    const char* path_starts;
+  } cases[] = {
+      {nullptr, nullptr, false, false, "/"},
+      {"/opt/lua/?.lua", nullptr, false, false, "/opt/lua/?.lua"},
+      {"./?.lua;;", nullptr, true, false, "./?.lua;"},
+      {nullptr, "./?.so", false, true, "/"},
+  };
+  auto relative = [](std::string_view list) {
+    for (std::string_view rest = list; !rest.empty();) {
+      std::string_view entry = rest.substr(0, rest.find(';'));
+      if (!entry.empty() && entry[0] != '/') return true;
+      rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
+    }
+    return false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path_env ? c.path_env : "-") + " " + (c.cpath_env ? c.cpath_env : "-"));
+    for (auto [name, value] : {std::pair{"LUA_PATH", c.path_env}, {"LUA_CPATH", c.cpath_env}}) {
+      if (value) {
+        setenv(name, value, 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+    // The script hands the two paths out in its error text.
+    ASSERT_FALSE(Load("error(package.path .. '|' .. package.cpath .. '|', 0)\n"));
+    unsetenv("LUA_PATH");
+    unsetenv("LUA_CPATH");
+    const std::size_t bar = error_.find('|');
+    const std::size_t end = error_.find('|', bar + 1);
+    ASSERT_NE(end, std::string::npos) << error_;
+    const std::string path = error_.substr(0, bar);
+    const std::string cpath = error_.substr(bar + 1, end - bar - 1);
+    EXPECT_FALSE(path.empty());
+    EXPECT_FALSE(cpath.empty());
+    EXPECT_EQ(relative(path), c.relative_path) << path;
+    EXPECT_EQ(relative(cpath), c.relative_cpath) << cpath;
+    EXPECT_THAT(path, StartsWith(c.path_starts));
+  }
+}
+
 TEST_F(LuaTest, StartUpFailuresGiveLuasText) {
   struct Case {
     const char* script;
