@@ -168,7 +168,7 @@ void CalcHistory::Print(std::FILE* out) const {
 // The calculator
 
 Calc::Calc(std::FILE* output, const FuncRegistry* functions)
-    : stack(output), registry(functions), out(output) {
+    : stack(output), registry(functions), out(output), err_(output) {
   completer = completionTree(registry);
 }
 
@@ -179,6 +179,20 @@ std::unique_ptr<Calc> NewCalc(std::FILE* out, const FuncRegistry* registry) {
 void Calc::Debug(std::string_view msg) {
   if (!debug) return;
   std::fprintf(out, "DEBUG(calc): %.*s\n", static_cast<int>(msg.size()), msg.data());
+}
+
+void Calc::Fail(std::string_view message) {
+  ++failures_;
+  if (err_ != out) std::fflush(out);
+  // One write, so that an unbuffered stream gets the line whole.
+  std::string line(message);
+  line.push_back('\n');
+  write(err_, line);
+}
+
+void Calc::SendFailuresTo(std::FILE* err) {
+  err_ = err;
+  failures_count_ = true;
 }
 
 void Calc::ToggleDebug() {
@@ -256,7 +270,7 @@ Outcome Calc::Eval(std::string_view line) {
         return Outcome::kQuit;
       }
     } else {
-      write(out, "unknown command or operator!\n");
+      Fail("unknown command or operator!");
     }
   }
   return Outcome::kContinue;
@@ -283,7 +297,7 @@ void Calc::simple(char op) {
     });
     if (read) history.AddRun(op, std::move(read), steps);
     if (by_zero) {
-      write(out, "error: division by null!\n");
+      Fail("error: division by null!");
       return;
     }
     Result();
@@ -302,7 +316,7 @@ void Calc::simple(char op) {
       Debug(msg);
     }
     if (op == '/' && b == 0) {
-      write(out, "error: division by null!\n");
+      Fail("error: division by null!");
       return;
     }
     double x = ApplyOperator(op, a, b);
@@ -347,7 +361,7 @@ void Calc::mathfunc(const Word& w) {
 
 void Calc::batchfunc(const Word& w) {
   if (!batch) {
-    write(out, "error: only available in batch mode\n");
+    Fail("error: only available in batch mode");
     return;
   }
   stack.Backup();
@@ -393,7 +407,9 @@ void WordActions::math(Calc& c, const Word& w) { c.mathfunc(w); }
 void WordActions::aggregate(Calc& c, const Word& w) { c.batchfunc(w); }
 void WordActions::help(Calc& c, const Word&) { c.help(); }
 void WordActions::quit(Calc& c, const Word&) { c.quit_ = true; }
-void WordActions::undo(Calc& c, const Word&) { c.stack.Restore(); }
+void WordActions::undo(Calc& c, const Word&) {
+  if (!c.stack.Restore()) c.Fail("error: stack is empty.");
+}
 void WordActions::dump(Calc& c, const Word&) { c.stack.Dump(); }
 void WordActions::debug(Calc& c, const Word&) { c.ToggleDebug(); }
 void WordActions::undebug(Calc& c, const Word&) { c.debug = false; }

@@ -86,6 +86,18 @@ struct Calc {
   double Result();
   /// "DEBUG(calc): <msg>" in debug mode.
   void Debug(std::string_view msg);
+  /// Reports that a token or an operation failed: prints `message` and a
+  /// line feed where failures go, and counts it. Every such message goes
+  /// through here.
+  void Fail(std::string_view message);
+  /// For scripts and pipes: failure messages go to `err` (with `out`
+  /// flushed first, so that a terminal shows both in order), and one of them
+  /// makes the run fail. Until then they go to `out` and fail nothing, as
+  /// suits an interactive prompt.
+  void SendFailuresTo(std::FILE* err);
+  /// The exit status the run has earned so far: 1 after a failure that
+  /// counts, else 0.
+  int ExitStatus() const { return failures_count_ && failures_ > 0 ? 1 : 0; }
   void ToggleDebug();
   void ToggleBatch();
   void ToggleStdin() { stdin_ = !stdin_; }
@@ -114,7 +126,10 @@ struct Calc {
   void help();
 
   std::string scratch_;  ///< reused for formatting
-  bool quit_ = false;    ///< set by "quit" and "exit" for Eval to report
+  std::FILE* err_;       ///< where Fail writes
+  bool failures_count_ = false;
+  std::size_t failures_ = 0;
+  bool quit_ = false;  ///< set by "quit" and "exit" for Eval to report
 };
 
 /// Creates the calculator, writing to `out`, with the script functions of

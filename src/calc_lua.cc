@@ -23,15 +23,13 @@ void Calc::luafunc(std::string_view funcname, std::int64_t count) {
       args.resize(2, 0.0);
       break;
     default:
-      std::fputs(kBadCount, out);
-      std::fputc('\n', out);
+      Fail(kBadCount);
       return;
   }
 
   CallResult r = interpreter->Call(funcname, count, args);
   if (!r.ok) {
-    std::fwrite(r.error.data(), 1, r.error.size(), out);
-    std::fputc('\n', out);
+    Fail(r.error);
     return;
   }
 

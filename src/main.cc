@@ -1,6 +1,7 @@
 // kalk: start-up, options, the choice of mode, the line input loop and the
 // end of the run.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -42,11 +43,11 @@ int fatal(const std::string& message) {
   return 2;
 }
 
-// "quit" and "exit": the process ends at once, closing nothing; whatever
-// was printed must still reach its reader.
-[[noreturn]] void quit(int status) {
+// "quit" and "exit": the process ends at once, closing nothing, with the
+// status the run has earned; whatever was printed must still reach its reader.
+[[noreturn]] void quit(const kalk::Calc& calc) {
   std::fflush(stdout);
-  std::_Exit(status);
+  std::_Exit(calc.ExitStatus());
 }
 
 // The Lua state may take half of the machine's memory: a runaway script
@@ -114,12 +115,13 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter,
   editor->CaptureSignals();
   if (interpreter != nullptr) lineedit::SetInterruptHook(interruptScript, interpreter);
   if (inputIsStdin(stdin_closed)) calc.ToggleStdin();
-  auto quitLoop = [&editor] {
+  auto quitLoop = [&editor, &calc] {
     editor->Flush();
-    quit(0);
+    quit(calc);
   };
 
   const bool interactive = editor->interactive();
+  if (!interactive) calc.SendFailuresTo(stderr);
   for (;;) {
     if (interactive) std::fflush(stdout);
     lineedit::ReadResult r = editor->Read();
@@ -142,6 +144,9 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter,
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file size limit (ulimit -f) a write then fails with EFBIG, which
+  // every writer handles, instead of killing the run midway.
+  signal(SIGXFSZ, SIG_IGN);
   const bool stdin_closed = occupyClosedDescriptors();
   kalk::FuncRegistry registry;
   std::unique_ptr<kalk::Calc> calc = kalk::NewCalc(stdout, &registry);
@@ -194,12 +199,13 @@ int main(int argc, char** argv) {
 
   if (parsed.args.size() >= 2) {
     calc->stdin_ = true;
+    calc->SendFailuresTo(stderr);
     std::string line;
     for (std::size_t i = 0; i < parsed.args.size(); ++i) {
       if (i > 0) line.push_back(' ');
       line += parsed.args[i];
     }
-    if (calc->Eval(line) == kalk::Outcome::kQuit) quit(0);
+    if (calc->Eval(line) == kalk::Outcome::kQuit) quit(*calc);
   } else {
     std::string error;
     if (!runLoop(*calc, calc->interpreter, parsed.args, stdin_closed, &error)) {
@@ -209,5 +215,5 @@ int main(int argc, char** argv) {
   }
   std::fflush(stdout);
   interpreter.reset();
-  return 0;
+  return calc->ExitStatus();
 }

@@ -120,11 +120,8 @@ void Stack::Backup() {
   backuprev = rev;
 }
 
-void Stack::Restore() {
-  if (rev == 0) {
-    std::fputs("error: stack is empty.\n", out_);
-    return;
-  }
+bool Stack::Restore() {
+  if (rev == 0) return false;
   if (debug) Debug("restoring stack to revision " + std::to_string(backuprev));
   rev = backuprev;
   linklist_.resize(shared_);
@@ -136,6 +133,7 @@ void Stack::Restore() {
     backup_tail_ = std::make_shared<Values>();
   }
   shared_ = linklist_.size();
+  return true;
 }
 
 void Stack::Reverse() {

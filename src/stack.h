@@ -52,7 +52,9 @@ class Stack {
   void Clear();
   void Bump() { ++rev; }
   void Backup();
-  void Restore();
+  /// Goes back to the backup. Returns false, changing nothing, at revision 0
+  /// (before the first change, or after going back to a backup made then).
+  bool Restore();
   void Reverse();
   void Dump() const;
   void Debug(std::string_view msg) const;

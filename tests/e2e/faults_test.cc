@@ -72,6 +72,7 @@ struct Launch {
   std::string input;                ///< fed through a pipe, which then closes
   std::size_t keep_output = std::string::npos;  ///< close stdout after this many bytes
   bool sigpipe_ignored = false;     ///< start as from a parent that ignores SIGPIPE
+  bool merge_stderr = false;        ///< standard error shares the stdout pipe, as 2>&1
   int signal = 0;                   ///< sent once the program has used this much CPU time:
   std::chrono::milliseconds signal_after_cpu{0};
 };
@@ -147,10 +148,11 @@ class KalkRun {
     }
     const char* cwd = launch_.cwd.c_str();
     const bool ignore = launch_.sigpipe_ignored;
+    const int err_target = launch_.merge_stderr ? out[1] : err[1];
     pid_t pid = fork();
     if (pid == 0) {
       signal(SIGPIPE, ignore ? SIG_IGN : SIG_DFL);
-      if (chdir(cwd) == 0 && dup2(in[0], 0) == 0 && dup2(out[1], 1) == 1 && dup2(err[1], 2) == 2)
+      if (chdir(cwd) == 0 && dup2(in[0], 0) == 0 && dup2(out[1], 1) == 1 && dup2(err_target, 2) == 2)
         execve(KALK_BINARY, argv.data(), envp.data());
       _exit(127);
     }
@@ -250,11 +252,14 @@ struct BigLine {
   const char* name;
   std::string head, fill_char, tail;  ///< the line: head, fill to 100 MB, tail
   const char* out;
+  const char* err = "";  ///< a failure message makes the run fail too
 };
 
 class FaultsBigLine : public testing::TestWithParam<BigLine> {};
 
-TEST_P(FaultsBigLine, IsEvaluatedAndStoredWhole) {
+// Far longer than a history entry may be: evaluated, but not stored (it
+// was stored whole, and every later start read it again).
+TEST_P(FaultsBigLine, IsEvaluatedWholeButNotStored) {
   const BigLine& c = GetParam();
   ScratchDir home;
   ASSERT_FALSE(home.path().empty());
@@ -263,24 +268,24 @@ TEST_P(FaultsBigLine, IsEvaluatedAndStoredWhole) {
   input += c.tail + "\n";
   const Outcome r = RunOnce({.args = {}, .home = home.path(), .cwd = home.path(), .input = input});
   ASSERT_TRUE(r.error.empty()) << r.error;
-  EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
+  EXPECT_TRUE(ExitedWith(r, *c.err != '\0' ? 1 : 0)) << Describe(r);
   EXPECT_EQ(r.out, c.out);
-  EXPECT_EQ(r.err, "");
-  // Stored exactly as it came, on a line of its own.
-  const std::string stored = ReadAll(home / ".kalk-history");
-  EXPECT_EQ(stored.size(), input.size());
-  EXPECT_TRUE(stored == input) << "the history file does not hold the line";
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(ReadAll(home / ".kalk-history"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, FaultsBigLine,
     testing::Values(
         BigLine{"blanks_between_two_numbers", "1", " ", " 2 +", "3\n"},
-        // Far too large for a double: no number, so the operator sees one value.
-        BigLine{"a_token_of_digits", "7", "9", " 1 +", "unknown command or operator!\n1\n"},
+        // Far too large for a double: no number, so the operator sees one
+        // value. (The message went to standard output before failures were
+        // reported on standard error.)
+        BigLine{"a_token_of_digits", "7", "9", " 1 +", "1\n", "unknown command or operator!\n"},
         // So small that it becomes zero: a number.
         BigLine{"a_fraction_that_underflows", "0.", "0", "1 5 +", "5\n"},
-        BigLine{"a_token_of_control_bytes", "1 2 + ", "\x01", " 3 +", "3\nunknown command or operator!\n6\n"}),
+        BigLine{"a_token_of_control_bytes", "1 2 + ", "\x01", " 3 +", "3\n6\n",
+                "unknown command or operator!\n"}),
     [](const testing::TestParamInfo<BigLine>& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------- closed output pipe
@@ -332,6 +337,39 @@ INSTANTIATE_TEST_SUITE_P(Modes, FaultsClosedOutput,
                                          ClosedOutput{"one_shot_sigpipe_ignored", true, true}),
                          [](const testing::TestParamInfo<ClosedOutput>& p) { return std::string(p.param.name); });
 
+// ----------------------------------------------- failures in merged output
+
+struct MergedFailure {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  const char* out;
+};
+
+void PrintTo(const MergedFailure& c, std::ostream* os) { *os << c.name; }
+
+class FaultsMergedOutput : public testing::TestWithParam<MergedFailure> {};
+
+// With 2>&1 into a pipe, standard output is fully buffered while standard
+// error is not: a message must not overtake the results printed before it.
+TEST_P(FaultsMergedOutput, KeepsResultsAndMessagesInOrder) {
+  const MergedFailure& c = GetParam();
+  ScratchDir home;
+  ASSERT_FALSE(home.path().empty());
+  const Outcome r = RunOnce(
+      {.args = c.args, .home = home.path(), .cwd = home.path(), .input = c.input, .merge_stderr = true});
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(ExitedWith(r, 1)) << Describe(r);
+  EXPECT_EQ(r.out, c.out);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FaultsMergedOutput,
+    testing::Values(MergedFailure{"one_shot", {"2", "3", "+", "0", "/"}, "", "5\nerror: division by null!\n"},
+                    MergedFailure{"piped", {}, "2 3 +\nfoo\n4 5 +\n1 0 /\n",
+                                  "5\nunknown command or operator!\n9\nerror: division by null!\n"}),
+    [](const testing::TestParamInfo<MergedFailure>& p) { return std::string(p.param.name); });
+
 // ------------------------------------------- a script that never returns
 
 class FaultsRunawayScript : public testing::Test {
@@ -350,7 +388,8 @@ class FaultsRunawayScript : public testing::Test {
 
 // SIGTERM while a script function of a piped run spins: the call fails as
 // interrupted with the stack as it was, input not yet evaluated is left,
-// the operator argument still adds up the stack, and the run ends soon.
+// the operator argument still adds up the stack, and the run ends soon,
+// failed as any piped run with a failed call.
 TEST_F(FaultsRunawayScript, TerminationStopsTheCallAndEndsTheRun) {
   const std::string script = Script(
       "function init() register('spin', 1, 'never returns') end\n"
@@ -362,14 +401,12 @@ TEST_F(FaultsRunawayScript, TerminationStopsTheCallAndEndsTheRun) {
   const Outcome r = RunOnce(launch);
   ASSERT_TRUE(r.error.empty()) << r.error;
   ASSERT_TRUE(r.signalled) << Describe(r);
-  EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
+  EXPECT_TRUE(ExitedWith(r, 1)) << Describe(r);
   EXPECT_LT(r.after_signal, std::chrono::seconds(1));
-  EXPECT_EQ(r.out, "5\n"
-                   "interrupted\n"
+  EXPECT_EQ(r.out, "5\n6\n");
+  EXPECT_EQ(r.err, "interrupted\n"
                    "stack traceback:\n"
-                   "\t" + script + ":2: in function <" + script + ":2>\n"
-                   "6\n");
-  EXPECT_EQ(r.err, "");
+                   "\t" + script + ":2: in function <" + script + ":2>\n");
 }
 
 // Ten million values as one table fit well within the default memory limit
@@ -463,11 +500,12 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FaultsHistoryFile, testing::ValuesIn(kBadHistori
                          [](const testing::TestParamInfo<BadHistory>& p) { return std::string(p.param.name); });
 
 // A file of more than 500 lines is rewritten at the start through a
-// ".tmp" file. When that file cannot be made (here a directory stands in its
-// way), the old file stays in use, whole, and takes the new entry.
-TEST(FaultsHistoryRewrite, BlockedTemporaryFileKeepsTheOldFile) {
-  for (const bool blocked : {false, true}) {
-    SCOPED_TRACE(blocked ? "blocked" : "free");
+// temporary file. It once had the fixed name ".tmp", and a directory there
+// blocked the rewrite; now the name is the process's own, and whatever lies
+// at the old name stays as it is.
+TEST(FaultsHistoryRewrite, ADirectoryAtTheOldTemporaryNameIsLeftAlone) {
+  for (const bool in_the_way : {false, true}) {
+    SCOPED_TRACE(in_the_way ? "a directory in the way" : "nothing in the way");
     ScratchDir home;
     ASSERT_FALSE(home.path().empty());
     std::string old_text, kept;
@@ -476,7 +514,7 @@ TEST(FaultsHistoryRewrite, BlockedTemporaryFileKeepsTheOldFile) {
       if (i > 100) kept += std::to_string(i) + " 1 +\n";
     }
     WriteAll(home / ".kalk-history", old_text);
-    if (blocked) {
+    if (in_the_way) {
       ASSERT_EQ(mkdir((home / ".kalk-history.tmp").c_str(), 0700), 0);
     }
 
@@ -484,9 +522,9 @@ TEST(FaultsHistoryRewrite, BlockedTemporaryFileKeepsTheOldFile) {
     ASSERT_TRUE(r.error.empty()) << r.error;
     EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
     EXPECT_EQ(r.out, "3\n");
-    EXPECT_EQ(ReadAll(home / ".kalk-history"), (blocked ? old_text : kept) + "1 2 +\n");
+    EXPECT_EQ(ReadAll(home / ".kalk-history"), kept + "1 2 +\n");
     struct stat st;
-    EXPECT_EQ(stat((home / ".kalk-history.tmp").c_str(), &st) == 0 && S_ISDIR(st.st_mode), blocked);
+    EXPECT_EQ(stat((home / ".kalk-history.tmp").c_str(), &st) == 0 && S_ISDIR(st.st_mode), in_the_way);
   }
 }
 

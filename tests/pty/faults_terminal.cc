@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -77,6 +78,9 @@ class TerminalRun : public ::testing::Test {
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
       ::close(master_);
+      // The signals that dump core would leave their files behind.
+      rlimit no_core{0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
       if (::login_tty(slave_) == 0) ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
@@ -203,6 +207,55 @@ INSTANTIATE_TEST_SUITE_P(Signals, FaultsTerminalSignal, ::testing::Values(SIGTER
                                               : p.param == SIGINT ? "SIGINT"
                                                                   : "ControlC");
                          });
+
+// At the prompt, with the terminal raw, every signal that ends the process
+// by default still ends it, with the terminal's mode put back first.
+class FaultsTerminalEnding : public TerminalRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FaultsTerminalEnding, RestoresTheTerminalAndEndsByTheSignal) {
+  Start({"+"});
+  ASSERT_TRUE(Expect(promptOf(0)));
+  Send("1 2");
+  ASSERT_TRUE(Expect("1 2"));
+  ::kill(pid_, GetParam());
+  EXPECT_EQ(ExitStatus(), 128 + GetParam());
+  EXPECT_TRUE(ModeRestored());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FaultsTerminalEnding,
+                         ::testing::Values(SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+                                           SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGIO,
+                                           SIGRTMIN + 1),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           const char* name = sigabbrev_np(p.param);
+                           return name != nullptr ? std::string(name)
+                                                  : "SIG" + std::to_string(p.param);
+                         });
+
+// Stopped from outside and continued after a shell set the terminal back to
+// its normal mode: the editor takes raw mode again and redraws the line.
+TEST_F(FaultsTerminal, ContinuedAfterAStopFromOutside) {
+  Start();
+  ASSERT_TRUE(Expect(promptOf(0)));
+  Send("2 3 +");
+  ASSERT_TRUE(Expect("2 3 +"));
+  ::kill(pid_, SIGSTOP);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid_, &status, WUNTRACED), pid_);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  ASSERT_EQ(::tcsetattr(slave_, TCSANOW, &initial_), 0);
+  ::kill(pid_, SIGCONT);
+  EXPECT_TRUE(Expect(promptOf(0) + "2 3 +"));
+  termios now{};
+  ASSERT_EQ(::tcgetattr(slave_, &now), 0);
+  EXPECT_EQ(now.c_lflag & (ECHO | ICANON), 0u) << "not raw again";
+  Send(" 4 *\r");
+  EXPECT_TRUE(Expect("= 20"));
+  ASSERT_TRUE(Expect(promptOf(1)));
+  Send("\x04");
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_TRUE(ModeRestored());
+}
 
 // An escape sequence with a long run of digits after its ";" is a key of no
 // use, not a number to overflow.

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lineedit/editor.h"
+#include "lineedit/history.h"
 
 namespace lineedit {
 namespace {
@@ -265,21 +266,24 @@ TEST_F(PlainInputTest, CallsBeforeWaitOnlyWhenTheReaderMayBlock) {
   EXPECT_EQ(waits, 3);  // once for "c", once more to learn that it is the last line
 }
 
-TEST_F(PlainInputTest, LongLinesAreStoredOnceLikeShortOnes) {
+// Up to the longest entry; a longer line is not stored at all (it used to
+// be, with lines of megabytes).
+TEST_F(PlainInputTest, LongLinesAreStoredOnceLikeShortOnesUpToTheEntryLimit) {
   {
     std::ofstream seed(settings_.history_file, std::ios::binary);
     seed << "old\n";
   }
   auto ed = create();
   ASSERT_NE(ed, nullptr);
-  const std::string big(3 << 20, '7');
+  const std::string big(History::kMaxEntry, '7');
   std::string other = big;
   other.back() = '8';  // same length, other text
-  std::string input = "old\n" + big + "\n" + big + "\n" + other + "\nshort\n";
+  const std::string too_long(History::kMaxEntry + 1, '9');
+  std::string input = "old\n" + big + "\n" + big + "\n" + other + "\n" + too_long + "\nshort\n";
   std::thread feeder([&] { feedAndClose(input); });
   std::vector<std::string> lines = readAll(ed.get());
   feeder.join();
-  ASSERT_EQ(lines.size(), 5u);
+  ASSERT_EQ(lines.size(), 6u);
   ed->Close();
   EXPECT_EQ(slurp(settings_.history_file), "old\n" + big + "\n" + other + "\nshort\n");
 }
