@@ -344,7 +344,9 @@ void Calc::mathfunc(const Word& w) {
     Result();
     return;
   }
-  // The two-operand functions fold the stack in batch mode, as the operators do.
+  // The two-operand math functions fold the stack in batch mode, as the
+  // operators do; the later functions act once, as sqrt does.
+  const bool fold = batch && w.cls == WordClass::kMath;
   do {
     double b = stack.Pop();
     double a = stack.Pop();
@@ -355,7 +357,7 @@ void Calc::mathfunc(const Word& w) {
     }
     history.Add(w.history, {filled[0], filled[1], filled[2], filled[3]});
     stack.Push(r);
-  } while (batch && stack.Len() > 1);
+  } while (fold && stack.Len() > 1);
   Result();
 }
 
@@ -395,6 +397,21 @@ void Calc::help() {
   }
 }
 
+bool Calc::needValues(const Word& w, std::size_t n) {
+  if (stack.Len() < n) {
+    static constexpr std::string_view kCounts[] = {"", "a value", "two values", "three values"};
+    std::string message = "error: ";
+    message += w.name;
+    message += " needs ";
+    message += kCounts[n];
+    message += " on the stack";
+    Fail(message);
+    return false;
+  }
+  stack.Backup();
+  return true;
+}
+
 // ---------------------------------------------------------------------------
 // The actions the vocabulary's rows point at
 
@@ -426,6 +443,38 @@ void WordActions::history(Calc& c, const Word&) { c.history.Print(c.out); }
 void WordActions::reverse(Calc& c, const Word&) {
   c.stack.Backup();
   c.stack.Reverse();
+}
+
+// The stack words print nothing and add no history line. Each step goes
+// through Pop and Push, so the stack's trace shows it.
+void WordActions::swap(Calc& c, const Word& w) {
+  if (!c.needValues(w, 2)) return;
+  double b = c.stack.Pop();
+  double a = c.stack.Pop();
+  c.stack.Push(b);
+  c.stack.Push(a);
+}
+void WordActions::dup(Calc& c, const Word& w) {
+  if (!c.needValues(w, 1)) return;
+  c.stack.Push(c.stack.Last());
+}
+void WordActions::drop(Calc& c, const Word& w) {
+  if (!c.needValues(w, 1)) return;
+  c.stack.Shift();
+}
+void WordActions::over(Calc& c, const Word& w) {
+  if (!c.needValues(w, 2)) return;
+  const Values& values = c.stack.values();
+  c.stack.Push(values[values.size() - 2]);
+}
+void WordActions::rot(Calc& c, const Word& w) {
+  if (!c.needValues(w, 3)) return;
+  double top = c.stack.Pop();
+  double middle = c.stack.Pop();
+  double third = c.stack.Pop();
+  c.stack.Push(middle);
+  c.stack.Push(top);
+  c.stack.Push(third);
 }
 
 }  // namespace kalk

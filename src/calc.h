@@ -124,6 +124,9 @@ struct Calc {
   void batchfunc(const Word& w);
   void luafunc(std::string_view funcname, std::int64_t count);
   void help();
+  /// With fewer than `n` values prints that `w` needs them and returns
+  /// false; else takes a backup and returns true.
+  bool needValues(const Word& w, std::size_t n);
 
   std::string scratch_;  ///< reused for formatting
   std::FILE* err_;       ///< where Fail writes

@@ -284,6 +284,32 @@ TEST_F(FaultsTerminal, LongRunOfEscapeBytes) {
   EXPECT_TRUE(ModeRestored());
 }
 
+// A history entry with escape sequences in it, recalled by Up and found by
+// Control-R, reaches the screen in caret notation and never as the bytes
+// the terminal would obey (here: set the window title, hide the text). The
+// line keeps its bytes: edited and accepted, it is stored as it was.
+TEST_F(FaultsTerminal, RecalledControlCharactersAreShownNotObeyed) {
+  const std::string entry = "1 2 + \x1b]2;PWNED\x07 \x1b[8m \xc2\x9b" "8m";
+  const std::string shown = "1 2 + ^[]2;PWNED^G ^[[8m ^[[8m";
+  WriteHomeFile(".kalk-history", entry + "\n");
+  Start();
+  ASSERT_TRUE(Expect(promptOf(0)));
+  Send("\x1b[A");
+  EXPECT_TRUE(Expect(promptOf(0) + shown));
+  Send("\x07\x12PWN");  // Control-G, then Control-R
+  EXPECT_TRUE(Expect(promptOf(0) + shown));
+  EXPECT_TRUE(Expect("bck-i-search: PWN"));
+  Send("\x01" "5 \r");  // leaves the search, Control-A, and "5 " in front
+  EXPECT_TRUE(Expect("= 3"));
+  ASSERT_TRUE(Expect(promptOf(2)));
+  EXPECT_EQ(output_.find("\x1b]"), std::string::npos);
+  EXPECT_EQ(output_.find("\x1b[8m"), std::string::npos);
+  EXPECT_EQ(output_.find("\xc2\x9b"), std::string::npos);
+  Send("\x04");
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_EQ(History(), entry + "\n5 " + entry + "\n");
+}
+
 // Lone bytes that an insertion joins into one valid character: the cursor
 // goes past the joined character, so Backspace takes all of it. E2 and 82
 // are typed, Control-B goes back between them, AC completes E2 AC 82.

@@ -10,6 +10,7 @@
 
 #include "interpreter.h"
 #include "memout.h"
+#include "calc_cases.h"
 #include "util.h"
 
 namespace kalk {
@@ -24,23 +25,6 @@ struct CalcTest : ::testing::Test {
 
   Lines HistoryLines() const { return calc->history.Lines(); }
 };
-
-// NaN never equals itself, so stacks are compared by their printed bits.
-::testing::AssertionResult SameValues(const Values& got, const Values& want) {
-  bool same = got.size() == want.size();
-  for (std::size_t i = 0; same && i < got.size(); ++i) {
-    same = (std::isnan(got[i]) && std::isnan(want[i])) ||
-           (got[i] == want[i] && std::signbit(got[i]) == std::signbit(want[i]));
-  }
-  if (same) return ::testing::AssertionSuccess();
-  std::ostringstream s;
-  s << "got {";
-  for (double v : got) s << ' ' << v;
-  s << " } want {";
-  for (double v : want) s << ' ' << v;
-  s << " }";
-  return ::testing::AssertionFailure() << s.str();
-}
 
 TEST(Constants, ValuesAreTheNearestDoubles) {
   struct Case {
@@ -142,10 +126,19 @@ TEST_F(CalcTest, UndoOnNewCalculatorReportsEmptyStack) {
   EXPECT_EQ(out.Take(), "error: stack is empty.\n");
 }
 
+// help.txt is the help output as it was before the stack words and
+// functions came; their section (help-words.txt) now stands before the
+// "Lua functions:" line, and nothing else changed.
 TEST_F(CalcTest, HelpMatchesFixture) {
-  std::ifstream in(KALK_FIXTURES_DIR "/help.txt", std::ios::binary);
-  ASSERT_TRUE(in) << "missing fixture help.txt";
-  std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto read = [](const char* name) {
+    std::ifstream in(std::string(KALK_FIXTURES_DIR "/") + name, std::ios::binary);
+    EXPECT_TRUE(in) << "missing fixture " << name;
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::string want = read("help.txt");
+  const std::string lua = "Lua functions:\n";
+  ASSERT_EQ(want.substr(want.size() - lua.size()), lua);
+  want.insert(want.size() - lua.size(), read("help-words.txt"));
   calc->Eval("help");
   EXPECT_EQ(out.Take(), want);
   calc->Eval("?");
@@ -156,13 +149,7 @@ TEST_F(CalcTest, HelpMatchesFixture) {
 // stack, history and output that follow.
 TEST(Functions, StackHistoryAndOutput) {
   const double nan = std::nan("");
-  struct Case {
-    const char* line;
-    bool batch;
-    Values stack;
-    Lines history;
-    const char* output;
-  } cases[] = {
+  const EvalCase cases[] = {
       {"16 sqrt", false, {4}, {"sqrt(16.000000) = 4.000000"}, "= 4\n"},
       {"-4 sqrt", false, {nan}, {"sqrt(-4.000000) = NaN"}, "= NaN\n"},
       {"sqrt", false, {}, {}, "= 0\n"},
@@ -221,16 +208,7 @@ TEST(Functions, StackHistoryAndOutput) {
       {"1 nan max", true, {nan}, {"max(all)"}, "= NaN\n"},
       {"nan 1 max", true, {1}, {"max(all)"}, "= 1\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.line) + (c.batch ? " (batch)" : ""));
-    MemOut out;
-    auto calc = NewCalc(out.file());
-    calc->batch = c.batch;
-    calc->Eval(c.line);
-    EXPECT_TRUE(SameValues(calc->stack.values(), c.stack));
-    EXPECT_EQ(calc->history.Lines(), c.history);
-    EXPECT_EQ(out.Take(), c.output);
-  }
+  ExpectEvalCases(cases);
 }
 
 TEST_F(CalcTest, FunctionsTakeOneBackupAndUndoReturnsBeforeThem) {
