@@ -82,7 +82,7 @@ std::vector<std::string> FormatColumns(const std::vector<Candidate>& candidates,
                                        int cols) {
   int widest = 0;
   for (const Candidate& c : candidates) {
-    widest = std::max(widest, DisplayWidth(trimBlanks(c.word)));
+    widest = std::max(widest, DisplayWidth(Visible(trimBlanks(c.word))));
   }
   int column = widest + 2;
   // k columns take k * column - 2 cells, and the last cell of a row stays
@@ -92,7 +92,8 @@ std::vector<std::string> FormatColumns(const std::vector<Candidate>& candidates,
   for (std::size_t i = 0; i < candidates.size(); ++i) {
     if (i % per_row == 0) rows.emplace_back();
     std::string& row = rows.back();
-    std::string_view word = trimBlanks(candidates[i].word);
+    std::string shown = Visible(trimBlanks(candidates[i].word));
+    std::string_view word = shown;
     if (static_cast<int>(i) == selected) {
       row += "\x1b[7m";
       row += word;
@@ -112,6 +113,14 @@ std::vector<std::string> FormatColumns(const std::vector<Candidate>& candidates,
 void Renderer::Draw(std::string_view prompt, std::string_view text, std::size_t cursor,
                     const std::vector<std::string>& below, int cols, std::string* out) {
   cols = std::max(cols, 1);
+  // The line's own control characters are shown, never obeyed; the prompt's
+  // escape sequences are the program's.
+  std::string shown;
+  AppendVisible(&shown, text.substr(0, cursor));
+  const std::size_t shown_cursor = shown.size();
+  AppendVisible(&shown, text.substr(cursor));
+  text = shown;
+  cursor = shown_cursor;
   if (cursor_row_ > 0) appendNumber(out, "\x1b[", cursor_row_, 'A');
   out->append("\r\x1b[J");
   out->append(prompt);

@@ -33,7 +33,8 @@ std::string FitToWidth(std::string_view line, int width);
 
 /// The words of a completion list laid out in columns, row by row in the
 /// order given, each row narrower than `cols`. The word at `selected` (if
-/// not -1) is shown in reverse video.
+/// not -1) is shown in reverse video; control characters show as
+/// AppendVisible draws them.
 std::vector<std::string> FormatColumns(const std::vector<Candidate>& candidates, int selected,
                                        int cols);
 
@@ -41,7 +42,8 @@ class Renderer {
  public:
   /// Appends to *out what replaces the last drawing: back to its first row,
   /// clear to the end of the screen, then the prompt, the text and the
-  /// `below` lines, and the cursor put before byte `cursor` of `text`.
+  /// `below` lines, and the cursor put before byte `cursor` of `text`. The
+  /// control characters of `text` are drawn as AppendVisible shows them.
   void Draw(std::string_view prompt, std::string_view text, std::size_t cursor,
             const std::vector<std::string>& below, int cols, std::string* out);
   /// Nothing is drawn: the cursor is at the start of a fresh row.

@@ -105,6 +105,34 @@ TEST(Renderer, LeavesTheMarginWhenTheTextFillsARow) {
   EXPECT_EQ(out, "\r\x1b[J> abcdefgh\r\n\r");
 }
 
+// A line holding escape sequences (from the history, say) is drawn as text:
+// the terminal gets no ESC or BEL from it, and the cursor counts the caret
+// forms' columns.
+TEST(Renderer, DrawsControlCharactersOfTheLineVisibly) {
+  struct Case {
+    std::string text;
+    std::size_t cursor;
+    int cols;
+    std::string out;
+  } cases[] = {
+      {"1 \x1b]2;PWNED\x07 +", 2, 80, "\r\x1b[J> 1 ^[]2;PWNED^G +\r\x1b[4C"},
+      {"1 \x1b]2;PWNED\x07 +", 13, 80, "\r\x1b[J> 1 ^[]2;PWNED^G +\r\x1b[17C"},
+      {"\xc2\x9b" "8m", 2, 80, "\r\x1b[J> ^[[8m\r\x1b[5C"},
+      // Caret forms wrap like any text: "^A" fills the row, the cursor is on the next.
+      {"abcdef\x01x", 7, 10, "\r\x1b[J> abcdef^Ax\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Renderer r;
+    std::string out;
+    r.Draw("> ", c.text, c.cursor, {}, c.cols, &out);
+    EXPECT_EQ(out, c.out);
+  }
+  // In the completion list too.
+  EXPECT_EQ(FormatColumns(candidates({"a\x1b[2J", "b"}), -1, 80),
+            std::vector<std::string>{"a^[[2J  b"});
+}
+
 TEST(Renderer, DrawsLinesBelowAndComesBack) {
   Renderer r;
   std::string out;
