@@ -183,36 +183,44 @@ TEST_F(FaultsTerminal, QuitEndsAtOnceWithTheModeRestored) {
   EXPECT_EQ(History(), "4 5\n1 quit 2\n");
 }
 
-// A script function that runs a while and says when it has begun. The
-// signal comes while it runs: the evaluation ends normally, the next read
-// ends the input at once, and the operator argument still runs.
+// A script function that never returns and says when it has begun. The
+// signal stops the call (it used to wait for the call to end, which a
+// function like this one never does): the call fails with the stack as it
+// was, the next read ends the input at once, and the operator argument
+// still runs. Sent by kill or typed as Control-C, which the terminal turns
+// into SIGINT while a line is being evaluated.
 class FaultsTerminalSignal : public TerminalRun, public ::testing::WithParamInterface<int> {};
 
-TEST_P(FaultsTerminalSignal, DuringAnEvaluationEndsTheLoopAfterIt) {
+TEST_P(FaultsTerminalSignal, DuringAScriptFunctionStopsItAndEndsTheLoop) {
   WriteHomeFile(".kalk.lua",
-                "function slow(x)\n"
+                "function spin(x)\n"
                 "  print('busy')\n"
-                "  local t = 0\n"
-                "  for i = 1, 30000000 do t = t + i % 7 end\n"
-                "  return x + 1\n"
+                "  while true do end\n"
                 "end\n"
-                "function init() register('slow', 1, 'takes a while') end\n");
+                "function init() register('spin', 1, 'never returns') end\n");
   Start({"+"});
   ASSERT_TRUE(Expect(promptOf(0)));
-  Send("10 20 slow\r");
+  Send("10 20 spin\r");
   ASSERT_TRUE(Expect("busy"));
-  ::kill(pid_, GetParam());
-  EXPECT_TRUE(Expect("= 21\r\n"));
-  // The batch addition of 10 and 21.
-  EXPECT_TRUE(Expect("= 31\r\n"));
+  if (GetParam() == 0) {
+    Send("\x03");
+  } else {
+    ::kill(pid_, GetParam());
+  }
+  EXPECT_TRUE(Expect("interrupted\r\nstack traceback:\r\n"));
+  // The batch addition of 10 and 20, which the failed call left alone.
+  EXPECT_TRUE(Expect("= 30\r\n"));
   EXPECT_EQ(ExitStatus(), 0);
   EXPECT_TRUE(ModeRestored());
   EXPECT_EQ(output_.find("exit", consumed_), std::string::npos);
+  EXPECT_EQ(output_.find(promptOf(2)), std::string::npos) << "no prompt after the line";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, FaultsTerminalSignal, ::testing::Values(SIGTERM, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, FaultsTerminalSignal, ::testing::Values(SIGTERM, SIGINT, 0),
                          [](const ::testing::TestParamInfo<int>& p) {
-                           return std::string(p.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                           return std::string(p.param == SIGTERM  ? "SIGTERM"
+                                              : p.param == SIGINT ? "SIGINT"
+                                                                  : "ControlC");
                          });
 
 // At the prompt, with the terminal raw, every signal that ends the process
