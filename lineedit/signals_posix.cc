@@ -13,6 +13,8 @@ namespace {
 
 std::atomic<void (*)(void*)> g_termination_fn{nullptr};
 std::atomic<void*> g_termination_arg{nullptr};
+std::atomic<void (*)(void*)> g_interrupt_fn{nullptr};
+std::atomic<void*> g_interrupt_arg{nullptr};
 
 std::atomic<int> g_winch_fd{-1};
 std::atomic<bool> g_winch_changed{false};
@@ -96,6 +98,8 @@ void ensureSignalStack() {
 
 void onTermination(int) {
   int saved = errno;
+  void (*stop)(void*) = g_interrupt_fn.load();
+  if (stop != nullptr) stop(g_interrupt_arg.load());
   void (*fn)(void*) = g_termination_fn.load();
   if (fn != nullptr) fn(g_termination_arg.load());
   errno = saved;
@@ -125,6 +129,12 @@ void CaptureTermination(void (*fn)(void*), void* arg) {
   g_termination_fn.store(fn);
   install(SIGINT, onTermination, nullptr);
   install(SIGTERM, onTermination, nullptr);
+}
+
+void SetInterruptHook(void (*fn)(void*), void* arg) {
+  g_interrupt_fn.store(nullptr);
+  g_interrupt_arg.store(arg);
+  g_interrupt_fn.store(fn);
 }
 
 void ReleaseTermination(void* arg) {

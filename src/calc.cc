@@ -21,11 +21,12 @@ void write(std::FILE* out, std::string_view text) {
   fwrite_unlocked(text.data(), 1, text.size(), out);
 }
 
-lineedit::CompletionNode completionTree(FuncRegistry* registry) {
+lineedit::CompletionNode completionTree(const FuncRegistry* registry) {
   lineedit::CompletionNode root;
   lineedit::CompletionNode scripts;
   scripts.dynamic = [registry](const std::string&) {
     std::vector<std::string> words;
+    if (registry == nullptr) return words;
     for (const LuaFunction* f : registry->Entries()) words.push_back(f->name + " ");
     return words;
   };
@@ -166,11 +167,14 @@ void CalcHistory::Print(std::FILE* out) const {
 // ---------------------------------------------------------------------------
 // The calculator
 
-Calc::Calc(std::FILE* output) : stack(output), registry(&LuaFuncs), out(output), err_(output) {
+Calc::Calc(std::FILE* output, const FuncRegistry* functions)
+    : stack(output), registry(functions), out(output), err_(output) {
   completer = completionTree(registry);
 }
 
-std::unique_ptr<Calc> NewCalc(std::FILE* out) { return std::make_unique<Calc>(out); }
+std::unique_ptr<Calc> NewCalc(std::FILE* out, const FuncRegistry* registry) {
+  return std::make_unique<Calc>(out, registry);
+}
 
 void Calc::Debug(std::string_view msg) {
   if (!debug) return;
@@ -230,12 +234,12 @@ double Calc::Result() {
   return v;
 }
 
-void Calc::Eval(std::string_view line) {
+Outcome Calc::Eval(std::string_view line) {
   line = TrimSpace(line);
-  if (line.empty()) return;
+  if (line.empty()) return Outcome::kContinue;
   // Script functions registered while this line runs count from the next line on.
-  const std::uint64_t generation = registry->generation();
-  const bool scripts = !registry->empty();
+  const bool scripts = interpreter != nullptr && registry != nullptr && !registry->empty();
+  const std::uint64_t generation = scripts ? registry->generation() : 0;
 
   std::size_t i = 0;
   const std::size_t n = line.size();
@@ -258,16 +262,22 @@ void Calc::Eval(std::string_view line) {
       }
       if (token.size() > 1) word = FindWord(token);
     }
+    const LuaFunction* script;
     if (word != nullptr && word->cls < WordClass::kFunction) {
       word->action(*this, *word);
-    } else if (scripts && registry->Find(token, generation) != nullptr) {
-      luafunc(token);
+    } else if (scripts && (script = registry->Find(token, generation)) != nullptr) {
+      luafunc(token, script->numargs);
     } else if (word != nullptr) {
       word->action(*this, *word);
+      if (quit_) {
+        quit_ = false;
+        return Outcome::kQuit;
+      }
     } else {
       Fail("unknown command or operator!");
     }
   }
+  return Outcome::kContinue;
 }
 
 // ---------------------------------------------------------------------------
@@ -381,6 +391,7 @@ void Calc::batchfunc(const Word& w) {
 void Calc::help() {
   write(out, HelpText());
   write(out, "\nLua functions:\n");
+  if (registry == nullptr) return;
   std::string line;
   for (const LuaFunction* f : registry->Entries()) {
     line.clear();
@@ -425,13 +436,6 @@ void Calc::changeDisplay(Display next) {
   display = next;
 }
 
-void Calc::quit() {
-  if (before_quit) before_quit();
-  std::fflush(out);
-  std::fflush(stdout);
-  std::_Exit(ExitStatus());
-}
-
 // ---------------------------------------------------------------------------
 // The actions the vocabulary's rows point at
 
@@ -443,7 +447,7 @@ void WordActions::constant(Calc& c, const Word& w) {
 void WordActions::math(Calc& c, const Word& w) { c.mathfunc(w); }
 void WordActions::aggregate(Calc& c, const Word& w) { c.batchfunc(w); }
 void WordActions::help(Calc& c, const Word&) { c.help(); }
-void WordActions::quit(Calc& c, const Word&) { c.quit(); }
+void WordActions::quit(Calc& c, const Word&) { c.quit_ = true; }
 void WordActions::undo(Calc& c, const Word&) {
   if (!c.stack.Restore()) {
     c.Fail("error: stack is empty.");

@@ -90,6 +90,21 @@ class TerminalRun : public ::testing::Test {
     ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
 
+  /// Sends `keys` in pieces, reading the output in between, so that a
+  /// program that writes much while it reads cannot block the two of us.
+  void SendReading(std::string_view keys) {
+    const int flags = ::fcntl(master_, F_GETFL);
+    ASSERT_EQ(::fcntl(master_, F_SETFL, flags | O_NONBLOCK), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!keys.empty() && std::chrono::steady_clock::now() < deadline) {
+      ssize_t n = ::write(master_, keys.data(), std::min<std::size_t>(keys.size(), 4096));
+      if (n > 0) keys.remove_prefix(static_cast<std::size_t>(n));
+      readSome(n > 0 ? 0 : 10);
+    }
+    ::fcntl(master_, F_SETFL, flags);
+    EXPECT_TRUE(keys.empty()) << keys.size() << " bytes not taken";
+  }
+
   /// Reads until `text` shows after what earlier calls consumed, for up to
   /// ten seconds (a sanitizer build is slow); consumes up to its end.
   bool Expect(const std::string& text) {
@@ -168,36 +183,44 @@ TEST_F(FaultsTerminal, QuitEndsAtOnceWithTheModeRestored) {
   EXPECT_EQ(History(), "4 5\n1 quit 2\n");
 }
 
-// A script function that runs a while and says when it has begun. The
-// signal comes while it runs: the evaluation ends normally, the next read
-// ends the input at once, and the operator argument still runs.
+// A script function that never returns and says when it has begun. The
+// signal stops the call (it used to wait for the call to end, which a
+// function like this one never does): the call fails with the stack as it
+// was, the next read ends the input at once, and the operator argument
+// still runs. Sent by kill or typed as Control-C, which the terminal turns
+// into SIGINT while a line is being evaluated.
 class FaultsTerminalSignal : public TerminalRun, public ::testing::WithParamInterface<int> {};
 
-TEST_P(FaultsTerminalSignal, DuringAnEvaluationEndsTheLoopAfterIt) {
+TEST_P(FaultsTerminalSignal, DuringAScriptFunctionStopsItAndEndsTheLoop) {
   WriteHomeFile(".kalk.lua",
-                "function slow(x)\n"
+                "function spin(x)\n"
                 "  print('busy')\n"
-                "  local t = 0\n"
-                "  for i = 1, 30000000 do t = t + i % 7 end\n"
-                "  return x + 1\n"
+                "  while true do end\n"
                 "end\n"
-                "function init() register('slow', 1, 'takes a while') end\n");
+                "function init() register('spin', 1, 'never returns') end\n");
   Start({"+"});
   ASSERT_TRUE(Expect(promptOf(0)));
-  Send("10 20 slow\r");
+  Send("10 20 spin\r");
   ASSERT_TRUE(Expect("busy"));
-  ::kill(pid_, GetParam());
-  EXPECT_TRUE(Expect("= 21\r\n"));
-  // The batch addition of 10 and 21.
-  EXPECT_TRUE(Expect("= 31\r\n"));
+  if (GetParam() == 0) {
+    Send("\x03");
+  } else {
+    ::kill(pid_, GetParam());
+  }
+  EXPECT_TRUE(Expect("interrupted\r\nstack traceback:\r\n"));
+  // The batch addition of 10 and 20, which the failed call left alone.
+  EXPECT_TRUE(Expect("= 30\r\n"));
   EXPECT_EQ(ExitStatus(), 0);
   EXPECT_TRUE(ModeRestored());
   EXPECT_EQ(output_.find("exit", consumed_), std::string::npos);
+  EXPECT_EQ(output_.find(promptOf(2)), std::string::npos) << "no prompt after the line";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, FaultsTerminalSignal, ::testing::Values(SIGTERM, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, FaultsTerminalSignal, ::testing::Values(SIGTERM, SIGINT, 0),
                          [](const ::testing::TestParamInfo<int>& p) {
-                           return std::string(p.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                           return std::string(p.param == SIGTERM  ? "SIGTERM"
+                                              : p.param == SIGINT ? "SIGINT"
+                                                                  : "ControlC");
                          });
 
 // At the prompt, with the terminal raw, every signal that ends the process
@@ -274,6 +297,48 @@ TEST_F(FaultsTerminal, LongRunOfEscapeBytes) {
   Send("\x04");
   EXPECT_EQ(ExitStatus(), 0);
   EXPECT_TRUE(ModeRestored());
+}
+
+// A history entry with escape sequences in it, recalled by Up and found by
+// Control-R, reaches the screen in caret notation and never as the bytes
+// the terminal would obey (here: set the window title, hide the text). The
+// line keeps its bytes: edited and accepted, it is stored as it was.
+TEST_F(FaultsTerminal, RecalledControlCharactersAreShownNotObeyed) {
+  const std::string entry = "1 2 + \x1b]2;PWNED\x07 \x1b[8m \xc2\x9b" "8m";
+  const std::string shown = "1 2 + ^[]2;PWNED^G ^[[8m ^[[8m";
+  WriteHomeFile(".kalk-history", entry + "\n");
+  Start();
+  ASSERT_TRUE(Expect(promptOf(0)));
+  Send("\x1b[A");
+  EXPECT_TRUE(Expect(shown));
+  Send("\x07\x12PWN");  // Control-G, then Control-R
+  EXPECT_TRUE(Expect(promptOf(0) + shown));
+  EXPECT_TRUE(Expect("bck-i-search: PWN"));
+  Send("\x01" "5 \r");  // leaves the search, Control-A, and "5 " in front
+  EXPECT_TRUE(Expect("= 3"));
+  ASSERT_TRUE(Expect(promptOf(2)));
+  EXPECT_EQ(output_.find("\x1b]"), std::string::npos);
+  EXPECT_EQ(output_.find("\x1b[8m"), std::string::npos);
+  EXPECT_EQ(output_.find("\xc2\x9b"), std::string::npos);
+  Send("\x04");
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_EQ(History(), entry + "\n5 " + entry + "\n");
+}
+
+// A paste is drawn as it comes, each piece added at the end of the line:
+// the output grows with the input, not with its square (a 1 MB paste once
+// made 123 MB of output, each read drawing the whole line anew).
+TEST_F(FaultsTerminal, PasteOutputGrowsWithTheInput) {
+  Start();
+  ASSERT_TRUE(Expect(promptOf(0)));
+  std::string paste;
+  for (int i = 0; i < 100000; ++i) paste += "1 ";
+  const std::size_t before = output_.size();
+  SendReading(paste + "\r");
+  ASSERT_TRUE(Expect(promptOf(100000)));
+  EXPECT_LT(output_.size() - before, 3 * paste.size());
+  Send("\x04");
+  EXPECT_EQ(ExitStatus(), 0);
 }
 
 // Lone bytes that an insertion joins into one valid character: the cursor

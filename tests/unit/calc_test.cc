@@ -8,6 +8,7 @@
 #include <sstream>
 #include <vector>
 
+#include "interpreter.h"
 #include "memout.h"
 #include "calc_cases.h"
 #include "util.h"
@@ -372,6 +373,44 @@ TEST(FastPaths, AgreeWithTracedEvaluation) {
     ASSERT_EQ(quiet->history.Lines(), traced->history.Lines());
     ASSERT_EQ(quiet->stack.rev, traced->stack.rev);
   }
+}
+
+// "quit" and "exit" stop the line where they stand; ending the process is
+// left to the caller.
+TEST(Quit, StopsTheLineAndReportsIt) {
+  struct Case {
+    const char* line;
+    Outcome outcome;
+    Values stack;
+    const char* output;
+  } cases[] = {
+      {"1 2 quit 3", Outcome::kQuit, {1, 2}, ""},
+      {"1 2 exit + help", Outcome::kQuit, {1, 2}, ""},
+      {"1 2 + quit", Outcome::kQuit, {3}, "= 3\n"},
+      {"1 2 +", Outcome::kContinue, {3}, "= 3\n"},
+      {"quitx 1", Outcome::kContinue, {1}, "unknown command or operator!\n"},
+      {"  ", Outcome::kContinue, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    MemOut out;
+    auto calc = NewCalc(out.file());
+    EXPECT_EQ(calc->Eval(c.line), c.outcome);
+    EXPECT_TRUE(SameValues(calc->stack.values(), c.stack));
+    EXPECT_EQ(out.Take(), c.output);
+  }
+}
+
+// A registered name reaches no script without an interpreter to call it
+// (this used to dereference the missing interpreter).
+TEST(Scripts, RegisteredNameWithoutInterpreterIsUnknown) {
+  FuncRegistry registry;
+  registry.Register("f", 1, "one");
+  MemOut out;
+  auto calc = NewCalc(out.file(), &registry);
+  EXPECT_EQ(calc->Eval("1 f"), Outcome::kContinue);
+  EXPECT_TRUE(SameValues(calc->stack.values(), {1}));
+  EXPECT_EQ(out.Take(), "unknown command or operator!\n");
 }
 
 }  // namespace
