@@ -1,5 +1,6 @@
 #include "calc.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
@@ -392,8 +393,11 @@ void Calc::help() {
   write(out, HelpText());
   write(out, "\nLua functions:\n");
   if (registry == nullptr) return;
+  std::vector<const LuaFunction*> entries = registry->Entries();
+  std::sort(entries.begin(), entries.end(),
+            [](const LuaFunction* a, const LuaFunction* b) { return a->name < b->name; });
   std::string line;
-  for (const LuaFunction* f : registry->Entries()) {
+  for (const LuaFunction* f : entries) {
     line.clear();
     AppendHelpColumns(&line, f->name, f->help);
     line.push_back('\n');
