@@ -47,7 +47,8 @@ int openHistory(const std::string& path, struct stat* st) {
 }
 
 // Another kalk holds the lock only while it writes a line or a rewrite, so a
-// longer wait means a stranger holds it: then the write goes ahead without.
+// longer wait means some other program holds it: an append then goes ahead
+// without the lock, and a rewrite is left to a later start.
 bool lockFile(int fd) {
   for (int waited_ms = 0; waited_ms < 2000; ++waited_ms) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
@@ -71,8 +72,8 @@ int createTemporary(const std::string& real, std::string* name) {
     std::snprintf(suffix, sizeof suffix, ".tmp.%ld.%lx", static_cast<long>(::getpid()),
                   static_cast<unsigned long>(now.tv_nsec) ^ (++counter * 0x9e3779b9UL));
     *name = real + suffix;
-    int fd = ::open(name->c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                    0600);
+    int fd =
+        ::open(name->c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) {
       if (errno == EEXIST) continue;
       return -1;
@@ -111,7 +112,8 @@ void History::push(std::string_view line) {
 }
 
 bool History::Add(std::string_view line) {
-  if (line.empty() || line.size() > max_entry_ || (count_ > 0 && (*this)[count_ - 1] == line)) return false;
+  if (line.empty() || line.size() > max_entry_ || (count_ > 0 && (*this)[count_ - 1] == line))
+    return false;
   push(line);
   return true;
 }

@@ -31,7 +31,7 @@ class History {
   bool Add(std::string_view line);
 
   struct LoadResult {
-    bool over_limit = false;          ///< more lines ended by a line feed (blank ones too) than asked
+    bool over_limit = false;  ///< more lines ended by a line feed (blank ones too) than asked
     bool ends_with_line_feed = true;  ///< false when a last part lacks one
   };
   /// Fills `n` bytes at `offset` of the file; false on an error.
@@ -43,8 +43,8 @@ class History {
   /// is read backwards in blocks of `block` bytes, only as far as the kept
   /// entries and the count of lines against `line_limit` need. Returns
   /// false, loading nothing, when a read fails.
-  bool LoadTail(std::uint64_t size, const ReadAt& read, std::size_t line_limit,
-                LoadResult* result, std::size_t block = kLoadBlock);
+  bool LoadTail(std::uint64_t size, const ReadAt& read, std::size_t line_limit, LoadResult* result,
+                std::size_t block = kLoadBlock);
   /// LoadTail over a text in memory, the line limit being the entry limit.
   LoadResult Load(std::string_view text, std::size_t block = kLoadBlock);
   void Clear();

@@ -47,10 +47,25 @@ class Renderer {
   void Draw(std::string_view prompt, std::string_view text, std::size_t cursor,
             const std::vector<std::string>& below, int cols, std::string* out);
   /// Nothing is drawn: the cursor is at the start of a fresh row.
-  void Reset() { cursor_row_ = 0; }
+  void Reset() {
+    cursor_row_ = 0;
+    at_end_ = false;
+  }
 
  private:
+  /// Draws only the new end of `text` when the last drawing showed the
+  /// same prompt and the text up to there, with the cursor at its end and
+  /// nothing below, and so does this one. False when it draws nothing.
+  bool drawAppended(std::string_view prompt, std::string_view text, std::size_t cursor,
+                    const std::vector<std::string>& below, int cols, std::string* out);
+
   int cursor_row_ = 0;  ///< rows from the first drawn row down to the cursor
+  // The last drawing, when it left the cursor at the end of the text.
+  bool at_end_ = false;
+  std::string prompt_;
+  std::string text_;
+  int cols_ = 0;
+  ScreenPos end_;  ///< where the cursor is
 };
 
 }  // namespace lineedit

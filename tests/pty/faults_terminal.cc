@@ -90,6 +90,21 @@ class TerminalRun : public ::testing::Test {
     ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
   }
 
+  /// Sends `keys` in pieces, reading the output in between, so that a
+  /// program that writes much while it reads cannot block the two of us.
+  void SendReading(std::string_view keys) {
+    const int flags = ::fcntl(master_, F_GETFL);
+    ASSERT_EQ(::fcntl(master_, F_SETFL, flags | O_NONBLOCK), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!keys.empty() && std::chrono::steady_clock::now() < deadline) {
+      ssize_t n = ::write(master_, keys.data(), std::min<std::size_t>(keys.size(), 4096));
+      if (n > 0) keys.remove_prefix(static_cast<std::size_t>(n));
+      readSome(n > 0 ? 0 : 10);
+    }
+    ::fcntl(master_, F_SETFL, flags);
+    EXPECT_TRUE(keys.empty()) << keys.size() << " bytes not taken";
+  }
+
   /// Reads until `text` shows after what earlier calls consumed, for up to
   /// ten seconds (a sanitizer build is slow); consumes up to its end.
   bool Expect(const std::string& text) {
@@ -295,7 +310,7 @@ TEST_F(FaultsTerminal, RecalledControlCharactersAreShownNotObeyed) {
   Start();
   ASSERT_TRUE(Expect(promptOf(0)));
   Send("\x1b[A");
-  EXPECT_TRUE(Expect(promptOf(0) + shown));
+  EXPECT_TRUE(Expect(shown));
   Send("\x07\x12PWN");  // Control-G, then Control-R
   EXPECT_TRUE(Expect(promptOf(0) + shown));
   EXPECT_TRUE(Expect("bck-i-search: PWN"));
@@ -308,6 +323,22 @@ TEST_F(FaultsTerminal, RecalledControlCharactersAreShownNotObeyed) {
   Send("\x04");
   EXPECT_EQ(ExitStatus(), 0);
   EXPECT_EQ(History(), entry + "\n5 " + entry + "\n");
+}
+
+// A paste is drawn as it comes, each piece added at the end of the line:
+// the output grows with the input, not with its square (a 1 MB paste once
+// made 123 MB of output, each read drawing the whole line anew).
+TEST_F(FaultsTerminal, PasteOutputGrowsWithTheInput) {
+  Start();
+  ASSERT_TRUE(Expect(promptOf(0)));
+  std::string paste;
+  for (int i = 0; i < 100000; ++i) paste += "1 ";
+  const std::size_t before = output_.size();
+  SendReading(paste + "\r");
+  ASSERT_TRUE(Expect(promptOf(100000)));
+  EXPECT_LT(output_.size() - before, 3 * paste.size());
+  Send("\x04");
+  EXPECT_EQ(ExitStatus(), 0);
 }
 
 // Lone bytes that an insertion joins into one valid character: the cursor

@@ -413,5 +413,24 @@ TEST(Scripts, RegisteredNameWithoutInterpreterIsUnknown) {
   EXPECT_EQ(out.Take(), "unknown command or operator!\n");
 }
 
+// The registry holds its names in no order; help lists them sorted, which
+// is what a reader scans.
+TEST(Scripts, HelpListsTheScriptFunctionsSorted) {
+  FuncRegistry registry;
+  for (const char* name : {"zeta", "mid", "alpha", "Beta", "alpha2", "m"}) {
+    registry.Register(name, 1, std::string("about ") + name);
+  }
+  MemOut out;
+  auto calc = NewCalc(out.file(), &registry);
+  calc->Eval("help");
+  const std::string shown = out.Take();
+  const std::size_t at = shown.find("Lua functions:\n");
+  ASSERT_NE(at, std::string::npos) << shown;
+  std::vector<std::string> names;
+  std::istringstream listing(shown.substr(at + 15));
+  for (std::string line; std::getline(listing, line);) names.push_back(line.substr(0, line.find(' ')));
+  EXPECT_EQ(names, (std::vector<std::string>{"Beta", "alpha", "alpha2", "m", "mid", "zeta"}));
+}
+
 }  // namespace
 }  // namespace kalk

@@ -10,11 +10,11 @@
 #include <algorithm>
 #include <cstdlib>
 #include <cstring>
-#include <random>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <random>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -34,7 +34,7 @@ TEST(History, AddSkipsEmptyLinesAndRepeatsOfTheNewest) {
     const char* line;
     bool stored;
   } steps[] = {
-      {"1 2 +", true}, {"1 2 +", false}, {"", false},  {"3", true},
+      {"1 2 +", true}, {"1 2 +", false}, {"", false},   {"3", true},
       {"1 2 +", true}, {" 3", true},     {" 3", false}, {"\t", true},
   };
   for (const Step& s : steps) {
@@ -153,7 +153,8 @@ void expectLoadLikeTheReference(const std::string& name, const std::string& text
   const ReferenceLoad want = referenceLoad(text, limit, max_entry);
   for (std::size_t block : {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{64},
                             std::size_t{4096}, History::kLoadBlock}) {
-    SCOPED_TRACE(name + ", limit " + std::to_string(limit) + ", blocks of " + std::to_string(block));
+    SCOPED_TRACE(name + ", limit " + std::to_string(limit) + ", blocks of " +
+                 std::to_string(block));
     History h(limit, max_entry);
     History::LoadResult r = h.Load(text, block);
     EXPECT_EQ(entries(h), want.entries);
@@ -179,9 +180,9 @@ TEST(History, LoadingFromTheEndGivesWhatReadingTheWholeFileGave) {
       {"last line without a line feed", numberedLines(1, 500) + "tail", 500},
       {"only blank lines", std::string(800, '\n'), 500},
       {"blank lines and spaces", "  \n\t\n \r\n", 2},
-      {"lines longer than the read block", long_line.substr(0, 70000) + "a\n" +
-                                               long_line.substr(0, 5000) + "\n\n" +
-                                               std::string(9000, ' ') + "b\n",
+      {"lines longer than the read block",
+       long_line.substr(0, 70000) + "a\n" + long_line.substr(0, 5000) + "\n\n" +
+           std::string(9000, ' ') + "b\n",
        2},
       {"an over-long line is skipped", "a\n" + long_line + "\nb\n", 500},
       {"an over-long line counts as a line", "a\n" + long_line + "\nb\n", 2},
@@ -194,7 +195,8 @@ TEST(History, LoadingFromTheEndGivesWhatReadingTheWholeFileGave) {
       {"a line feed alone", "\n", 0},
       {"nothing", "", 0},
   };
-  for (const Case& c : cases) expectLoadLikeTheReference(c.name, c.text, c.limit, History::kMaxEntry);
+  for (const Case& c : cases)
+    expectLoadLikeTheReference(c.name, c.text, c.limit, History::kMaxEntry);
 }
 
 TEST(History, LoadingFromTheEndAgreesOnRandomTexts) {
@@ -235,7 +237,8 @@ TEST(History, AFailedReadLoadsNothing) {
   h.Add("before");
   History::LoadResult r;
   EXPECT_FALSE(h.LoadTail(
-      text.size(), [](std::uint64_t offset, char*, std::size_t) { return offset > 500; }, 500, &r, 64));
+      text.size(), [](std::uint64_t offset, char*, std::size_t) { return offset > 500; }, 500, &r,
+      64));
   EXPECT_TRUE(h.empty());
 }
 
@@ -278,7 +281,7 @@ class HistoryFileTest : public ::testing::Test {
     return names;
   }
   ino_t inode() const {
-    struct stat st{};
+    struct stat st {};
     ::stat(path_.c_str(), &st);
     return st.st_ino;
   }
@@ -298,7 +301,7 @@ TEST_F(HistoryFileTest, CreatesAMissingFileForItsOwnerOnly) {
     History h(500);
     HistoryFile f;
     ASSERT_TRUE(f.Open(path_, 500, &h));
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
     EXPECT_TRUE(h.empty());
@@ -354,7 +357,7 @@ TEST_F(HistoryFileTest, CutsALongFileToItsNewestEntriesAndRewritesIt) {
   for (const std::string& e : kept) expected += e + "\n";
   EXPECT_EQ(read(), expected);
   EXPECT_EQ(directory(), std::vector<std::string>{"history"});
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::stat(path_.c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0644u);
   // Later lines go to the new file.
@@ -414,8 +417,10 @@ TEST_F(HistoryFileTest, WhatLiesAtTheOldTemporaryNameIsLeftAlone) {
     std::function<void()> make;
     mode_t type;
   } cases[] = {
-      {"a link to another file", [&] { ASSERT_EQ(::symlink(victim.c_str(), tmp.c_str()), 0); }, S_IFLNK},
-      {"a dangling link", [&] { ASSERT_EQ(::symlink((dir_ + "/none").c_str(), tmp.c_str()), 0); }, S_IFLNK},
+      {"a link to another file", [&] { ASSERT_EQ(::symlink(victim.c_str(), tmp.c_str()), 0); },
+       S_IFLNK},
+      {"a dangling link", [&] { ASSERT_EQ(::symlink((dir_ + "/none").c_str(), tmp.c_str()), 0); },
+       S_IFLNK},
       {"a FIFO", [&] { ASSERT_EQ(::mkfifo(tmp.c_str(), 0600), 0); }, S_IFIFO},
       {"a directory", [&] { ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0); }, S_IFDIR},
   };
@@ -434,7 +439,7 @@ TEST_F(HistoryFileTest, WhatLiesAtTheOldTemporaryNameIsLeftAlone) {
       f.Close();
     }
     EXPECT_EQ(read(), "x2\ny0\ny1\n");
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::lstat(tmp.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & S_IFMT, c.type);
     std::ifstream in(victim);
@@ -457,7 +462,7 @@ TEST_F(HistoryFileTest, ARewriteKeepsASymbolicLinkAndFillsItsTarget) {
   ASSERT_TRUE(f.Open(path_, 2, &h));
   f.Append("y");
   f.Close();
-  struct stat st{};
+  struct stat st {};
   ASSERT_EQ(::lstat(path_.c_str(), &st), 0);
   EXPECT_TRUE(S_ISLNK(st.st_mode));
   EXPECT_EQ(read(), "x1\nx2\ny\n");
@@ -481,7 +486,7 @@ TEST_F(HistoryFileTest, ARewriteKeepsTheModeAndTheOwner) {
     ASSERT_TRUE(f.Open(path_, 2, &h));
     f.Close();
     EXPECT_NE(inode(), before) << "not rewritten";
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 07777, mode);
     if (give_away) {
@@ -551,7 +556,8 @@ TEST_F(HistoryFileTest, ProcessesSharingTheFileLoseAndDoubleNothing) {
   constexpr std::size_t kLimit = 500;
   constexpr int kSeed = 600;
   std::string seed;
-  for (int i = 0; i < kSeed; ++i) seed += "w" + std::to_string(kWriters) + " " + std::to_string(i) + "\n";
+  for (int i = 0; i < kSeed; ++i)
+    seed += "w" + std::to_string(kWriters) + " " + std::to_string(i) + "\n";
   write(seed);
   std::vector<pid_t> children;
   for (int w = 0; w < kWriters; ++w) {
