@@ -33,8 +33,6 @@
 // LC_ALL=C.UTF-8 in the environment (and the sanitizers' options, when the
 // driver has them), argv[0] "kalk", and a 10 s time limit.
 // A file that does not parse fails as one test naming the file and line.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -53,11 +51,12 @@
 #include <sstream>
 #include <string>
 #include <string_view>
-#include <thread>
 #include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
+
+#include "tests/support/kalk_process.h"
 
 namespace {
 
@@ -568,197 +567,25 @@ void ExpectOutput(const std::string& what, const Body& expected, const std::stri
                 << Visible(actual, *diff);
 }
 
-std::string ReadWholeFile(const fs::path& path, bool* ok) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  *ok = static_cast<bool>(in);
-  return text.str();
-}
-
-class TempDir {
- public:
-  TempDir() {
-    std::string templ = (fs::temp_directory_path() / "kalk-e2e-XXXXXX").string();
-    if (mkdtemp(templ.data()) != nullptr) path_ = templ;
-  }
-  ~TempDir() {
-    if (path_.empty()) return;
-    std::error_code ec;
-    // The program may have left directories without write permission.
-    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it); it.increment(ec))
-      if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
-    fs::remove_all(path_, ec);
-  }
-  TempDir(const TempDir&) = delete;
-  TempDir& operator=(const TempDir&) = delete;
-
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
-
-struct RunResult {
-  std::string out, err;
-  int wait_status = 0;
-  bool timed_out = false;
-  std::string error;  // the run itself failed (fork, exec, ...)
-};
-
-void CloseFd(int& fd) {
-  if (fd >= 0) close(fd);
-  fd = -1;
-}
-
-// Runs the program with the case's input, environment and arguments. The
-// input is fed while the outputs are read, so neither side can block the
-// other however much it writes.
-RunResult RunKalk(const Case& c, const std::string& home) {
-  RunResult r;
-  std::vector<std::string> args{"kalk"};
-  for (const std::string& a : c.args) args.push_back(ReplaceAll(a, kHomeToken, home));
-  const char* path_env = getenv("PATH");
-  std::vector<std::string> env{std::string("PATH=") + (path_env ? path_env : "/usr/local/bin:/usr/bin:/bin"),
-                               "TERM=dumb", "LC_ALL=C.UTF-8"};
-  if (c.home == Home::kSet) env.push_back("HOME=" + home);
-  if (c.home == Home::kEmpty) env.push_back("HOME=");
-  // A sanitizer build reads these; kalk itself never does.
-  for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-    if (const char* value = getenv(name)) env.push_back(std::string(name) + "=" + value);
-  std::vector<char*> argv, envp;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  for (std::string& e : env) envp.push_back(e.data());
-  envp.push_back(nullptr);
-  const std::string input = ReplaceAll(c.stdin_, kHomeToken, home);
-
-  int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, exec_err[2] = {-1, -1};
-  if ((c.input == Input::kPipe && pipe2(in, O_CLOEXEC) != 0) || pipe2(out, O_CLOEXEC) != 0 ||
-      pipe2(err, O_CLOEXEC) != 0 || pipe2(exec_err, O_CLOEXEC) != 0) {
-    r.error = std::string("pipe: ") + strerror(errno);
-    for (int* p : {in, out, err, exec_err}) {
-      CloseFd(p[0]);
-      CloseFd(p[1]);
-    }
-    return r;
-  }
-  const int devnull = c.input == Input::kNull ? open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
-
-  pid_t pid = fork();
-  if (pid == 0) {
-    // Only async-signal-safe calls from here on. Everything is moved above 2
-    // first, so that no dup2 below can overwrite a descriptor still needed.
-    int child_in = in[0] >= 0 ? fcntl(in[0], F_DUPFD_CLOEXEC, 10) : -1;
-    int child_null = devnull >= 0 ? fcntl(devnull, F_DUPFD_CLOEXEC, 10) : -1;
-    int child_out = fcntl(out[1], F_DUPFD_CLOEXEC, 10);
-    int child_err = fcntl(err[1], F_DUPFD_CLOEXEC, 10);
-    int report = exec_err[1];
-    // SIG_IGN would survive execve; the program must start as from a shell.
-    signal(SIGPIPE, SIG_DFL);
-    sigset_t none;
-    sigemptyset(&none);
-    sigprocmask(SIG_SETMASK, &none, nullptr);
-    bool ok = chdir(home.c_str()) == 0 && dup2(child_out, 1) == 1 && dup2(child_err, 2) == 2;
-    if (ok && c.input == Input::kPipe) ok = dup2(child_in, 0) == 0;
-    if (ok && c.input == Input::kNull) ok = dup2(child_null, 0) == 0;
-    if (ok && c.input == Input::kClosed) close(0);
-    if (ok) execve(KALK_BINARY, argv.data(), envp.data());
-    int e = errno;
-    ssize_t ignored = write(report, &e, sizeof e);
-    (void)ignored;
-    _exit(127);
-  }
-  CloseFd(in[0]);
-  CloseFd(out[1]);
-  CloseFd(err[1]);
-  CloseFd(exec_err[1]);
-  if (devnull >= 0) close(devnull);
-  if (pid < 0) {
-    r.error = std::string("fork: ") + strerror(errno);
-    for (int* fd : {&in[1], &out[0], &err[0], &exec_err[0]}) CloseFd(*fd);
-    return r;
-  }
-  int exec_errno = 0;
-  ssize_t got;
-  do got = read(exec_err[0], &exec_errno, sizeof exec_errno);
-  while (got < 0 && errno == EINTR);
-  CloseFd(exec_err[0]);
-  if (got > 0) r.error = std::string("cannot start " KALK_BINARY ": ") + strerror(exec_errno);
-
-  const auto deadline = std::chrono::steady_clock::now() + kTimeout;
-  auto left_ms = [&] {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    return std::max<long>(0, left.count());
-  };
-  int in_fd = in[1], out_fd = out[0], err_fd = err[0];
-  for (int fd : {in_fd, out_fd, err_fd})
-    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
-  size_t written = 0;
-  if (in_fd >= 0 && input.empty()) CloseFd(in_fd);
-  char buf[65536];
-  while (out_fd >= 0 || err_fd >= 0) {
-    pollfd fds[3];
-    int n = 0;
-    for (int fd : {in_fd, out_fd, err_fd})
-      if (fd >= 0) fds[n++] = {fd, static_cast<short>(fd == in_fd ? POLLOUT : POLLIN), 0};
-    long timeout = left_ms();
-    if (timeout == 0) {
-      r.timed_out = true;
-      break;
-    }
-    if (poll(fds, n, static_cast<int>(timeout)) < 0) {
-      if (errno == EINTR) continue;
-      r.error = std::string("poll: ") + strerror(errno);
-      break;
-    }
-    for (int i = 0; i < n; ++i) {
-      if (fds[i].revents == 0) continue;
-      if (fds[i].fd == in_fd) {
-        ssize_t w = write(in_fd, input.data() + written, input.size() - written);
-        if (w > 0) written += w;
-        // EPIPE: the program stopped reading; the rest of the input is moot.
-        if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == input.size()) CloseFd(in_fd);
-        continue;
-      }
-      int& fd = fds[i].fd == out_fd ? out_fd : err_fd;
-      std::string& sink = fds[i].fd == out_fd ? r.out : r.err;
-      ssize_t got_bytes = read(fd, buf, sizeof buf);
-      if (got_bytes > 0) sink.append(buf, got_bytes);
-      else if (got_bytes == 0 || (errno != EAGAIN && errno != EINTR)) CloseFd(fd);
-    }
-  }
-  for (int* fd : {&in_fd, &out_fd, &err_fd}) CloseFd(*fd);
-
-  // The outputs may close before the program ends.
-  while (!r.timed_out) {
-    pid_t done = waitpid(pid, &r.wait_status, WNOHANG);
-    if (done == pid) return r;
-    if (done < 0 && errno != EINTR) {
-      r.error = std::string("waitpid: ") + strerror(errno);
-      return r;
-    }
-    if (left_ms() == 0) r.timed_out = true;
-    else std::this_thread::sleep_for(std::chrono::milliseconds(2));
-  }
-  kill(pid, SIGKILL);
-  while (waitpid(pid, &r.wait_status, 0) < 0 && errno == EINTR) {
-  }
-  return r;
+// Runs the program with the case's input, environment and arguments.
+kalktest::PipedResult RunKalk(const Case& c, const std::string& home) {
+  kalktest::PipedRun run;
+  for (const std::string& a : c.args) run.args.push_back(ReplaceAll(a, kHomeToken, home));
+  if (c.home == Home::kSet) run.home = home;
+  if (c.home == Home::kEmpty) run.home = "";
+  run.cwd = home;
+  run.stdin_kind = c.input == Input::kPipe   ? kalktest::Stdin::kPipe
+                   : c.input == Input::kNull ? kalktest::Stdin::kNull
+                                             : kalktest::Stdin::kClosed;
+  run.input = ReplaceAll(c.stdin_, kHomeToken, home);
+  run.timeout = kTimeout;
+  return kalktest::RunPiped(run);
 }
 
 std::string DescribeEnd(int wait_status) {
   if (WIFEXITED(wait_status)) return "exit status " + std::to_string(WEXITSTATUS(wait_status));
   if (WIFSIGNALED(wait_status)) return "killed by signal " + SignalName(WTERMSIG(wait_status));
   return "wait status " + std::to_string(wait_status);
-}
-
-bool WriteFile(const fs::path& path, const std::string& text) {
-  std::error_code ec;
-  fs::create_directories(path.parent_path(), ec);
-  std::ofstream out(path, std::ios::binary);
-  out << text;
-  return static_cast<bool>(out);
 }
 
 fs::path CasePath(const std::string& path, const std::string& home) {
@@ -773,17 +600,17 @@ TEST_P(E2E, Run) {
   ASSERT_TRUE(c.load_error.empty()) << c.load_error;
   SCOPED_TRACE(c.file + ":" + std::to_string(c.line) + ": case \"" + c.name + "\"");
 
-  TempDir dir;
+  kalktest::TempDir dir;
   ASSERT_FALSE(dir.path().empty()) << "mkdtemp: " << strerror(errno);
   const std::string& home = dir.path();
   if (c.lua) {
-    ASSERT_TRUE(WriteFile(fs::path(home) / ".kalk.lua", ReplaceAll(*c.lua, kHomeToken, home)));
+    ASSERT_TRUE(kalktest::WriteFile(fs::path(home) / ".kalk.lua", ReplaceAll(*c.lua, kHomeToken, home)));
   }
   for (const auto& [path, text] : c.files) {
-    ASSERT_TRUE(WriteFile(CasePath(path, home), ReplaceAll(text, kHomeToken, home))) << path;
+    ASSERT_TRUE(kalktest::WriteFile(CasePath(path, home), ReplaceAll(text, kHomeToken, home))) << path;
   }
 
-  RunResult r = RunKalk(c, home);
+  kalktest::PipedResult r = RunKalk(c, home);
   ASSERT_TRUE(r.error.empty()) << r.error;
   EXPECT_FALSE(r.timed_out) << "no end within " << kTimeout.count() << " s; killed. Output so far:\n  stdout:\n"
                             << Visible(r.out, r.out.size()) << "\n  stderr:\n"
@@ -801,7 +628,7 @@ TEST_P(E2E, Run) {
                       << ", got " << DescribeEnd(r.wait_status);
   for (const auto& [path, body] : c.expect_files) {
     bool ok = false;
-    std::string text = ReadWholeFile(CasePath(path, home), &ok);
+    std::string text = kalktest::ReadFile(CasePath(path, home), &ok);
     if (!ok) {
       ADD_FAILURE() << "file " << path << " cannot be read after the run";
       continue;

@@ -2,19 +2,12 @@
 // pipe closed after one byte, history files that are devices, FIFOs or
 // unreadable, HOME naming a file, and two programs appending to one history
 // file at the same time. Each run has a time limit; a hang fails the test.
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cerrno>
 #include <chrono>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -23,68 +16,22 @@
 
 #include <gtest/gtest.h>
 
+#include "tests/support/kalk_process.h"
+
 namespace {
 
-namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
+using kalktest::ReadFile;
+using kalktest::TempDir;
+using kalktest::WriteFile;
+using Launch = kalktest::PipedRun;
+using Outcome = kalktest::PipedResult;
 
 // The sanitizer build is several times slower on 100 MB.
 constexpr std::chrono::seconds kTimeout{120};
 
 // A write to a program that has ended must fail with EPIPE here, not kill us.
 [[maybe_unused]] const bool kIgnoreSigpipe = signal(SIGPIPE, SIG_IGN) != SIG_ERR;
-
-class ScratchDir {
- public:
-  ScratchDir() {
-    std::string templ = (fs::temp_directory_path() / "kalk-faults-XXXXXX").string();
-    if (mkdtemp(templ.data()) != nullptr) path_ = templ;
-  }
-  ~ScratchDir() {
-    std::error_code ec;
-    if (!path_.empty()) fs::remove_all(path_, ec);
-  }
-  ScratchDir(const ScratchDir&) = delete;
-  ScratchDir& operator=(const ScratchDir&) = delete;
-  const std::string& path() const { return path_; }
-  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
-
- private:
-  std::string path_;
-};
-
-std::string ReadAll(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
-
-void WriteAll(const std::string& path, const std::string& text) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out << text;
-}
-
-struct Launch {
-  std::vector<std::string> args;
-  std::optional<std::string> home;  ///< nullopt: HOME is not set
-  std::string cwd;
-  std::string input;                ///< fed through a pipe, which then closes
-  std::size_t keep_output = std::string::npos;  ///< close stdout after this many bytes
-  bool sigpipe_ignored = false;     ///< start as from a parent that ignores SIGPIPE
-  bool merge_stderr = false;        ///< standard error shares the stdout pipe, as 2>&1
-  int signal = 0;                   ///< sent once the program has used this much CPU time:
-  std::chrono::milliseconds signal_after_cpu{0};
-};
-
-struct Outcome {
-  std::string out, err;
-  int wait_status = 0;
-  bool timed_out = false;
-  std::string error;
-  bool signalled = false;
-  Clock::duration after_signal{};  ///< from the signal to the end of the program
-};
 
 std::string Describe(const Outcome& r) {
   if (r.timed_out) return "no end within the time limit";
@@ -97,25 +44,17 @@ bool ExitedWith(const Outcome& r, int status) {
   return !r.timed_out && WIFEXITED(r.wait_status) && WEXITSTATUS(r.wait_status) == status;
 }
 
-// The CPU time a process has used so far, zero when it cannot be read.
-std::chrono::milliseconds cpuTime(pid_t pid) {
-  const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
-  const std::size_t name_end = stat.rfind(')');
-  if (name_end == std::string::npos) return {};
-  // After the name: the state, then ten more fields before utime and stime.
-  std::istringstream fields(stat.substr(name_end + 1));
-  std::string skip;
-  for (int i = 0; i < 11; ++i) fields >> skip;
-  long user = 0, system = 0;
-  fields >> user >> system;
-  return std::chrono::milliseconds((user + system) * 1000 / sysconf(_SC_CLK_TCK));
+Launch withTimeLimit(Launch launch) {
+  launch.timeout = kTimeout;
+  return launch;
 }
 
-// One run of kalk, started at once; its input is fed and its outputs read
-// on a thread of its own, so that several runs can go on side by side.
+// One run of kalk on a thread of its own, so that several runs can go on
+// side by side.
 class KalkRun {
  public:
-  explicit KalkRun(Launch launch) : launch_(std::move(launch)) { thread_ = std::thread([this] { body(); }); }
+  explicit KalkRun(Launch launch)
+      : launch_(withTimeLimit(std::move(launch))), thread_([this] { result_ = kalktest::RunPiped(launch_); }) {}
   ~KalkRun() {
     if (thread_.joinable()) thread_.join();
   }
@@ -128,121 +67,12 @@ class KalkRun {
   }
 
  private:
-  void body() {
-    std::vector<std::string> args{"kalk"};
-    args.insert(args.end(), launch_.args.begin(), launch_.args.end());
-    std::vector<std::string> env{"PATH=/usr/bin:/bin", "TERM=dumb", "LC_ALL=C.UTF-8"};
-    if (launch_.home) env.push_back("HOME=" + *launch_.home);
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
-      if (const char* value = getenv(name)) env.push_back(std::string(name) + "=" + value);
-    std::vector<char*> argv, envp;
-    for (std::string& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    for (std::string& e : env) envp.push_back(e.data());
-    envp.push_back(nullptr);
-
-    int in[2], out[2], err[2];
-    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0 || pipe2(err, O_CLOEXEC) != 0) {
-      result_.error = std::string("pipe: ") + strerror(errno);
-      return;
-    }
-    const char* cwd = launch_.cwd.c_str();
-    const bool ignore = launch_.sigpipe_ignored;
-    const int err_target = launch_.merge_stderr ? out[1] : err[1];
-    pid_t pid = fork();
-    if (pid == 0) {
-      signal(SIGPIPE, ignore ? SIG_IGN : SIG_DFL);
-      if (chdir(cwd) == 0 && dup2(in[0], 0) == 0 && dup2(out[1], 1) == 1 && dup2(err_target, 2) == 2)
-        execve(KALK_BINARY, argv.data(), envp.data());
-      _exit(127);
-    }
-    close(in[0]);
-    close(out[1]);
-    close(err[1]);
-    if (pid < 0) {
-      result_.error = std::string("fork: ") + strerror(errno);
-      for (int fd : {in[1], out[0], err[0]}) close(fd);
-      return;
-    }
-
-    std::thread feeder([fd = in[1], &input = launch_.input] {
-      std::size_t done = 0;
-      while (done < input.size()) {
-        ssize_t n = write(fd, input.data() + done, input.size() - done);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;  // the program stopped reading
-        done += static_cast<std::size_t>(n);
-      }
-      close(fd);
-    });
-
-    const auto deadline = Clock::now() + kTimeout;
-    Clock::time_point signalled_at;
-    int fds[2] = {out[0], err[0]};
-    std::string* sinks[2] = {&result_.out, &result_.err};
-    char buf[65536];
-    while ((fds[0] >= 0 || fds[1] >= 0) && !result_.timed_out) {
-      pollfd p[2];
-      int n = 0;
-      for (int i = 0; i < 2; ++i)
-        if (fds[i] >= 0) p[n++] = {fds[i], POLLIN, 0};
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      if (left <= 0) {
-        result_.timed_out = true;
-        break;
-      }
-      if (launch_.signal != 0 && !result_.signalled) {
-        if (cpuTime(pid) >= launch_.signal_after_cpu) {
-          kill(pid, launch_.signal);
-          result_.signalled = true;
-          signalled_at = Clock::now();
-        }
-        left = std::min<long>(left, 10);
-      }
-      if (poll(p, n, static_cast<int>(left)) < 0 && errno != EINTR) break;
-      for (int k = 0; k < n; ++k) {
-        if (p[k].revents == 0) continue;
-        int i = p[k].fd == fds[0] ? 0 : 1;
-        std::size_t want = sizeof buf;
-        if (i == 0 && launch_.keep_output != std::string::npos)
-          want = std::min(want, launch_.keep_output - result_.out.size());
-        ssize_t got = want == 0 ? 0 : read(fds[i], buf, want);
-        if (got > 0) sinks[i]->append(buf, static_cast<std::size_t>(got));
-        if (got == 0 || (got < 0 && errno != EINTR && errno != EAGAIN) ||
-            (i == 0 && result_.out.size() == launch_.keep_output)) {
-          close(fds[i]);
-          fds[i] = -1;
-        }
-      }
-    }
-    for (int fd : fds)
-      if (fd >= 0) close(fd);
-
-    while (!result_.timed_out) {
-      pid_t done = waitpid(pid, &result_.wait_status, WNOHANG);
-      if (done == pid) {
-        if (result_.signalled) result_.after_signal = Clock::now() - signalled_at;
-        break;
-      }
-      if (Clock::now() > deadline) result_.timed_out = true;
-      else std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    if (result_.timed_out) {
-      kill(pid, SIGKILL);
-      waitpid(pid, &result_.wait_status, 0);
-    }
-    feeder.join();
-  }
-
   Launch launch_;
   Outcome result_;
   std::thread thread_;
 };
 
-Outcome RunOnce(Launch launch) {
-  KalkRun run(std::move(launch));
-  return run.Wait();
-}
+Outcome RunOnce(Launch launch) { return kalktest::RunPiped(withTimeLimit(std::move(launch))); }
 
 // ------------------------------------------------------------ 100 MB lines
 
@@ -261,7 +91,7 @@ class FaultsBigLine : public testing::TestWithParam<BigLine> {};
 // was stored whole, and every later start read it again).
 TEST_P(FaultsBigLine, IsEvaluatedWholeButNotStored) {
   const BigLine& c = GetParam();
-  ScratchDir home;
+  TempDir home;
   ASSERT_FALSE(home.path().empty());
   std::string input = c.head;
   input.append(kHundredMegabytes - c.head.size() - c.tail.size(), c.fill_char[0]);
@@ -271,7 +101,7 @@ TEST_P(FaultsBigLine, IsEvaluatedWholeButNotStored) {
   EXPECT_TRUE(ExitedWith(r, *c.err != '\0' ? 1 : 0)) << Describe(r);
   EXPECT_EQ(r.out, c.out);
   EXPECT_EQ(r.err, c.err);
-  EXPECT_EQ(ReadAll(home / ".kalk-history"), "");
+  EXPECT_EQ(ReadFile(home / ".kalk-history"), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -303,7 +133,7 @@ class FaultsClosedOutput : public testing::TestWithParam<ClosedOutput> {};
 // SIGPIPE is ignored, and says nothing on standard error.
 TEST_P(FaultsClosedOutput, EndsSoon) {
   const ClosedOutput& c = GetParam();
-  ScratchDir home;
+  TempDir home;
   ASSERT_FALSE(home.path().empty());
   Launch launch{.args = {}, .home = home.path(), .cwd = home.path(), .input = {}, .keep_output = 1,
                 .sigpipe_ignored = c.sigpipe_ignored};
@@ -354,7 +184,7 @@ class FaultsMergedOutput : public testing::TestWithParam<MergedFailure> {};
 // error is not: a message must not overtake the results printed before it.
 TEST_P(FaultsMergedOutput, KeepsResultsAndMessagesInOrder) {
   const MergedFailure& c = GetParam();
-  ScratchDir home;
+  TempDir home;
   ASSERT_FALSE(home.path().empty());
   const Outcome r = RunOnce(
       {.args = c.args, .home = home.path(), .cwd = home.path(), .input = c.input, .merge_stderr = true});
@@ -377,13 +207,13 @@ class FaultsRunawayScript : public testing::Test {
   void SetUp() override { ASSERT_FALSE(home_.path().empty()); }
   /// Writes the configuration script and returns its path.
   std::string Script(const std::string& text) {
-    WriteAll(home_ / "k.lua", text);
+    WriteFile(home_ / "k.lua", text);
     return home_ / "k.lua";
   }
   Launch Piped(const std::vector<std::string>& args, std::string input) {
     return {.args = args, .home = home_.path(), .cwd = home_.path(), .input = std::move(input)};
   }
-  ScratchDir home_;
+  TempDir home_;
 };
 
 // SIGTERM while a script function of a piped run spins: the call fails as
@@ -453,7 +283,7 @@ const BadHistory kBadHistories[] = {
     {"unreadable",
      [](const std::string& p, std::string* why) {
        if (geteuid() == 0) return linkTo("/proc/self/mem", p, why);
-       WriteAll(p, "1 1 +\n");
+       WriteFile(p, "1 1 +\n");
        return chmod(p.c_str(), 0200) == 0;
      }},
     // Unwritable. For root: a file of the kernel that opens for writing but
@@ -461,7 +291,7 @@ const BadHistory kBadHistories[] = {
     {"unwritable",
      [](const std::string& p, std::string* why) {
        if (geteuid() == 0) return linkTo("/proc/version", p, why);
-       WriteAll(p, "1 1 +\n");
+       WriteFile(p, "1 1 +\n");
        return chmod(p.c_str(), 0400) == 0;
      }},
     // A file that not even root may open for writing.
@@ -472,7 +302,7 @@ const BadHistory kBadHistories[] = {
 class FaultsHistoryFile : public testing::TestWithParam<BadHistory> {};
 
 TEST_P(FaultsHistoryFile, CalculationGoesOnSilently) {
-  ScratchDir home;
+  TempDir home;
   ASSERT_FALSE(home.path().empty());
   const std::string path = home / ".kalk-history";
   std::string why;
@@ -492,7 +322,7 @@ TEST_P(FaultsHistoryFile, CalculationGoesOnSilently) {
   EXPECT_EQ(after.st_ino, before.st_ino);
   if (S_ISREG(before.st_mode)) {
     chmod(path.c_str(), 0600);
-    EXPECT_EQ(ReadAll(path), "1 1 +\n");
+    EXPECT_EQ(ReadFile(path), "1 1 +\n");
   }
 }
 
@@ -506,14 +336,14 @@ INSTANTIATE_TEST_SUITE_P(Kinds, FaultsHistoryFile, testing::ValuesIn(kBadHistori
 TEST(FaultsHistoryRewrite, ADirectoryAtTheOldTemporaryNameIsLeftAlone) {
   for (const bool in_the_way : {false, true}) {
     SCOPED_TRACE(in_the_way ? "a directory in the way" : "nothing in the way");
-    ScratchDir home;
+    TempDir home;
     ASSERT_FALSE(home.path().empty());
     std::string old_text, kept;
     for (int i = 1; i <= 600; ++i) {
       old_text += std::to_string(i) + " 1 +\n";
       if (i > 100) kept += std::to_string(i) + " 1 +\n";
     }
-    WriteAll(home / ".kalk-history", old_text);
+    WriteFile(home / ".kalk-history", old_text);
     if (in_the_way) {
       ASSERT_EQ(mkdir((home / ".kalk-history.tmp").c_str(), 0700), 0);
     }
@@ -522,7 +352,7 @@ TEST(FaultsHistoryRewrite, ADirectoryAtTheOldTemporaryNameIsLeftAlone) {
     ASSERT_TRUE(r.error.empty()) << r.error;
     EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
     EXPECT_EQ(r.out, "3\n");
-    EXPECT_EQ(ReadAll(home / ".kalk-history"), kept + "1 2 +\n");
+    EXPECT_EQ(ReadFile(home / ".kalk-history"), kept + "1 2 +\n");
     struct stat st;
     EXPECT_EQ(stat((home / ".kalk-history.tmp").c_str(), &st) == 0 && S_ISDIR(st.st_mode), in_the_way);
   }
@@ -531,23 +361,23 @@ TEST(FaultsHistoryRewrite, ADirectoryAtTheOldTemporaryNameIsLeftAlone) {
 // ------------------------------------------------------------------- HOME
 
 TEST(FaultsHome, NamingAFile) {
-  ScratchDir dir;
+  TempDir dir;
   ASSERT_FALSE(dir.path().empty());
   const std::string file = dir / "plain";
-  WriteAll(file, "not a directory\n");
+  WriteFile(file, "not a directory\n");
   const Outcome r = RunOnce({.args = {}, .home = file, .cwd = dir.path(), .input = "1 2 +\n"});
   ASSERT_TRUE(r.error.empty()) << r.error;
   EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
   EXPECT_EQ(r.out, "3\n");
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(ReadAll(file), "not a directory\n");
+  EXPECT_EQ(ReadFile(file), "not a directory\n");
 }
 
 // Unset or empty, HOME leaves the history file at /.kalk-history. Both in
 // one test, so that they never run at the same time; a file that this test
 // created is removed again.
 TEST(FaultsHome, UnsetOrEmptyInLoopMode) {
-  ScratchDir dir;
+  TempDir dir;
   ASSERT_FALSE(dir.path().empty());
   const char* root_history = "/.kalk-history";
   const bool existed = access(root_history, F_OK) == 0;
@@ -566,7 +396,7 @@ TEST(FaultsHome, UnsetOrEmptyInLoopMode) {
     EXPECT_EQ(r.out, v.out);
     EXPECT_EQ(r.err, "");
     if (root_writable) {
-      const std::string text = ReadAll(root_history);
+      const std::string text = ReadFile(root_history);
       const std::string line = std::string(v.line) + "\n";
       EXPECT_TRUE(text.starts_with(line) || text.find("\n" + line) != std::string::npos)
           << "the line is not in " << root_history;
@@ -581,7 +411,7 @@ TEST(FaultsHome, UnsetOrEmptyInLoopMode) {
 // make a writer that flushes a fixed-size buffer split them. 250 lines each
 // keep the file within the 500 entries, so neither start rewrites it.
 TEST(FaultsConcurrentHistory, TwoProgramsAppendWholeLines) {
-  ScratchDir home;
+  TempDir home;
   ASSERT_FALSE(home.path().empty());
   constexpr int kLines = 250;
   const std::string padding(3000, ' ');
@@ -610,7 +440,7 @@ TEST(FaultsConcurrentHistory, TwoProgramsAppendWholeLines) {
   // Every line of the file is one whole input line, each program's lines
   // come in their order, and none is missing. An empty line may show up
   // where one program loaded the file while the other was writing it.
-  std::istringstream file(ReadAll(home / ".kalk-history"));
+  std::istringstream file(ReadFile(home / ".kalk-history"));
   int next[2] = {0, 0};
   std::string line;
   int count = 0;

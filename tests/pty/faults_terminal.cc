@@ -2,24 +2,12 @@
 // leave alone ("quit", a signal while a line is being evaluated), and key
 // input that once broke the line editor. After every end the terminal must
 // be back in the mode it had before kalk started.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
 #include <signal.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <termios.h>
-#include <unistd.h>
-#include <utmp.h>
 
-#include <chrono>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
+
+#include "tests/support/kalk_process.h"
 
 namespace {
 
@@ -29,144 +17,7 @@ std::string promptOf(int depth) {
   return "kalk [" + std::to_string(depth) + "]\x1b[31m\xc2\xbb\x1b[0m ";
 }
 
-class TerminalRun : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kalk-pty-faults-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    home_ = tmpl;
-  }
-
-  void TearDown() override {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-    if (slave_ >= 0) ::close(slave_);
-    std::filesystem::remove_all(home_);
-  }
-
-  void WriteHomeFile(const std::string& name, const std::string& text) {
-    std::ofstream(home_ + "/" + name, std::ios::binary) << text;
-  }
-
-  std::string History() {
-    std::ifstream in(home_ + "/.kalk-history", std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
-  void Start(std::vector<std::string> args = {}) {
-    winsize ws{};
-    ws.ws_row = 24;
-    ws.ws_col = 80;
-    ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
-    // Our own end of the slave keeps the terminal's mode readable after kalk ended.
-    ASSERT_EQ(::tcgetattr(slave_, &initial_), 0);
-    std::vector<std::string> env = {"TERM=xterm", "HOME=" + home_, "PATH=/usr/bin:/bin"};
-    for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
-      if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
-    args.insert(args.begin(), KALK_BINARY);
-    std::vector<char*> argv, envp;
-    for (std::string& a : args) argv.push_back(a.data());
-    for (std::string& e : env) envp.push_back(e.data());
-    argv.push_back(nullptr);
-    envp.push_back(nullptr);
-    pid_ = ::fork();
-    ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      ::close(master_);
-      // The signals that dump core would leave their files behind.
-      rlimit no_core{0, 0};
-      ::setrlimit(RLIMIT_CORE, &no_core);
-      if (::login_tty(slave_) == 0) ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-  }
-
-  void Send(std::string_view keys) {
-    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-
-  /// Sends `keys` in pieces, reading the output in between, so that a
-  /// program that writes much while it reads cannot block the two of us.
-  void SendReading(std::string_view keys) {
-    const int flags = ::fcntl(master_, F_GETFL);
-    ASSERT_EQ(::fcntl(master_, F_SETFL, flags | O_NONBLOCK), 0);
-    const auto deadline = std::chrono::steady_clock::now() + 30s;
-    while (!keys.empty() && std::chrono::steady_clock::now() < deadline) {
-      ssize_t n = ::write(master_, keys.data(), std::min<std::size_t>(keys.size(), 4096));
-      if (n > 0) keys.remove_prefix(static_cast<std::size_t>(n));
-      readSome(n > 0 ? 0 : 10);
-    }
-    ::fcntl(master_, F_SETFL, flags);
-    EXPECT_TRUE(keys.empty()) << keys.size() << " bytes not taken";
-  }
-
-  /// Reads until `text` shows after what earlier calls consumed, for up to
-  /// ten seconds (a sanitizer build is slow); consumes up to its end.
-  bool Expect(const std::string& text) {
-    const auto deadline = std::chrono::steady_clock::now() + 10s;
-    for (;;) {
-      std::size_t at = output_.find(text, consumed_);
-      if (at != std::string::npos) {
-        consumed_ = at + text.size();
-        return true;
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) {
-        ADD_FAILURE() << "no " << ::testing::PrintToString(text) << " in "
-                      << ::testing::PrintToString(output_.substr(consumed_));
-        return false;
-      }
-    }
-  }
-
-  /// Waits up to ten seconds for kalk to end: its exit status, or 128 plus
-  /// the signal that ended it.
-  int ExitStatus() {
-    for (int i = 0; i < 1000; ++i) {
-      int status = 0;
-      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
-        pid_ = -1;
-        while (readSome(50)) {
-        }
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      readSome(10);
-    }
-    ADD_FAILURE() << "kalk did not end; output: " << ::testing::PrintToString(output_);
-    return -1;
-  }
-
-  bool ModeRestored() {
-    termios now{};
-    return ::tcgetattr(slave_, &now) == 0 && now.c_iflag == initial_.c_iflag &&
-           now.c_oflag == initial_.c_oflag && now.c_cflag == initial_.c_cflag &&
-           now.c_lflag == initial_.c_lflag && std::memcmp(now.c_cc, initial_.c_cc, sizeof now.c_cc) == 0;
-  }
-
-  std::string home_;
-  pid_t pid_ = -1;
-  int master_ = -1;
-  int slave_ = -1;
-  termios initial_{};
-  std::string output_;
-  std::size_t consumed_ = 0;
-
- private:
-  bool readSome(int timeout_ms) {
-    pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) <= 0) return false;
-    char buf[4096];
-    ssize_t n = ::read(master_, buf, sizeof buf);
-    if (n <= 0) return false;
-    output_.append(buf, static_cast<std::size_t>(n));
-    return true;
-  }
-};
+using TerminalRun = kalktest::TerminalFixture;
 
 class FaultsTerminal : public TerminalRun {};
 

@@ -1,28 +1,20 @@
 // kalk at a terminal: each test starts the built program on a pseudo-
 // terminal of its own, with TERM, the window size and a temporary HOME set
-// here, types keys and looks for what the program must show. Every wait has
-// a short timeout, so a hang fails instead of blocking the suite.
-#include <fcntl.h>
-#include <gtest/gtest.h>
-#include <poll.h>
-#include <pty.h>
+// by the shared fixture, types keys and looks for what the program must
+// show. Every wait has a timeout, so a hang fails instead of blocking the
+// suite.
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
-#include <termios.h>
 #include <unistd.h>
-#include <utmp.h>
 
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
-#include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/kalk_process.h"
 
 namespace {
 
@@ -47,150 +39,9 @@ std::string prompt(int depth) {
   return "kalk [" + std::to_string(depth) + "]\x1b[31m\xc2\xbb\x1b[0m ";
 }
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using kalktest::ReadFile;
 
-bool sameMode(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
-
-class KalkPty : public ::testing::Test {
- protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kalk-pty-XXXXXX";
-    ASSERT_NE(::mkdtemp(tmpl), nullptr);
-    home_ = tmpl;
-  }
-
-  void TearDown() override {
-    if (pid_ > 0) {
-      ::kill(pid_, SIGKILL);
-      ::waitpid(pid_, nullptr, 0);
-    }
-    if (master_ >= 0) ::close(master_);
-    if (slave_ >= 0) ::close(slave_);
-    std::filesystem::remove_all(home_);
-  }
-
-  void WriteHomeFile(const std::string& name, const std::string& text) {
-    std::ofstream(home_ + "/" + name, std::ios::binary) << text;
-  }
-  std::string History() { return slurp(home_ + "/.kalk-history"); }
-
-  /// Starts kalk with `args` on a new 80x24 terminal.
-  void Start(std::vector<std::string> args = {}) { StartProgram(KALK_BINARY, std::move(args)); }
-
-  void StartProgram(const std::string& program, std::vector<std::string> args) {
-    winsize ws{};
-    ws.ws_row = 24;
-    ws.ws_col = 80;
-    ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
-    // The test keeps its own end of the slave open, so the terminal's mode
-    // outlives the program and can be checked after it ended.
-    ASSERT_EQ(::tcgetattr(slave_, &initial_), 0);
-    std::vector<std::string> env = {"TERM=xterm", "HOME=" + home_, "PATH=/usr/bin:/bin",
-                                    "PS1=$ "};
-    args.insert(args.begin(), program);
-    pid_ = ::fork();
-    ASSERT_GE(pid_, 0);
-    if (pid_ == 0) {
-      ::close(master_);
-      if (::login_tty(slave_) != 0) ::_exit(127);
-      if (!stderr_path_.empty()) {
-        int fd = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-        if (fd < 0 || ::dup2(fd, 2) != 2) ::_exit(127);
-      }
-      const rlimit fsize{file_size_limit_, file_size_limit_};
-      if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0) ::_exit(127);
-      std::vector<char*> argv, envp;
-      for (std::string& a : args) argv.push_back(a.data());
-      for (std::string& e : env) envp.push_back(e.data());
-      argv.push_back(nullptr);
-      envp.push_back(nullptr);
-      ::execve(argv[0], argv.data(), envp.data());
-      ::_exit(127);
-    }
-  }
-
-  void Send(std::string_view keys) {
-    ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
-  }
-
-  /// Reads the program's output until `text` shows (after what earlier
-  /// calls consumed), for up to five seconds; consumes up to its end.
-  bool Expect(const std::string& text) {
-    auto deadline = std::chrono::steady_clock::now() + 5s;
-    for (;;) {
-      std::size_t at = output_.find(text, consumed_);
-      if (at != std::string::npos) {
-        consumed_ = at + text.size();
-        return true;
-      }
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-          deadline - std::chrono::steady_clock::now());
-      if (left.count() <= 0 || !readSome(static_cast<int>(left.count()))) {
-        ADD_FAILURE() << "no " << ::testing::PrintToString(text) << " in "
-                      << ::testing::PrintToString(output_.substr(consumed_));
-        return false;
-      }
-    }
-  }
-
-  /// Output not consumed yet, after a short pause for more.
-  std::string Rest() {
-    while (readSome(100)) {
-    }
-    return output_.substr(consumed_);
-  }
-
-  /// Waits up to five seconds for the program to end; its exit status.
-  int ExitStatus() {
-    for (int i = 0; i < 500; ++i) {
-      int status = 0;
-      pid_t r = ::waitpid(pid_, &status, WNOHANG);
-      if (r == pid_) {
-        pid_ = -1;
-        Rest();
-        return WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-      }
-      readSome(10);
-    }
-    ADD_FAILURE() << "kalk did not end; output: " << ::testing::PrintToString(output_);
-    return -1;
-  }
-
-  /// Whether the terminal is in the mode it had before kalk started.
-  bool ModeRestored() {
-    termios now{};
-    return ::tcgetattr(slave_, &now) == 0 && sameMode(now, initial_);
-  }
-
-  std::string home_;
-  std::string stderr_path_;  ///< set: the program's standard error goes to this file
-  rlim_t file_size_limit_ = RLIM_INFINITY;  ///< the program's ulimit -f, in bytes
-  pid_t pid_ = -1;
-  int master_ = -1;
-  int slave_ = -1;
-  termios initial_{};
-  std::string output_;
-  std::size_t consumed_ = 0;
-
- private:
-  bool readSome(int timeout_ms) {
-    pollfd p{master_, POLLIN, 0};
-    if (::poll(&p, 1, timeout_ms) <= 0) return false;
-    char buf[4096];
-    ssize_t n = ::read(master_, buf, sizeof buf);
-    if (n <= 0) return false;
-    output_.append(buf, static_cast<std::size_t>(n));
-    return true;
-  }
-};
+class KalkPty : public kalktest::TerminalFixture {};
 
 TEST_F(KalkPty, ShowsThePromptAndEvaluatesATypedLine) {
   Start();
@@ -271,7 +122,7 @@ TEST_P(KalkPtyEnding, FailuresAtThePromptStayOnTheTerminalAndFailNothing) {
   ASSERT_TRUE(Expect(prompt(0)));
   Send(GetParam());
   EXPECT_EQ(ExitStatus(), 0);
-  EXPECT_EQ(slurp(stderr_path_), "");
+  EXPECT_EQ(ReadFile(stderr_path_), "");
 }
 
 INSTANTIATE_TEST_SUITE_P(Endings, KalkPtyEnding, ::testing::Values("quit\r", kCtrlD),
@@ -419,7 +270,7 @@ TEST_F(KalkPty, ControlZOrSigtstpStopsUnderAShellAndFgResumes) {
     } else {
       ASSERT_TRUE(Expect("2 3 +"));
       // kalk is the shell's one child.
-      std::string children = slurp("/proc/" + bash + "/task/" + bash + "/children");
+      std::string children = ReadFile("/proc/" + bash + "/task/" + bash + "/children");
       pid_t kalk = std::atoi(children.c_str());
       ASSERT_GT(kalk, 0) << children;
       ::kill(kalk, SIGTSTP);
@@ -503,7 +354,7 @@ TEST_F(KalkPty, TheReadmeAndTheManualPageShowThePromptAsPrinted) {
   const struct {
     std::string name, text;
   } docs[] = {
-      {"README.md", slurp(source + "/README.md")},
+      {"README.md", ReadFile(source + "/README.md")},
       {"man/kalk.1", asSeen(outputOf("mandoc -T utf8 -O width=200 " + source + "/man/kalk.1"))},
   };
   for (const auto& doc : docs) {

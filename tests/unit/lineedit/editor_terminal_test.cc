@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "lineedit/editor.h"
+#include "tests/support/kalk_process.h"
 
 namespace lineedit {
 namespace {
@@ -30,17 +31,8 @@ using namespace std::chrono_literals;
 
 const std::string kPrompt = "kalk [0]\x1b[31m\xc2\xbb\x1b[0m ";
 
-std::string slurp(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-bool sameMode(const termios& a, const termios& b) {
-  return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-         a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
-}
+using kalktest::ReadFile;
+using kalktest::SameMode;
 
 CompletionNode testTree() {
   CompletionNode root;
@@ -189,7 +181,7 @@ class TerminalTest : public ::testing::Test {
 
   bool Cooked() {
     termios now{};
-    return ::tcgetattr(slave_, &now) == 0 && sameMode(now, cooked_);
+    return ::tcgetattr(slave_, &now) == 0 && SameMode(now, cooked_);
   }
 
   int master_ = -1, slave_ = -1;
@@ -298,7 +290,7 @@ TEST_F(TerminalTest, ControlCInterruptsWithoutStoringTheLine) {
   // The cursor goes to the end of the text first (ten columns of prompt).
   EXPECT_NE(t.shown.find("1 2\r\x1b[13C^C\r\n"), std::string::npos) << t.shown;
   EXPECT_TRUE(Cooked());
-  EXPECT_EQ(slurp(settings_.history_file), "");
+  EXPECT_EQ(ReadFile(settings_.history_file), "");
 }
 
 TEST_F(TerminalTest, ControlDOnAnEmptyLineEndsInput) {
@@ -320,13 +312,13 @@ TEST_F(TerminalTest, KeysTypedAheadWaitForTheNextRead) {
 TEST_F(TerminalTest, HistoryIsWrittenAtOnceAndBrowsed) {
   Create();
   EXPECT_EQ(Read("1 1 +\r").line, "1 1 +");
-  EXPECT_EQ(slurp(settings_.history_file), "1 1 +\n");
+  EXPECT_EQ(ReadFile(settings_.history_file), "1 1 +\n");
   EXPECT_EQ(Read("2\r").line, "2");
   EXPECT_EQ(Read("2\r").line, "2");  // a repeat of the newest is not stored
-  EXPECT_EQ(slurp(settings_.history_file), "1 1 +\n2\n");
+  EXPECT_EQ(ReadFile(settings_.history_file), "1 1 +\n2\n");
   EXPECT_EQ(Read("\x1b[A\x1b[A\r").line, "1 1 +");
   EXPECT_EQ(Read("\x10\r").line, "1 1 +");  // recalled again, but the newest
-  EXPECT_EQ(slurp(settings_.history_file), "1 1 +\n2\n1 1 +\n");
+  EXPECT_EQ(ReadFile(settings_.history_file), "1 1 +\n2\n1 1 +\n");
   // The line being typed stays the newest entry while browsing.
   EXPECT_EQ(Read("3\x1b[A\x1b[A\x1b[B\x0e\r").line, "3");
   EXPECT_EQ(Read("\x1b[A!\r").line, "3!");
@@ -478,7 +470,7 @@ TEST_F(TerminalTest, ASignalBetweenReadsEndsTheNextOne) {
   Sync();
   EXPECT_EQ(OutputSince(mark), "");  // not even a prompt
   EXPECT_TRUE(Cooked());
-  EXPECT_EQ(slurp(settings_.history_file), "1\n");
+  EXPECT_EQ(ReadFile(settings_.history_file), "1\n");
 }
 
 }  // namespace
