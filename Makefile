@@ -78,3 +78,17 @@ FUZZ_SECONDS ?= 60
 fuzz: deps
 	$(MAKE) -C fuzz -j $(JOBS) all OUT=$(CURDIR)/build-fuzz
 	$(MAKE) -C fuzz run OUT=$(CURDIR)/build-fuzz FUZZ_SECONDS=$(FUZZ_SECONDS)
+
+# Source formatting with clang-format 14 and the rules in .clang-format.
+# `make format` rewrites the C++ sources in place; `make format-check` only
+# lists the places that differ and fails if there are any (CI runs it).
+CLANG_FORMAT ?= clang-format-14
+FORMAT_SOURCES = $(shell find src lineedit tests fuzz bench -name '*.cc' -o -name '*.h' | LC_ALL=C sort)
+
+.PHONY: format format-check
+
+format: deps
+	$(CLANG_FORMAT) -i $(FORMAT_SOURCES)
+
+format-check: deps
+	$(CLANG_FORMAT) --dry-run --Werror $(FORMAT_SOURCES)

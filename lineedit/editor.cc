@@ -54,6 +54,7 @@ class EditorImpl final : public Editor {
   /// The part of Close that is safe anywhere: mark, wake, restore.
   void closeAsync();
   static void onSignal(void* self) { static_cast<EditorImpl*>(self)->closeAsync(); }
+  static void onRawSignal(void* self) { static_cast<EditorImpl*>(self)->terminal_.Restore(); }
   /// Writes what the history file still lacks and closes it. Owner only.
   void finish();
   void remember(std::string_view line);
@@ -282,6 +283,9 @@ ReadResult EditorImpl::readPlain() {
 // ------------------------------------------------------------ terminal input
 
 ReadResult EditorImpl::readInteractive() {
+  // Set up before raw mode and ended after it, so that no signal in between
+  // can leave the terminal raw.
+  RawSignals signals(&EditorImpl::onRawSignal, this, wake_.write_fd());
   RawModeGuard raw(&terminal_);
   if (!raw.ok()) {
     // The terminal refuses raw mode: take its lines as they come.
@@ -313,6 +317,14 @@ ReadResult EditorImpl::readInteractive() {
     if (WaitForInput(settings_.input_fd, wake_) == Ready::kWake) {
       wake_.Drain();
       if (closed_.load()) return {ReadStatus::kEof, {}};
+      if (RawSignals::TakeContinued()) {
+        // Stopped from outside: a shell has had the terminal since, and the
+        // cursor is on a row of its own.
+        terminal_.Reenter();
+        renderer_.Reset();
+        cols_ = columns();
+        dirty_ = true;
+      }
       if (WindowWatch::TakeChange()) {
         cols_ = columns();
         dirty_ = true;
@@ -469,6 +481,7 @@ void EditorImpl::suspend() {
   terminal_.Restore();
   SuspendProcess();
   terminal_.EnterRaw();
+  RawSignals::TakeContinued();  // the line is redrawn anyway
   cols_ = columns();
 }
 

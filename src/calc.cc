@@ -1,5 +1,6 @@
 #include "calc.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
@@ -21,11 +22,12 @@ void write(std::FILE* out, std::string_view text) {
   fwrite_unlocked(text.data(), 1, text.size(), out);
 }
 
-lineedit::CompletionNode completionTree(FuncRegistry* registry) {
+lineedit::CompletionNode completionTree(const FuncRegistry* registry) {
   lineedit::CompletionNode root;
   lineedit::CompletionNode scripts;
   scripts.dynamic = [registry](const std::string&) {
     std::vector<std::string> words;
+    if (registry == nullptr) return words;
     for (const LuaFunction* f : registry->Entries()) words.push_back(f->name + " ");
     return words;
   };
@@ -166,11 +168,14 @@ void CalcHistory::Print(std::FILE* out) const {
 // ---------------------------------------------------------------------------
 // The calculator
 
-Calc::Calc(std::FILE* output) : stack(output), registry(&LuaFuncs), out(output), err_(output) {
+Calc::Calc(std::FILE* output, const FuncRegistry* functions)
+    : stack(output), registry(functions), out(output), err_(output) {
   completer = completionTree(registry);
 }
 
-std::unique_ptr<Calc> NewCalc(std::FILE* out) { return std::make_unique<Calc>(out); }
+std::unique_ptr<Calc> NewCalc(std::FILE* out, const FuncRegistry* registry) {
+  return std::make_unique<Calc>(out, registry);
+}
 
 void Calc::Debug(std::string_view msg) {
   if (!debug) return;
@@ -206,6 +211,10 @@ std::string Calc::Prompt() const {
   std::string p = "kalk";
   if (batch) p += "->batch";
   if (debug) p += "->debug";
+  if (display.form != Display::kShortest) {
+    p += display.form == Display::kFixed ? "->fix" : "->sci";
+    p += std::to_string(display.decimals);
+  }
   p += " [";
   p += std::to_string(stack.Len());
   if (debug) {
@@ -220,18 +229,18 @@ double Calc::Result() {
   double v = stack.Last();
   scratch_.clear();
   if (!stdin_) scratch_ = "= ";
-  AppendResult(&scratch_, v);
+  AppendDisplayed(&scratch_, v, display);
   scratch_.push_back('\n');
   write(out, scratch_);
   return v;
 }
 
-void Calc::Eval(std::string_view line) {
+Outcome Calc::Eval(std::string_view line) {
   line = TrimSpace(line);
-  if (line.empty()) return;
+  if (line.empty()) return Outcome::kContinue;
   // Script functions registered while this line runs count from the next line on.
-  const std::uint64_t generation = registry->generation();
-  const bool scripts = !registry->empty();
+  const bool scripts = interpreter != nullptr && registry != nullptr && !registry->empty();
+  const std::uint64_t generation = scripts ? registry->generation() : 0;
 
   std::size_t i = 0;
   const std::size_t n = line.size();
@@ -254,16 +263,22 @@ void Calc::Eval(std::string_view line) {
       }
       if (token.size() > 1) word = FindWord(token);
     }
+    const LuaFunction* script;
     if (word != nullptr && word->cls < WordClass::kFunction) {
       word->action(*this, *word);
-    } else if (scripts && registry->Find(token, generation) != nullptr) {
-      luafunc(token);
+    } else if (scripts && (script = registry->Find(token, generation)) != nullptr) {
+      luafunc(token, script->numargs);
     } else if (word != nullptr) {
       word->action(*this, *word);
+      if (quit_) {
+        quit_ = false;
+        return Outcome::kQuit;
+      }
     } else {
       Fail("unknown command or operator!");
     }
   }
+  return Outcome::kContinue;
 }
 
 // ---------------------------------------------------------------------------
@@ -334,7 +349,9 @@ void Calc::mathfunc(const Word& w) {
     Result();
     return;
   }
-  // The two-operand functions fold the stack in batch mode, as the operators do.
+  // The two-operand math functions fold the stack in batch mode, as the
+  // operators do; the later functions act once, as sqrt does.
+  const bool fold = batch && w.cls == WordClass::kMath;
   do {
     double b = stack.Pop();
     double a = stack.Pop();
@@ -345,7 +362,7 @@ void Calc::mathfunc(const Word& w) {
     }
     history.Add(w.history, {filled[0], filled[1], filled[2], filled[3]});
     stack.Push(r);
-  } while (batch && stack.Len() > 1);
+  } while (fold && stack.Len() > 1);
   Result();
 }
 
@@ -375,8 +392,12 @@ void Calc::batchfunc(const Word& w) {
 void Calc::help() {
   write(out, HelpText());
   write(out, "\nLua functions:\n");
+  if (registry == nullptr) return;
+  std::vector<const LuaFunction*> entries = registry->Entries();
+  std::sort(entries.begin(), entries.end(),
+            [](const LuaFunction* a, const LuaFunction* b) { return a->name < b->name; });
   std::string line;
-  for (const LuaFunction* f : registry->Entries()) {
+  for (const LuaFunction* f : entries) {
     line.clear();
     AppendHelpColumns(&line, f->name, f->help);
     line.push_back('\n');
@@ -384,11 +405,39 @@ void Calc::help() {
   }
 }
 
-void Calc::quit() {
-  if (before_quit) before_quit();
-  std::fflush(out);
-  std::fflush(stdout);
-  std::_Exit(ExitStatus());
+bool Calc::needValues(const Word& w, std::size_t n) {
+  if (stack.Len() < n) {
+    static constexpr std::string_view kCounts[] = {"", "a value", "two values", "three values"};
+    std::string message = "error: ";
+    message += w.name;
+    message += " needs ";
+    message += kCounts[n];
+    message += " on the stack";
+    Fail(message);
+    return false;
+  }
+  stack.Backup();
+  return true;
+}
+
+void Calc::setDisplay(const Word& w, Display::Form form) {
+  const double n = stack.Last();
+  if (stack.Len() == 0 || !(n >= 0 && n <= kMaxDecimals && n == std::floor(n))) {
+    std::string message = "error: ";
+    message += w.name;
+    message += " needs a whole number from 0 to 17 on the stack";
+    Fail(message);
+    return;
+  }
+  changeDisplay({form, static_cast<int>(n)});
+  stack.Pop();
+}
+
+void Calc::changeDisplay(Display next) {
+  stack.Backup();
+  display_before_ = display;
+  display_backup_ = stack.backups;
+  display = next;
 }
 
 // ---------------------------------------------------------------------------
@@ -402,11 +451,16 @@ void WordActions::constant(Calc& c, const Word& w) {
 void WordActions::math(Calc& c, const Word& w) { c.mathfunc(w); }
 void WordActions::aggregate(Calc& c, const Word& w) { c.batchfunc(w); }
 void WordActions::help(Calc& c, const Word&) { c.help(); }
-void WordActions::quit(Calc& c, const Word&) { c.quit(); }
+void WordActions::quit(Calc& c, const Word&) { c.quit_ = true; }
 void WordActions::undo(Calc& c, const Word&) {
-  if (!c.stack.Restore()) c.Fail("error: stack is empty.");
+  if (!c.stack.Restore()) {
+    c.Fail("error: stack is empty.");
+  } else if (c.stack.backups == c.display_backup_) {
+    // The backup restored is the one a display word took.
+    c.display = c.display_before_;
+  }
 }
-void WordActions::dump(Calc& c, const Word&) { c.stack.Dump(); }
+void WordActions::dump(Calc& c, const Word&) { c.stack.Dump(c.display); }
 void WordActions::debug(Calc& c, const Word&) { c.ToggleDebug(); }
 void WordActions::undebug(Calc& c, const Word&) { c.debug = false; }
 void WordActions::shift(Calc& c, const Word&) {
@@ -422,6 +476,42 @@ void WordActions::history(Calc& c, const Word&) { c.history.Print(c.out); }
 void WordActions::reverse(Calc& c, const Word&) {
   c.stack.Backup();
   c.stack.Reverse();
+}
+
+void WordActions::fix(Calc& c, const Word& w) { c.setDisplay(w, Display::kFixed); }
+void WordActions::sci(Calc& c, const Word& w) { c.setDisplay(w, Display::kExponent); }
+void WordActions::standard(Calc& c, const Word&) { c.changeDisplay({}); }
+
+// The stack words print nothing and add no history line. Each step goes
+// through Pop and Push, so the stack's trace shows it.
+void WordActions::swap(Calc& c, const Word& w) {
+  if (!c.needValues(w, 2)) return;
+  double b = c.stack.Pop();
+  double a = c.stack.Pop();
+  c.stack.Push(b);
+  c.stack.Push(a);
+}
+void WordActions::dup(Calc& c, const Word& w) {
+  if (!c.needValues(w, 1)) return;
+  c.stack.Push(c.stack.Last());
+}
+void WordActions::drop(Calc& c, const Word& w) {
+  if (!c.needValues(w, 1)) return;
+  c.stack.Shift();
+}
+void WordActions::over(Calc& c, const Word& w) {
+  if (!c.needValues(w, 2)) return;
+  const Values& values = c.stack.values();
+  c.stack.Push(values[values.size() - 2]);
+}
+void WordActions::rot(Calc& c, const Word& w) {
+  if (!c.needValues(w, 3)) return;
+  double top = c.stack.Pop();
+  double middle = c.stack.Pop();
+  double third = c.stack.Pop();
+  c.stack.Push(middle);
+  c.stack.Push(top);
+  c.stack.Push(third);
 }
 
 }  // namespace kalk

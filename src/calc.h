@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -14,6 +13,7 @@
 #include <vector>
 
 #include "lineedit/completion.h"
+#include "number.h"
 #include "stack.h"
 
 namespace kalk {
@@ -67,13 +67,22 @@ class CalcHistory {
 /// The result of a basic operator; the history recomputes steps with it.
 double ApplyOperator(char op, double a, double b);
 
+/// What the rest of the program does after a line.
+enum class Outcome {
+  kContinue,
+  kQuit,  ///< "quit" or "exit": end the process at once
+};
+
 struct Calc {
-  explicit Calc(std::FILE* out);
+  /// Script function names come from `registry` (none when null), which
+  /// must outlive the calculator; they are called through the interpreter
+  /// given with SetInt, and without one they are unknown words.
+  explicit Calc(std::FILE* out, const FuncRegistry* registry = nullptr);
   Calc(const Calc&) = delete;
   Calc& operator=(const Calc&) = delete;
 
-  /// Evaluates one input line.
-  void Eval(std::string_view line);
+  /// Evaluates one input line, up to its end or a word that quits.
+  Outcome Eval(std::string_view line);
   /// Prints the result line for the top of the stack and returns that value.
   double Result();
   /// "DEBUG(calc): <msg>" in debug mode.
@@ -100,13 +109,12 @@ struct Calc {
   bool debug = false;
   bool batch = false;
   bool stdin_ = false;  ///< results print without "= " (named stdin to users)
+  Display display;      ///< how results and the stack listing print
   Stack stack;
   CalcHistory history;
   lineedit::CompletionNode completer;
   Interpreter* interpreter = nullptr;
-  FuncRegistry* registry;  ///< the script functions; the process-wide LuaFuncs
-  /// Run by "quit" and "exit" just before the process ends.
-  std::function<void()> before_quit;
+  const FuncRegistry* registry;  ///< the script functions, or null
 
   std::FILE* out;
 
@@ -116,18 +124,27 @@ struct Calc {
   void simple(char op);
   void mathfunc(const Word& w);
   void batchfunc(const Word& w);
-  void luafunc(std::string_view funcname);
+  void luafunc(std::string_view funcname, std::int64_t count);
   void help();
-  /// Ends the process at once with status 0.
-  [[noreturn]] void quit();
+  /// With fewer than `n` values prints that `w` needs them and returns
+  /// false; else takes a backup and returns true.
+  bool needValues(const Word& w, std::size_t n);
+  /// "N fix" and "N sci": takes N from the stack.
+  void setDisplay(const Word& w, Display::Form form);
+  /// Changes the display mode after a backup, so that undo can change it back.
+  void changeDisplay(Display next);
 
   std::string scratch_;  ///< reused for formatting
+  Display display_before_;  ///< the mode before the last change of it
+  std::uint64_t display_backup_ = 0;  ///< the stack's backup taken with that change
   std::FILE* err_;       ///< where Fail writes
   bool failures_count_ = false;
   std::size_t failures_ = 0;
+  bool quit_ = false;  ///< set by "quit" and "exit" for Eval to report
 };
 
-/// Creates the calculator, writing to `out`.
-std::unique_ptr<Calc> NewCalc(std::FILE* out = stdout);
+/// Creates the calculator, writing to `out`, with the script functions of
+/// `registry`.
+std::unique_ptr<Calc> NewCalc(std::FILE* out = stdout, const FuncRegistry* registry = nullptr);
 
 }  // namespace kalk

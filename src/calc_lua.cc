@@ -6,8 +6,9 @@
 
 namespace kalk {
 
-void Calc::luafunc(std::string_view funcname) {
-  const std::int64_t count = interpreter->FuncNumArgs(funcname);
+// `count` is the one read of the registry for this token: a call may
+// register the name anew, and the values taken must match those passed.
+void Calc::luafunc(std::string_view funcname, std::int64_t count) {
   std::vector<double> args;
   switch (count) {
     case -1:
@@ -22,11 +23,11 @@ void Calc::luafunc(std::string_view funcname) {
       args.resize(2, 0.0);
       break;
     default:
-      Fail("invalid number of argument requested");
+      Fail(kBadCount);
       return;
   }
 
-  CallResult r = interpreter->CallLuaFunc(funcname, args);
+  CallResult r = interpreter->Call(funcname, count, args);
   if (!r.ok) {
     Fail(r.error);
     return;

@@ -42,6 +42,14 @@ constexpr Word binary(std::string_view name, C cls, double (*f)(double, double),
   w.fill = fill;
   return w;
 }
+constexpr Word stack(std::string_view name, WordAction action, int complete,
+                     std::string_view help) {
+  return {name, C::kFunction, action, {S::kFunctions, help}, static_cast<std::uint8_t>(complete)};
+}
+constexpr Word function(std::string_view name, double (*f)(double), const char* history,
+                        int complete, std::string_view help) {
+  return unary(name, C::kFunction, f, history, complete, {S::kFunctions, help});
+}
 constexpr Word aggregate(std::string_view name, double (*f)(const Values&), const char* history,
                          int complete, HelpLine help = {}) {
   Word w{name, C::kAggregate, A::aggregate, help, static_cast<std::uint8_t>(complete)};
@@ -129,6 +137,48 @@ constexpr Word kWords[] = {
     constant("Log2E", 1.4426950408889634, 28),
     constant("Ln10", 2.302585092994046, 29),
     constant("Log10E", 0.4342944819032518, 30),
+
+    // Words added after the ones above had long been in use. They come after
+    // the script functions, so a script's own "swap" or "ln" keeps working.
+    stack("swap", A::swap, 38, "exchange the top two values"),
+    stack("dup", A::dup, 39, "push a copy of the top value"),
+    stack("drop", A::drop, 40, "remove the top value"),
+    stack("over", A::over, 41, "push a copy of the value below the top"),
+    stack("rot", A::rot, 42, "move the third value to the top: a b c to b c a"),
+    function("neg", [](double x) { return -x; }, "neg(%f) = %f", 43, "change the sign"),
+    function("inv", [](double x) { return 1 / x; }, "inv(%f) = %f", 44, "reciprocal, 1/x"),
+    function("abs", [](double x) { return std::fabs(x); }, "abs(%f) = %f", 45, "absolute value"),
+    function("ln", [](double x) { return std::log(x); }, "ln(%f) = %f", 46, "natural logarithm"),
+    function("log", [](double x) { return std::log10(x); }, "log(%f) = %f", 47,
+             "logarithm to base 10"),
+    function("log2", [](double x) { return std::log2(x); }, "log2(%f) = %f", 48,
+             "logarithm to base 2"),
+    function("exp", [](double x) { return std::exp(x); }, "exp(%f) = %f", 49, "e to the power x"),
+    function("sin", [](double x) { return std::sin(x); }, "sin(%f) = %f", 50, "sine, in radians"),
+    function("cos", [](double x) { return std::cos(x); }, "cos(%f) = %f", 51,
+             "cosine, in radians"),
+    function("tan", [](double x) { return std::tan(x); }, "tan(%f) = %f", 52,
+             "tangent, in radians"),
+    function("asin", [](double x) { return std::asin(x); }, "asin(%f) = %f", 53,
+             "arc sine, in radians"),
+    function("acos", [](double x) { return std::acos(x); }, "acos(%f) = %f", 54,
+             "arc cosine, in radians"),
+    function("atan", [](double x) { return std::atan(x); }, "atan(%f) = %f", 55,
+             "arc tangent, in radians"),
+    binary("atan2", C::kFunction, [](double a, double b) { return std::atan2(a, b); },
+           "atan2(%f, %f) = %f", "abr", 56, {S::kFunctions, "arc tangent of a/b, in radians (a b atan2)"}),
+    binary("hypot", C::kFunction, [](double a, double b) { return std::hypot(a, b); },
+           "hypot(%f, %f) = %f", "abr", 57, {S::kFunctions, "square root of a*a + b*b (a b hypot)"}),
+    function("floor", [](double x) { return std::floor(x); }, "floor(%f) = %f", 58,
+             "round down"),
+    function("ceil", [](double x) { return std::ceil(x); }, "ceil(%f) = %f", 59, "round up"),
+    function("round", [](double x) { return std::round(x); }, "round(%f) = %f", 60,
+             "round to the nearest, halves away from zero"),
+    function("trunc", [](double x) { return std::trunc(x); }, "trunc(%f) = %f", 61,
+             "round toward zero"),
+    stack("fix", A::fix, 62, "N fix: print results with N decimals (N from 0 to 17)"),
+    stack("sci", A::sci, 63, "N sci: print results in exponent form with N decimals"),
+    stack("std", A::standard, 64, "print results in the shortest form again"),
 };
 
 constexpr std::size_t kCount = std::size(kWords);
@@ -142,6 +192,7 @@ constexpr Section kSections[] = {
     {S::kOperators, "Available operators:"},
     {S::kMath, "Available math functions:"},
     {S::kMathOperators, "Math operators:"},
+    {S::kFunctions, "Stack words, functions and display modes:"},
 };
 
 // ---------------------------------------------------------------------------

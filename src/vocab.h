@@ -35,6 +35,7 @@ enum class HelpSection : std::uint8_t {
   kOperators,
   kMath,
   kMathOperators,
+  kFunctions,
 };
 
 /// One line of the help text: the label (the word's name when empty) filled
@@ -103,6 +104,14 @@ struct WordActions {
   static void clear(Calc& c, const Word& w);
   static void history(Calc& c, const Word& w);
   static void reverse(Calc& c, const Word& w);
+  static void swap(Calc& c, const Word& w);
+  static void dup(Calc& c, const Word& w);
+  static void drop(Calc& c, const Word& w);
+  static void over(Calc& c, const Word& w);
+  static void rot(Calc& c, const Word& w);
+  static void fix(Calc& c, const Word& w);
+  static void sci(Calc& c, const Word& w);
+  static void standard(Calc& c, const Word& w);
 };
 
 }  // namespace kalk

@@ -1,7 +1,9 @@
 // Fault cases that a case file cannot state: inputs of 100 MB, an output
-// pipe closed after one byte, failure messages in merged output, and HOME
-// naming a file. Each run has a time limit; a hang fails the test. (History
-// files that fail are a terminal's concern: tests/pty/faults_terminal.cc.)
+// pipe closed after one byte, failure messages in merged output, a script
+// function that never returns, and HOME naming a file. Each run has a time
+// limit; a hang fails the test. (History files that fail are a terminal's
+// concern, since piped input keeps out of the history:
+// tests/pty/faults_terminal.cc.)
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -73,6 +75,8 @@ struct Launch {
   std::size_t keep_output = std::string::npos;  ///< close stdout after this many bytes
   bool sigpipe_ignored = false;     ///< start as from a parent that ignores SIGPIPE
   bool merge_stderr = false;        ///< standard error shares the stdout pipe, as 2>&1
+  int signal = 0;                   ///< sent once the program has used this much CPU time:
+  std::chrono::milliseconds signal_after_cpu{0};
 };
 
 struct Outcome {
@@ -80,6 +84,8 @@ struct Outcome {
   int wait_status = 0;
   bool timed_out = false;
   std::string error;
+  bool signalled = false;
+  Clock::duration after_signal{};  ///< from the signal to the end of the program
 };
 
 std::string Describe(const Outcome& r) {
@@ -91,6 +97,20 @@ std::string Describe(const Outcome& r) {
 
 bool ExitedWith(const Outcome& r, int status) {
   return !r.timed_out && WIFEXITED(r.wait_status) && WEXITSTATUS(r.wait_status) == status;
+}
+
+// The CPU time a process has used so far, zero when it cannot be read.
+std::chrono::milliseconds cpuTime(pid_t pid) {
+  const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return {};
+  // After the name: the state, then ten more fields before utime and stime.
+  std::istringstream fields(stat.substr(name_end + 1));
+  std::string skip;
+  for (int i = 0; i < 11; ++i) fields >> skip;
+  long user = 0, system = 0;
+  fields >> user >> system;
+  return std::chrono::milliseconds((user + system) * 1000 / sysconf(_SC_CLK_TCK));
 }
 
 // One run of kalk, started at once; its input is fed and its outputs read
@@ -159,6 +179,7 @@ class KalkRun {
     });
 
     const auto deadline = Clock::now() + kTimeout;
+    Clock::time_point signalled_at;
     int fds[2] = {out[0], err[0]};
     std::string* sinks[2] = {&result_.out, &result_.err};
     char buf[65536];
@@ -171,6 +192,14 @@ class KalkRun {
       if (left <= 0) {
         result_.timed_out = true;
         break;
+      }
+      if (launch_.signal != 0 && !result_.signalled) {
+        if (cpuTime(pid) >= launch_.signal_after_cpu) {
+          kill(pid, launch_.signal);
+          result_.signalled = true;
+          signalled_at = Clock::now();
+        }
+        left = std::min<long>(left, 10);
       }
       if (poll(p, n, static_cast<int>(left)) < 0 && errno != EINTR) break;
       for (int k = 0; k < n; ++k) {
@@ -193,7 +222,10 @@ class KalkRun {
 
     while (!result_.timed_out) {
       pid_t done = waitpid(pid, &result_.wait_status, WNOHANG);
-      if (done == pid) break;
+      if (done == pid) {
+        if (result_.signalled) result_.after_signal = Clock::now() - signalled_at;
+        break;
+      }
       if (Clock::now() > deadline) result_.timed_out = true;
       else std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -227,9 +259,10 @@ struct BigLine {
 
 class FaultsBigLine : public testing::TestWithParam<BigLine> {};
 
-// The line used to be stored whole in the history file too; piped lines now
-// keep out of it.
-TEST_P(FaultsBigLine, IsEvaluatedWholeAndKeptOutOfTheHistory) {
+// Far longer than a history entry may be, and piped: evaluated, and kept
+// out of the history. (It used to be stored whole, and every later start
+// read it again.)
+TEST_P(FaultsBigLine, IsEvaluatedWholeButNotStored) {
   const BigLine& c = GetParam();
   ScratchDir home;
   ASSERT_FALSE(home.path().empty());
@@ -340,6 +373,61 @@ INSTANTIATE_TEST_SUITE_P(
                     MergedFailure{"piped", {}, "2 3 +\nfoo\n4 5 +\n1 0 /\n",
                                   "5\nunknown command or operator!\n9\nerror: division by null!\n"}),
     [](const testing::TestParamInfo<MergedFailure>& p) { return std::string(p.param.name); });
+
+// ------------------------------------------- a script that never returns
+
+class FaultsRunawayScript : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(home_.path().empty()); }
+  /// Writes the configuration script and returns its path.
+  std::string Script(const std::string& text) {
+    WriteAll(home_ / "k.lua", text);
+    return home_ / "k.lua";
+  }
+  Launch Piped(const std::vector<std::string>& args, std::string input) {
+    return {.args = args, .home = home_.path(), .cwd = home_.path(), .input = std::move(input)};
+  }
+  ScratchDir home_;
+};
+
+// SIGTERM while a script function of a piped run spins: the call fails as
+// interrupted with the stack as it was, input not yet evaluated is left,
+// the operator argument still adds up the stack, and the run ends soon,
+// failed as any piped run with a failed call.
+TEST_F(FaultsRunawayScript, TerminationStopsTheCallAndEndsTheRun) {
+  const std::string script = Script(
+      "function init() register('spin', 1, 'never returns') end\n"
+      "function spin(x) while true do end end\n");
+  Launch launch = Piped({"-c", script, "+"}, "2 3 +\n1 spin\n4\n");
+  // Far more CPU time than starting takes, so the call is running.
+  launch.signal = SIGTERM;
+  launch.signal_after_cpu = std::chrono::milliseconds(300);
+  const Outcome r = RunOnce(launch);
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  ASSERT_TRUE(r.signalled) << Describe(r);
+  EXPECT_TRUE(ExitedWith(r, 1)) << Describe(r);
+  EXPECT_LT(r.after_signal, std::chrono::seconds(1));
+  EXPECT_EQ(r.out, "5\n6\n");
+  EXPECT_EQ(r.err, "interrupted\n"
+                   "stack traceback:\n"
+                   "\t" + script + ":2: in function <" + script + ":2>\n");
+}
+
+// Ten million values as one table fit well within the default memory limit
+// of the script functions.
+TEST_F(FaultsRunawayScript, WholeStackOfTenMillionValues) {
+  const std::string script = Script(
+      "function init() register('len', -1, 'counts') end\n"
+      "function len(t) return #t + t[1] + t[#t] end\n");
+  std::string input = "1 ";
+  for (int i = 1; i < 10'000'000; ++i) input += "2 ";
+  input += "len\n";
+  const Outcome r = RunOnce(Piped({"-c", script}, input));
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
+  EXPECT_EQ(r.out, "1.0000003e+07\n");  // 10^7 values, plus the first and the last
+  EXPECT_EQ(r.err, "");
+}
 
 // ------------------------------------------------------------------- HOME
 

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
@@ -82,6 +83,9 @@ class TerminalRun : public ::testing::Test {
     ASSERT_GE(pid_, 0);
     if (pid_ == 0) {
       ::close(master_);
+      // The signals that dump core would leave their files behind.
+      rlimit no_core{0, 0};
+      ::setrlimit(RLIMIT_CORE, &no_core);
       if (::login_tty(slave_) == 0) ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
@@ -89,6 +93,21 @@ class TerminalRun : public ::testing::Test {
 
   void Send(std::string_view keys) {
     ASSERT_EQ(::write(master_, keys.data(), keys.size()), static_cast<ssize_t>(keys.size()));
+  }
+
+  /// Sends `keys` in pieces, reading the output in between, so that a
+  /// program that writes much while it reads cannot block the two of us.
+  void SendReading(std::string_view keys) {
+    const int flags = ::fcntl(master_, F_GETFL);
+    ASSERT_EQ(::fcntl(master_, F_SETFL, flags | O_NONBLOCK), 0);
+    const auto deadline = std::chrono::steady_clock::now() + 30s;
+    while (!keys.empty() && std::chrono::steady_clock::now() < deadline) {
+      ssize_t n = ::write(master_, keys.data(), std::min<std::size_t>(keys.size(), 4096));
+      if (n > 0) keys.remove_prefix(static_cast<std::size_t>(n));
+      readSome(n > 0 ? 0 : 10);
+    }
+    ::fcntl(master_, F_SETFL, flags);
+    EXPECT_TRUE(keys.empty()) << keys.size() << " bytes not taken";
   }
 
   /// Reads until `text` shows after what earlier calls consumed, for up to
@@ -184,37 +203,94 @@ TEST_F(FaultsTerminal, QuitEndsAtOnceWithTheModeRestored) {
   EXPECT_EQ(History(), "4 5\n1 quit 2\n");
 }
 
-// A script function that runs a while and says when it has begun. The
-// signal comes while it runs: the evaluation ends normally, the next read
-// ends the input at once, and the operator argument still runs.
+// A script function that never returns and says when it has begun. The
+// signal stops the call (it used to wait for the call to end, which a
+// function like this one never does): the call fails with the stack as it
+// was, the next read ends the input at once, and the operator argument
+// still runs. Sent by kill or typed as Control-C, which the terminal turns
+// into SIGINT while a line is being evaluated.
 class FaultsTerminalSignal : public TerminalRun, public ::testing::WithParamInterface<int> {};
 
-TEST_P(FaultsTerminalSignal, DuringAnEvaluationEndsTheLoopAfterIt) {
+TEST_P(FaultsTerminalSignal, DuringAScriptFunctionStopsItAndEndsTheLoop) {
   WriteHomeFile(".kalk.lua",
-                "function slow(x)\n"
+                "function spin(x)\n"
                 "  print('busy')\n"
-                "  local t = 0\n"
-                "  for i = 1, 30000000 do t = t + i % 7 end\n"
-                "  return x + 1\n"
+                "  while true do end\n"
                 "end\n"
-                "function init() register('slow', 1, 'takes a while') end\n");
+                "function init() register('spin', 1, 'never returns') end\n");
   Start({"+"});
   ASSERT_TRUE(Expect(promptOf(0)));
-  Send("10 20 slow\r");
+  Send("10 20 spin\r");
   ASSERT_TRUE(Expect("busy"));
-  ::kill(pid_, GetParam());
-  EXPECT_TRUE(Expect("= 21\r\n"));
-  // The batch addition of 10 and 21.
-  EXPECT_TRUE(Expect("= 31\r\n"));
+  if (GetParam() == 0) {
+    Send("\x03");
+  } else {
+    ::kill(pid_, GetParam());
+  }
+  EXPECT_TRUE(Expect("interrupted\r\nstack traceback:\r\n"));
+  // The batch addition of 10 and 20, which the failed call left alone.
+  EXPECT_TRUE(Expect("= 30\r\n"));
   EXPECT_EQ(ExitStatus(), 0);
   EXPECT_TRUE(ModeRestored());
   EXPECT_EQ(output_.find("exit", consumed_), std::string::npos);
+  EXPECT_EQ(output_.find(promptOf(2)), std::string::npos) << "no prompt after the line";
 }
 
-INSTANTIATE_TEST_SUITE_P(Signals, FaultsTerminalSignal, ::testing::Values(SIGTERM, SIGINT),
+INSTANTIATE_TEST_SUITE_P(Signals, FaultsTerminalSignal, ::testing::Values(SIGTERM, SIGINT, 0),
                          [](const ::testing::TestParamInfo<int>& p) {
-                           return std::string(p.param == SIGTERM ? "SIGTERM" : "SIGINT");
+                           return std::string(p.param == SIGTERM  ? "SIGTERM"
+                                              : p.param == SIGINT ? "SIGINT"
+                                                                  : "ControlC");
                          });
+
+// At the prompt, with the terminal raw, every signal that ends the process
+// by default still ends it, with the terminal's mode put back first.
+class FaultsTerminalEnding : public TerminalRun, public ::testing::WithParamInterface<int> {};
+
+TEST_P(FaultsTerminalEnding, RestoresTheTerminalAndEndsByTheSignal) {
+  Start({"+"});
+  ASSERT_TRUE(Expect(promptOf(0)));
+  Send("1 2");
+  ASSERT_TRUE(Expect("1 2"));
+  ::kill(pid_, GetParam());
+  EXPECT_EQ(ExitStatus(), 128 + GetParam());
+  EXPECT_TRUE(ModeRestored());
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FaultsTerminalEnding,
+                         ::testing::Values(SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGPIPE,
+                                           SIGVTALRM, SIGPROF, SIGXCPU, SIGABRT, SIGIO,
+                                           SIGRTMIN + 1),
+                         [](const ::testing::TestParamInfo<int>& p) {
+                           const char* name = sigabbrev_np(p.param);
+                           return name != nullptr ? std::string(name)
+                                                  : "SIG" + std::to_string(p.param);
+                         });
+
+// Stopped from outside and continued after a shell set the terminal back to
+// its normal mode: the editor takes raw mode again and redraws the line.
+TEST_F(FaultsTerminal, ContinuedAfterAStopFromOutside) {
+  Start();
+  ASSERT_TRUE(Expect(promptOf(0)));
+  Send("2 3 +");
+  ASSERT_TRUE(Expect("2 3 +"));
+  ::kill(pid_, SIGSTOP);
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid_, &status, WUNTRACED), pid_);
+  ASSERT_TRUE(WIFSTOPPED(status));
+  ASSERT_EQ(::tcsetattr(slave_, TCSANOW, &initial_), 0);
+  ::kill(pid_, SIGCONT);
+  EXPECT_TRUE(Expect(promptOf(0) + "2 3 +"));
+  termios now{};
+  ASSERT_EQ(::tcgetattr(slave_, &now), 0);
+  EXPECT_EQ(now.c_lflag & (ECHO | ICANON), 0u) << "not raw again";
+  Send(" 4 *\r");
+  EXPECT_TRUE(Expect("= 20"));
+  ASSERT_TRUE(Expect(promptOf(1)));
+  Send("\x04");
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_TRUE(ModeRestored());
+}
 
 // An escape sequence with a long run of digits after its ";" is a key of no
 // use, not a number to overflow.
@@ -241,6 +317,48 @@ TEST_F(FaultsTerminal, LongRunOfEscapeBytes) {
   Send("\x04");
   EXPECT_EQ(ExitStatus(), 0);
   EXPECT_TRUE(ModeRestored());
+}
+
+// A history entry with escape sequences in it, recalled by Up and found by
+// Control-R, reaches the screen in caret notation and never as the bytes
+// the terminal would obey (here: set the window title, hide the text). The
+// line keeps its bytes: edited and accepted, it is stored as it was.
+TEST_F(FaultsTerminal, RecalledControlCharactersAreShownNotObeyed) {
+  const std::string entry = "1 2 + \x1b]2;PWNED\x07 \x1b[8m \xc2\x9b" "8m";
+  const std::string shown = "1 2 + ^[]2;PWNED^G ^[[8m ^[[8m";
+  WriteHomeFile(".kalk-history", entry + "\n");
+  Start();
+  ASSERT_TRUE(Expect(promptOf(0)));
+  Send("\x1b[A");
+  EXPECT_TRUE(Expect(shown));
+  Send("\x07\x12PWN");  // Control-G, then Control-R
+  EXPECT_TRUE(Expect(promptOf(0) + shown));
+  EXPECT_TRUE(Expect("bck-i-search: PWN"));
+  Send("\x01" "5 \r");  // leaves the search, Control-A, and "5 " in front
+  EXPECT_TRUE(Expect("= 3"));
+  ASSERT_TRUE(Expect(promptOf(2)));
+  EXPECT_EQ(output_.find("\x1b]"), std::string::npos);
+  EXPECT_EQ(output_.find("\x1b[8m"), std::string::npos);
+  EXPECT_EQ(output_.find("\xc2\x9b"), std::string::npos);
+  Send("\x04");
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_EQ(History(), entry + "\n5 " + entry + "\n");
+}
+
+// A paste is drawn as it comes, each piece added at the end of the line:
+// the output grows with the input, not with its square (a 1 MB paste once
+// made 123 MB of output, each read drawing the whole line anew).
+TEST_F(FaultsTerminal, PasteOutputGrowsWithTheInput) {
+  Start();
+  ASSERT_TRUE(Expect(promptOf(0)));
+  std::string paste;
+  for (int i = 0; i < 100000; ++i) paste += "1 ";
+  const std::size_t before = output_.size();
+  SendReading(paste + "\r");
+  ASSERT_TRUE(Expect(promptOf(100000)));
+  EXPECT_LT(output_.size() - before, 3 * paste.size());
+  Send("\x04");
+  EXPECT_EQ(ExitStatus(), 0);
 }
 
 // Lone bytes that an insertion joins into one valid character: the cursor
@@ -372,13 +490,14 @@ TEST_P(FaultsHistoryFile, CalculationGoesOnSilently) {
 INSTANTIATE_TEST_SUITE_P(Kinds, FaultsHistoryFile, ::testing::ValuesIn(kBadHistories),
                          [](const ::testing::TestParamInfo<BadHistory>& p) { return std::string(p.param.name); });
 
-// A file of more than 500 lines is rewritten at the start through a ".tmp"
-// file. When that file cannot be made (here a directory stands in its way),
-// the old file stays in use, whole, and takes the new entry.
+// A file of more than 500 lines is rewritten at the start through a
+// temporary file. It once had the fixed name ".tmp", and a directory there
+// blocked the rewrite; now the name is the process's own, and whatever lies
+// at the old name stays as it is.
 class FaultsHistoryRewrite : public TerminalRun, public ::testing::WithParamInterface<bool> {};
 
-TEST_P(FaultsHistoryRewrite, BlockedTemporaryFileKeepsTheOldFile) {
-  const bool blocked = GetParam();
+TEST_P(FaultsHistoryRewrite, ADirectoryAtTheOldTemporaryNameIsLeftAlone) {
+  const bool in_the_way = GetParam();
   std::string old_text, kept;
   for (int i = 1; i <= 600; ++i) {
     old_text += std::to_string(i) + " 1 +\n";
@@ -386,20 +505,20 @@ TEST_P(FaultsHistoryRewrite, BlockedTemporaryFileKeepsTheOldFile) {
   }
   WriteHomeFile(".kalk-history", old_text);
   const std::string tmp = home_ + "/.kalk-history.tmp";
-  if (blocked) {
+  if (in_the_way) {
     ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
   }
   Start({"+"});
   TypeTwoSums();
   EXPECT_EQ(ExitStatus(), 0);
-  EXPECT_EQ(History(), (blocked ? old_text : kept) + "1 2 +\n3 4 +\n");
+  EXPECT_EQ(History(), kept + "1 2 +\n3 4 +\n");
   struct stat st;
-  EXPECT_EQ(::stat(tmp.c_str(), &st) == 0 && S_ISDIR(st.st_mode), blocked);
+  EXPECT_EQ(::stat(tmp.c_str(), &st) == 0 && S_ISDIR(st.st_mode), in_the_way);
 }
 
-INSTANTIATE_TEST_SUITE_P(TemporaryFile, FaultsHistoryRewrite, ::testing::Values(false, true),
+INSTANTIATE_TEST_SUITE_P(OldTemporaryName, FaultsHistoryRewrite, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) {
-                           return std::string(p.param ? "blocked" : "free");
+                           return std::string(p.param ? "a_directory_in_the_way" : "nothing_in_the_way");
                          });
 
 // Unset or empty, HOME puts the history file at /.kalk-history. Both in one

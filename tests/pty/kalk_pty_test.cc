@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -104,6 +105,8 @@ class KalkPty : public ::testing::Test {
         int fd = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0 || ::dup2(fd, 2) != 2) ::_exit(127);
       }
+      const rlimit fsize{file_size_limit_, file_size_limit_};
+      if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0) ::_exit(127);
       std::vector<char*> argv, envp;
       for (std::string& a : args) argv.push_back(a.data());
       for (std::string& e : env) envp.push_back(e.data());
@@ -169,6 +172,7 @@ class KalkPty : public ::testing::Test {
 
   std::string home_;
   std::string stderr_path_;  ///< set: the program's standard error goes to this file
+  rlim_t file_size_limit_ = RLIM_INFINITY;  ///< the program's ulimit -f, in bytes
   pid_t pid_ = -1;
   int master_ = -1;
   int slave_ = -1;
@@ -294,6 +298,29 @@ TEST_F(KalkPty, HistoryIsWrittenWhileRunningAndRecalled) {
   EXPECT_EQ(ExitStatus(), 0);
 }
 
+// Under ulimit -f the start's rewrite of a long history and every append
+// fail with EFBIG, which once killed kalk by SIGXFSZ before its first
+// prompt. The file stays as it was; the entries live in memory.
+TEST_F(KalkPty, AFileSizeLimitKeepsTheHistoryInMemory) {
+  std::string text;
+  for (int i = 0; i < 600; ++i) text += std::to_string(i) + " 1 +\n";
+  WriteHomeFile(".kalk-history", text);
+  file_size_limit_ = 1024;
+  Start();
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("7 8 +") + kEnter);
+  ASSERT_TRUE(Expect("= 15"));
+  ASSERT_TRUE(Expect(prompt(1)));
+  Send(std::string(kUp) + kUp);
+  EXPECT_TRUE(Expect("599 1 +"));
+  Send(kEnter);
+  EXPECT_TRUE(Expect("= 600"));
+  ASSERT_TRUE(Expect(prompt(2)));
+  Send(kCtrlD);
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_EQ(History(), text);
+}
+
 TEST_F(KalkPty, TabCompletesWordsAndScriptFunctions) {
   WriteHomeFile(".kalk.lua",
                 "function add3(x) return x + 3 end\n"
@@ -374,21 +401,38 @@ TEST_F(KalkPty, ControlZRedrawsTheLineOnResumption) {
   EXPECT_TRUE(ModeRestored());
 }
 
-TEST_F(KalkPty, ControlZStopsUnderAShellAndFgResumes) {
+// Stopped by Control-Z, or by SIGTSTP from outside (kill -TSTP): the
+// terminal gets its normal mode for the shell, and after fg the editor is
+// raw again and redraws the line.
+TEST_F(KalkPty, ControlZOrSigtstpStopsUnderAShellAndFgResumes) {
   // A shell with job control, so that kalk is not alone in its session and
   // really stops.
   StartProgram("/bin/bash", {"--norc", "--noprofile", "-i"});
-  Send(std::string(KALK_BINARY) + kEnter);
-  ASSERT_TRUE(Expect(prompt(0)));
-  Send(std::string("2 3 +") + kCtrlZ);
-  EXPECT_TRUE(Expect("Stopped"));
-  Send(std::string("fg") + kEnter);
-  EXPECT_TRUE(Expect(prompt(0) + "2 3 +"));
-  Send(kEnter);
-  EXPECT_TRUE(Expect("= 5"));
-  ASSERT_TRUE(Expect(prompt(1)));
-  Send(kCtrlD);
-  EXPECT_TRUE(Expect("exit\r\n"));
+  const std::string bash = std::to_string(pid_);
+  for (bool by_key : {true, false}) {
+    SCOPED_TRACE(by_key ? "Control-Z" : "kill -TSTP");
+    Send(std::string(KALK_BINARY) + kEnter);
+    ASSERT_TRUE(Expect(prompt(0)));
+    Send("2 3 +");
+    if (by_key) {
+      Send(kCtrlZ);
+    } else {
+      ASSERT_TRUE(Expect("2 3 +"));
+      // kalk is the shell's one child.
+      std::string children = slurp("/proc/" + bash + "/task/" + bash + "/children");
+      pid_t kalk = std::atoi(children.c_str());
+      ASSERT_GT(kalk, 0) << children;
+      ::kill(kalk, SIGTSTP);
+    }
+    EXPECT_TRUE(Expect("Stopped"));
+    Send(std::string("fg") + kEnter);
+    EXPECT_TRUE(Expect(prompt(0) + "2 3 +"));
+    Send(kEnter);
+    EXPECT_TRUE(Expect("= 5"));
+    ASSERT_TRUE(Expect(prompt(1)));
+    Send(kCtrlD);
+    EXPECT_TRUE(Expect("exit\r\n"));
+  }
   Send(std::string("exit") + kEnter);
   EXPECT_EQ(ExitStatus(), 0);
 }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lineedit/editor.h"
+#include "lineedit/history.h"
 
 namespace lineedit {
 namespace {
