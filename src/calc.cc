@@ -211,6 +211,10 @@ std::string Calc::Prompt() const {
   std::string p = "kalk";
   if (batch) p += "->batch";
   if (debug) p += "->debug";
+  if (display.form != Display::kShortest) {
+    p += display.form == Display::kFixed ? "->fix" : "->sci";
+    p += std::to_string(display.decimals);
+  }
   p += " [";
   p += std::to_string(stack.Len());
   if (debug) {
@@ -225,7 +229,7 @@ double Calc::Result() {
   double v = stack.Last();
   scratch_.clear();
   if (!stdin_) scratch_ = "= ";
-  AppendResult(&scratch_, v);
+  AppendDisplayed(&scratch_, v, display);
   scratch_.push_back('\n');
   write(out, scratch_);
   return v;
@@ -416,6 +420,26 @@ bool Calc::needValues(const Word& w, std::size_t n) {
   return true;
 }
 
+void Calc::setDisplay(const Word& w, Display::Form form) {
+  const double n = stack.Last();
+  if (stack.Len() == 0 || !(n >= 0 && n <= kMaxDecimals && n == std::floor(n))) {
+    std::string message = "error: ";
+    message += w.name;
+    message += " needs a whole number from 0 to 17 on the stack";
+    Fail(message);
+    return;
+  }
+  changeDisplay({form, static_cast<int>(n)});
+  stack.Pop();
+}
+
+void Calc::changeDisplay(Display next) {
+  stack.Backup();
+  display_before_ = display;
+  display_backup_ = stack.backups;
+  display = next;
+}
+
 // ---------------------------------------------------------------------------
 // The actions the vocabulary's rows point at
 
@@ -429,9 +453,14 @@ void WordActions::aggregate(Calc& c, const Word& w) { c.batchfunc(w); }
 void WordActions::help(Calc& c, const Word&) { c.help(); }
 void WordActions::quit(Calc& c, const Word&) { c.quit_ = true; }
 void WordActions::undo(Calc& c, const Word&) {
-  if (!c.stack.Restore()) c.Fail("error: stack is empty.");
+  if (!c.stack.Restore()) {
+    c.Fail("error: stack is empty.");
+  } else if (c.stack.backups == c.display_backup_) {
+    // The backup restored is the one a display word took.
+    c.display = c.display_before_;
+  }
 }
-void WordActions::dump(Calc& c, const Word&) { c.stack.Dump(); }
+void WordActions::dump(Calc& c, const Word&) { c.stack.Dump(c.display); }
 void WordActions::debug(Calc& c, const Word&) { c.ToggleDebug(); }
 void WordActions::undebug(Calc& c, const Word&) { c.debug = false; }
 void WordActions::shift(Calc& c, const Word&) {
@@ -448,6 +477,10 @@ void WordActions::reverse(Calc& c, const Word&) {
   c.stack.Backup();
   c.stack.Reverse();
 }
+
+void WordActions::fix(Calc& c, const Word& w) { c.setDisplay(w, Display::kFixed); }
+void WordActions::sci(Calc& c, const Word& w) { c.setDisplay(w, Display::kExponent); }
+void WordActions::standard(Calc& c, const Word&) { c.changeDisplay({}); }
 
 // The stack words print nothing and add no history line. Each step goes
 // through Pop and Push, so the stack's trace shows it.

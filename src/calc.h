@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "lineedit/completion.h"
+#include "number.h"
 #include "stack.h"
 
 namespace kalk {
@@ -108,6 +109,7 @@ struct Calc {
   bool debug = false;
   bool batch = false;
   bool stdin_ = false;  ///< results print without "= " (named stdin to users)
+  Display display;      ///< how results and the stack listing print
   Stack stack;
   CalcHistory history;
   lineedit::CompletionNode completer;
@@ -127,8 +129,14 @@ struct Calc {
   /// With fewer than `n` values prints that `w` needs them and returns
   /// false; else takes a backup and returns true.
   bool needValues(const Word& w, std::size_t n);
+  /// "N fix" and "N sci": takes N from the stack.
+  void setDisplay(const Word& w, Display::Form form);
+  /// Changes the display mode after a backup, so that undo can change it back.
+  void changeDisplay(Display next);
 
   std::string scratch_;  ///< reused for formatting
+  Display display_before_;  ///< the mode before the last change of it
+  std::uint64_t display_backup_ = 0;  ///< the stack's backup taken with that change
   std::FILE* err_;       ///< where Fail writes
   bool failures_count_ = false;
   std::size_t failures_ = 0;

@@ -249,7 +249,6 @@ Interpreter::~Interpreter() { lua_close(L_); }
 // limit. Shrinking never fails, as Lua expects.
 void* Interpreter::allocate(void* ud, void* block, std::size_t old_size, std::size_t new_size) {
   auto* memory = static_cast<Memory*>(ud);
-  if (block == nullptr) old_size = 0;  // Lua passes a type tag here for new blocks
   if (new_size == 0) {
     std::free(block);
     memory->used -= old_size;
@@ -368,16 +367,17 @@ void Interpreter::Debug(std::string_view msg) const {
   std::fprintf(out_, "DEBUG(lua): %.*s\n", static_cast<int>(msg.size()), msg.data());
 }
 
+// Only a lock-free flag may be read in a signal handler.
+static_assert(std::atomic<bool>::is_always_lock_free);
+
 void Interpreter::Interrupt() {
-  if (running_) lua_sethook(L_, stopHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+  if (running_.load()) lua_sethook(L_, stopHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
 }
 
 int Interpreter::interruptibleCall(int nargs, int nresults, int handler) {
-  running_ = 1;
-  std::atomic_signal_fence(std::memory_order_seq_cst);
+  running_.store(true);
   const int status = lua_pcall(L_, nargs, nresults, handler);
-  std::atomic_signal_fence(std::memory_order_seq_cst);
-  running_ = 0;
+  running_.store(false);
   // An interrupt that came too late to stop this call must not stop the next.
   lua_sethook(L_, nullptr, 0, 0);
   return status;

@@ -4,7 +4,7 @@
 // names while a read is pending, when nothing changes it.
 #pragma once
 
-#include <csignal>
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -125,8 +125,9 @@ class Interpreter {
   // fixed at set-up so that scripts cannot take them away.
   int handler_ref_;
   int prepare_ref_;
-  /// Set while a call may be interrupted; read by the signal handler.
-  volatile std::sig_atomic_t running_ = 0;
+  /// Set while a call may be interrupted; read by the signal handler,
+  /// which may run on another thread. Lock-free.
+  std::atomic<bool> running_{false};
 };
 
 }  // namespace kalk

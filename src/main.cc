@@ -25,13 +25,15 @@ constexpr const char kVersion[] = "2.0.0";
 constexpr const char kUsage[] =
     "This is kalk, a reverse polish notation calculator cli.\n"
     "\n"
-    "Usage: kalk [-bdvh] [<operator>]\n"
+    "Usage: kalk [-bdvh] [--fix=N | --sci=N] [<operator>]\n"
     "\n"
     "Options:\n"
     "  -b, --batchmode   enable batch mode\n"
     "  -d, --debug       enable debug mode\n"
     "  -v, --version     show version\n"
     "  -h, --help        show help\n"
+    "      --fix=N       print results with N decimals (0 to 17)\n"
+    "      --sci=N       print results in exponent form with N decimals\n"
     "\n"
     "When <operator>  is given, batch  mode ist automatically  enabled. Use\n"
     "this only when working with stdin. E.g.: echo \"2 3 4 5\" | kalk +\n";
@@ -162,6 +164,10 @@ int main(int argc, char** argv) {
       {"version", 'v', "show version", &showversion, nullptr, ""},
       {"help", 'h', "show usage", &showhelp, nullptr, ""},
       {"config", 'c', "config file (lua format)", nullptr, &configfile, default_config},
+      {"fix", 0, "print results with this many decimals (0 to 17)", nullptr, nullptr, "",
+       [&calc](int n) { calc->display = {kalk::Display::kFixed, n}; }, 0, kalk::kMaxDecimals},
+      {"sci", 0, "print results in exponent form with this many decimals (0 to 17)", nullptr, nullptr, "",
+       [&calc](int n) { calc->display = {kalk::Display::kExponent, n}; }, 0, kalk::kMaxDecimals},
   };
 
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);

@@ -338,25 +338,43 @@ std::string FormatResult(double value) {
   return s;
 }
 
-void AppendFixed(std::string* out, double value, int decimals) {
+namespace {
+
+// The value by std::to_chars with `decimals` digits after the point, which
+// rounds the exact binary value half to even. `longest` bounds the text.
+void appendPrecise(std::string* out, double value, std::chars_format format, int decimals,
+                   std::size_t longest) {
   if (const char* special = specialText(value)) {
     out->append(special);
     return;
   }
-  if (decimals < 0) decimals = 0;
-  // Sign, the 309 whole digits of the largest double, point, decimals.
-  std::size_t longest = 1 + 309 + 1 + static_cast<std::size_t>(decimals);
   char buf[352];
   if (longest <= sizeof buf) {
-    char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals).ptr;
+    char* end = std::to_chars(buf, buf + sizeof buf, value, format, decimals).ptr;
     out->append(buf, static_cast<std::size_t>(end - buf));
     return;
   }
   std::size_t start = out->size();
   out->resize(start + longest);
   char* begin = out->data() + start;
-  char* end = std::to_chars(begin, begin + longest, value, std::chars_format::fixed, decimals).ptr;
+  char* end = std::to_chars(begin, begin + longest, value, format, decimals).ptr;
   out->resize(static_cast<std::size_t>(end - out->data()));
+}
+
+}  // namespace
+
+void AppendFixed(std::string* out, double value, int decimals) {
+  if (decimals < 0) decimals = 0;
+  // Sign, the 309 whole digits of the largest double, point, decimals.
+  appendPrecise(out, value, std::chars_format::fixed, decimals,
+                1 + 309 + 1 + static_cast<std::size_t>(decimals));
+}
+
+void AppendExponent(std::string* out, double value, int decimals) {
+  if (decimals < 0) decimals = 0;
+  // Sign, digit, point, decimals, "e-308".
+  appendPrecise(out, value, std::chars_format::scientific, decimals,
+                1 + 1 + 1 + static_cast<std::size_t>(decimals) + 5);
 }
 
 std::string FormatFixed(double value, int decimals) {

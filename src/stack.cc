@@ -118,6 +118,7 @@ void Stack::Backup() {
   }
   shared_ = linklist_.size();
   backuprev = rev;
+  ++backups;
 }
 
 bool Stack::Restore() {
@@ -147,12 +148,12 @@ Values Stack::BackupValues() const {
   return values;
 }
 
-void Stack::Dump() const {
+void Stack::Dump(Display display) const {
   std::string line;
   auto list = [&](const Values& values) {
     for (double v : values) {
       line.clear();
-      AppendResult(&line, v);
+      AppendDisplayed(&line, v, display);
       line.push_back('\n');
       std::fwrite(line.data(), 1, line.size(), out_);
     }

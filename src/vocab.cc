@@ -176,6 +176,9 @@ constexpr Word kWords[] = {
              "round to the nearest, halves away from zero"),
     function("trunc", [](double x) { return std::trunc(x); }, "trunc(%f) = %f", 61,
              "round toward zero"),
+    stack("fix", A::fix, 62, "N fix: print results with N decimals (N from 0 to 17)"),
+    stack("sci", A::sci, 63, "N sci: print results in exponent form with N decimals"),
+    stack("std", A::standard, 64, "print results in the shortest form again"),
 };
 
 constexpr std::size_t kCount = std::size(kWords);

@@ -109,6 +109,9 @@ struct WordActions {
   static void drop(Calc& c, const Word& w);
   static void over(Calc& c, const Word& w);
   static void rot(Calc& c, const Word& w);
+  static void fix(Calc& c, const Word& w);
+  static void sci(Calc& c, const Word& w);
+  static void standard(Calc& c, const Word& w);
 };
 
 }  // namespace kalk

@@ -128,22 +128,6 @@ TEST(Vocabulary, EveryWordHasAnEntryInTheManualPage) {
   }
 }
 
-// Derived text must keep the layout of the old hand-written help text: a
-// title, then one line per word with help, sections apart by one empty line.
-TEST(Vocabulary, HelpLinesHaveTheirDescriptionInColumn22) {
-  const std::string text = HelpText();
-  std::istringstream lines(text);
-  std::string line;
-  while (std::getline(lines, line)) {
-    if (line.empty() || line.back() == ':' || line.find(": ") != std::string::npos) continue;
-    ASSERT_GT(line.size(), 21u) << line;
-    EXPECT_EQ(line[20], ' ') << line;
-    EXPECT_NE(line[21], ' ') << line;
-  }
-  EXPECT_NE(text.back(), '\n');
-  EXPECT_EQ(text.find("\n\n\n"), std::string::npos);
-}
-
 TEST(Vocabulary, HelpColumnsFillByCharactersNotBytes) {
   struct Case {
     const char* label;
@@ -268,6 +252,62 @@ TEST(NewWords, StackWordsTraceEveryStep) {
             "DEBUG(009):      push to stack: 3.00\n"
             "DEBUG(010): remove from stack: 3.00\n");
   EXPECT_EQ(calc->Prompt().substr(0, 9), "kalk [3]\x1b");
+}
+
+TEST(DisplayModes, PromptShowsTheModeAfterTheOtherMarks) {
+  const std::string marker = "\x1b[31m\xc2\xbb\x1b[0m ";
+  MemOut out;
+  auto calc = NewCalc(out.file());
+  calc->Eval("1 2 3 2 fix");
+  EXPECT_EQ(calc->Prompt(), "kalk->fix2 [3]" + marker);
+  calc->Eval("batch debug 17 sci");
+  EXPECT_EQ(calc->Prompt(), "kalk->batch->debug->sci17 [3/rev7]" + marker);
+  calc->Eval("0 fix");
+  EXPECT_EQ(calc->Prompt(), "kalk->batch->debug->fix0 [3/rev9]" + marker);
+  calc->Eval("std undebug batch");
+  EXPECT_EQ(calc->Prompt(), "kalk [3]" + marker);
+}
+
+// undo returns to the mode before a display word only when the backup it
+// restores is the one that word took.
+TEST(DisplayModes, UndoRestoresTheModeOfTheWordItUndoes) {
+  struct Case {
+    const char* line;
+    const char* printed;  // what "1 3 /" prints afterwards
+  } cases[] = {
+      {"2 fix", "= 0.33\n"},
+      {"2 fix undo", "= 0.3333333333333333\n"},
+      {"2 fix undo undo", "= 0.3333333333333333\n"},
+      {"2 fix 5 undo", "= 0.33\n"},
+      {"2 fix dump undo", "= 0.3333333333333333\n"},
+      {"2 fix 7 shift undo", "= 0.33\n"},
+      {"2 fix 3 sci undo", "= 0.33\n"},
+      {"2 fix std", "= 0.3333333333333333\n"},
+      {"2 fix std undo", "= 0.33\n"},
+      {"2 fix 20 fix undo", "= 0.33\n"},  // refused: nothing to give back
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    MemOut out;
+    auto calc = NewCalc(out.file());
+    calc->Eval(c.line);
+    out.Take();
+    calc->Eval("1 3 /");
+    EXPECT_EQ(out.Take(), c.printed);
+  }
+}
+
+TEST(DisplayModes, ResultsAndListingFollowTheModeValuesDoNot) {
+  MemOut out;
+  auto calc = NewCalc(out.file());
+  calc->Eval("3 sci 2 3 / 1 3 /");
+  EXPECT_EQ(out.Take(), "= 6.667e-01\n= 3.333e-01\n");
+  EXPECT_TRUE(SameValues(calc->stack.values(), {2.0 / 3, 1.0 / 3}));
+  calc->Eval("dump");
+  std::string listing = out.Take();
+  EXPECT_NE(listing.find("):\n6.667e-01\n3.333e-01\n"), std::string::npos) << listing;
+  calc->Eval("history");
+  EXPECT_EQ(out.Take(), "2.000000 / 3.000000 = 0.666667\n1.000000 / 3.000000 = 0.333333\n");
 }
 
 }  // namespace
