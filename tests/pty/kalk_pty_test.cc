@@ -345,6 +345,24 @@ TEST_F(KalkPty, TabCompletesWordsAndScriptFunctions) {
   EXPECT_EQ(ExitStatus(), 0);
 }
 
+// The later words complete like the others, and a display mode shows in the
+// prompt and in the results.
+TEST_F(KalkPty, DisplayModeShowsInThePromptAndNewWordsComplete) {
+  Start();
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("fi") + kTab);
+  EXPECT_TRUE(Expect("fix "));
+  Send(std::string("\x15") + "2 fix 1 3 /" + kEnter);
+  EXPECT_TRUE(Expect("= 0.33"));
+  ASSERT_TRUE(Expect("kalk->fix2 [1]\x1b[31m\xc2\xbb\x1b[0m "));
+  Send(std::string("sw") + kTab);
+  EXPECT_TRUE(Expect("swap "));
+  Send(std::string("\x15") + "std" + kEnter);
+  EXPECT_TRUE(Expect(prompt(1)));
+  Send(kCtrlD);
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
 TEST_F(KalkPty, SearchShowsItsLineAndEnterTakesTheMatch) {
   WriteHomeFile(".kalk-history", "5 5 *\n1 1 +\n");
   Start();
