@@ -1,5 +1,6 @@
 #include "lineedit/editor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -17,6 +18,7 @@
 #include "lineedit/search.h"
 #include "lineedit/signals_posix.h"
 #include "lineedit/terminal_posix.h"
+#include "lineedit/text.h"
 
 namespace lineedit {
 
@@ -73,7 +75,10 @@ class EditorImpl final : public Editor {
   void showSearchMatch();
   void complete();
   void suspend();
-  int columns() const;
+  /// Takes the terminal's size into cols_ and rows_.
+  void measure();
+  /// Rows the prompt and the line take on screen.
+  int lineRows() const;
   /// Redraws the line; keys mark it dirty_ instead, so that a burst of
   /// keys (a paste) is drawn once rather than once per key.
   void draw();
@@ -112,6 +117,7 @@ class EditorImpl final : public Editor {
   Renderer renderer_;
   Mode mode_ = Mode::kEdit;
   int cols_ = kDefaultColumns;
+  int rows_ = 0;  ///< 0: unknown
   std::size_t history_index_ = 0;  ///< history_.size(): the line being typed
   std::string typed_;              ///< the line being typed, while browsing
   std::vector<Candidate> candidates_;
@@ -303,7 +309,7 @@ ReadResult EditorImpl::readInteractive() {
   }
   if (closed_.load()) return {ReadStatus::kEof, {}};
   WindowWatch window(wake_.write_fd());
-  cols_ = columns();
+  measure();
   line_.Clear();
   kill_.Break();
   renderer_.Reset();
@@ -331,11 +337,11 @@ ReadResult EditorImpl::readInteractive() {
         // cursor is on a row of its own.
         terminal_.Reenter();
         renderer_.Reset();
-        cols_ = columns();
+        measure();
         dirty_ = true;
       }
       if (WindowWatch::TakeChange()) {
-        cols_ = columns();
+        measure();
         dirty_ = true;
       }
       continue;
@@ -346,15 +352,27 @@ ReadResult EditorImpl::readInteractive() {
   }
 }
 
-int EditorImpl::columns() const {
+void EditorImpl::measure() {
   int cols = TerminalColumns(settings_.output_fd);
   if (cols == 0) cols = TerminalColumns(settings_.input_fd);
-  return cols > 0 ? cols : kDefaultColumns;
+  cols_ = cols > 0 ? cols : kDefaultColumns;
+  rows_ = TerminalRows(settings_.output_fd);
+  if (rows_ == 0) rows_ = TerminalRows(settings_.input_fd);
+}
+
+int EditorImpl::lineRows() const {
+  ScreenPos end = PlaceText(Visible(line_.text()), PlaceText(prompt_, {}, cols_), cols_);
+  return end.row + (end.col >= cols_ ? 2 : 1);
 }
 
 void EditorImpl::draw() {
   std::vector<std::string> below;
-  if (mode_ == Mode::kList) below = FormatColumns(candidates_, selected_, cols_);
+  if (mode_ == Mode::kList) {
+    // The list gets the rows below the line, at least one and its count;
+    // an unknown height sets no bound.
+    int room = rows_ > 0 ? std::max(2, rows_ - lineRows()) : 0;
+    below = FormatColumns(candidates_, selected_, cols_, room);
+  }
   if (mode_ == Mode::kSearch) below.push_back(search_->Status());
   std::string out;
   renderer_.Draw(prompt_, line_.text(), line_.cursor(), below, cols_, &out);
@@ -491,7 +509,7 @@ void EditorImpl::suspend() {
   SuspendProcess();
   terminal_.EnterRaw();
   RawSignals::TakeContinued();  // the line is redrawn anyway
-  cols_ = columns();
+  measure();
 }
 
 ReadResult EditorImpl::acceptLine() {
