@@ -79,7 +79,7 @@ std::string FitToWidth(std::string_view line, int width) {
 }
 
 std::vector<std::string> FormatColumns(const std::vector<Candidate>& candidates, int selected,
-                                       int cols) {
+                                       int cols, int max_rows) {
   int widest = 0;
   for (const Candidate& c : candidates) {
     widest = std::max(widest, DisplayWidth(Visible(trimBlanks(c.word))));
@@ -88,8 +88,17 @@ std::vector<std::string> FormatColumns(const std::vector<Candidate>& candidates,
   // k columns take k * column - 2 cells, and the last cell of a row stays
   // free so the terminal never wraps on its own.
   int per_row = std::max(1, (cols + 1) / column);
+  std::size_t first = 0, last = candidates.size();
+  const std::size_t all_rows = (candidates.size() + per_row - 1) / per_row;
+  if (max_rows > 0 && all_rows > static_cast<std::size_t>(max_rows)) {
+    // A list taller than the room below the line would push the line off
+    // the screen: show the page that holds the chosen word, and a count.
+    std::size_t page = std::max(1, max_rows - 1) * static_cast<std::size_t>(per_row);
+    first = selected > 0 ? static_cast<std::size_t>(selected) / page * page : 0;
+    last = std::min(last, first + page);
+  }
   std::vector<std::string> rows;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
+  for (std::size_t i = first; i < last; ++i) {
     if (i % per_row == 0) rows.emplace_back();
     std::string& row = rows.back();
     std::string shown = Visible(trimBlanks(candidates[i].word));
@@ -101,8 +110,11 @@ std::vector<std::string> FormatColumns(const std::vector<Candidate>& candidates,
     } else {
       row += word;
     }
-    bool last_in_row = (i + 1) % per_row == 0 || i + 1 == candidates.size();
+    bool last_in_row = (i + 1) % per_row == 0 || i + 1 == last;
     if (!last_in_row) row.append(column - DisplayWidth(word), ' ');
+  }
+  if (last - first < candidates.size()) {
+    rows.push_back("... and " + std::to_string(candidates.size() - (last - first)) + " more");
   }
   for (std::string& row : rows) {
     if (DisplayWidth(row) > cols - 1) row = FitToWidth(row, std::max(1, cols - 1));

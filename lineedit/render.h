@@ -34,9 +34,12 @@ std::string FitToWidth(std::string_view line, int width);
 /// The words of a completion list laid out in columns, row by row in the
 /// order given, each row narrower than `cols`. The word at `selected` (if
 /// not -1) is shown in reverse video; control characters show as
-/// AppendVisible draws them.
+/// AppendVisible draws them. When that takes more than `max_rows` rows (if
+/// above 0), the rows are cut into pages of max_rows - 1: the one that
+/// holds the selected word (else the first) is given, then a row that
+/// counts the words not shown, "... and N more".
 std::vector<std::string> FormatColumns(const std::vector<Candidate>& candidates, int selected,
-                                       int cols);
+                                       int cols, int max_rows = 0);
 
 class Renderer {
  public:

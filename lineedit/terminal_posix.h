@@ -18,6 +18,8 @@ bool IsOpen(int fd);
 bool IsTerminal(int fd);
 /// Width of the terminal on `fd` in columns, or 0 when unknown.
 int TerminalColumns(int fd);
+/// Height of the terminal on `fd` in rows, or 0 when unknown.
+int TerminalRows(int fd);
 
 /// Reads what is there, up to `size` bytes, retrying after a signal.
 /// Returns the count, 0 at the end of input, -1 on an error.

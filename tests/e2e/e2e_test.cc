@@ -7,8 +7,9 @@
 //   args: 2 3 +                     words split at blanks, '...' or "..." quote
 //                                   a word with blanks; no args line: no words
 //   home: set|empty|unset           HOME is the temp dir (default), "", absent
-//   stdin: pipe|null|closed         a pipe fed the stdin body (default),
-//                                   /dev/null, or descriptor 0 closed
+//   stdin: pipe|file|null|closed    a pipe fed the stdin body (default), a
+//                                   file holding it, /dev/null, or
+//                                   descriptor 0 closed
 //   status: N | signal: NAME        expected exit status (default 0), or the
 //                                   signal that must end the program
 //   --- stdin                       bytes written to standard input
@@ -67,7 +68,7 @@ constexpr std::string_view kHomeToken = "{HOME}";
 constexpr std::string_view kAddrToken = "{ADDR}";
 
 enum class Home { kSet, kEmpty, kUnset };
-enum class Input { kPipe, kNull, kClosed };
+enum class Input { kPipe, kFile, kNull, kClosed };
 
 struct Body {
   std::string text;
@@ -228,8 +229,8 @@ class CaseParser {
   void EndCase() {
     EndSection();
     if (!current_) return;
-    if (current_->input != Input::kPipe && sections_.count("stdin"))
-      throw ParseError{current_->line, "case \"" + current_->name + "\" has a stdin body but no stdin pipe"};
+    if (current_->input != Input::kPipe && current_->input != Input::kFile && sections_.count("stdin"))
+      throw ParseError{current_->line, "case \"" + current_->name + "\" has a stdin body but no stdin pipe or file"};
     cases_.push_back(std::move(*current_));
     current_.reset();
   }
@@ -249,9 +250,10 @@ class CaseParser {
       else Fail("home: wants set, empty or unset");
     } else if (key == "stdin") {
       if (value == "pipe") c.input = Input::kPipe;
+      else if (value == "file") c.input = Input::kFile;
       else if (value == "null") c.input = Input::kNull;
       else if (value == "closed") c.input = Input::kClosed;
-      else Fail("stdin: wants pipe, null or closed");
+      else Fail("stdin: wants pipe, file, null or closed");
     } else {
       Status(value);
     }
@@ -574,9 +576,12 @@ kalktest::PipedResult RunKalk(const Case& c, const std::string& home) {
   if (c.home == Home::kSet) run.home = home;
   if (c.home == Home::kEmpty) run.home = "";
   run.cwd = home;
-  run.stdin_kind = c.input == Input::kPipe   ? kalktest::Stdin::kPipe
-                   : c.input == Input::kNull ? kalktest::Stdin::kNull
-                                             : kalktest::Stdin::kClosed;
+  switch (c.input) {
+    case Input::kPipe: run.stdin_kind = kalktest::Stdin::kPipe; break;
+    case Input::kFile: run.stdin_kind = kalktest::Stdin::kFile; break;
+    case Input::kNull: run.stdin_kind = kalktest::Stdin::kNull; break;
+    case Input::kClosed: run.stdin_kind = kalktest::Stdin::kClosed; break;
+  }
   run.input = ReplaceAll(c.stdin_, kHomeToken, home);
   run.timeout = kTimeout;
   return kalktest::RunPiped(run);

@@ -119,7 +119,9 @@ inline std::chrono::milliseconds CpuTime(pid_t pid) {
 
 // ------------------------------------------------------------------ pipes
 
-enum class Stdin { kPipe, kNull, kClosed };
+/// What standard input is: a pipe fed `input`, a file holding it, the null
+/// device, or a closed descriptor.
+enum class Stdin { kPipe, kFile, kNull, kClosed };
 
 struct PipedRun {
 #ifdef KALK_BINARY
@@ -131,7 +133,7 @@ struct PipedRun {
   std::optional<std::string> home;  ///< nullopt: HOME is not set
   std::string cwd = "/";
   Stdin stdin_kind = Stdin::kPipe;
-  std::string input;                ///< fed through the pipe, which then closes
+  std::string input;                ///< fed through the pipe, which then closes, or the file
   std::size_t keep_output = std::string::npos;  ///< close stdout after this many bytes
   bool sigpipe_ignored = false;     ///< start as from a parent that ignores SIGPIPE
   bool merge_stderr = false;        ///< standard error shares the stdout pipe, as 2>&1
@@ -176,14 +178,32 @@ inline PipedResult RunPiped(const PipedRun& run) {
     }
     return r;
   }
-  const int devnull = run.stdin_kind == Stdin::kNull ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+  int stdin_source = run.stdin_kind == Stdin::kNull ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+  if (run.stdin_kind == Stdin::kFile) {
+    // Unlinked at once, so that no file the test looks at can be it.
+    char path[] = "/tmp/kalk-test-stdin-XXXXXX";
+    stdin_source = ::mkostemp(path, O_CLOEXEC);
+    if (stdin_source >= 0) {
+      ::unlink(path);
+      if (::pwrite(stdin_source, run.input.data(), run.input.size(), 0) != static_cast<ssize_t>(run.input.size()))
+        closeFd(stdin_source);
+    }
+    if (stdin_source < 0) {
+      r.error = std::string("stdin file: ") + std::strerror(errno);
+      for (int* p : {in, out, err, exec_err}) {
+        closeFd(p[0]);
+        closeFd(p[1]);
+      }
+      return r;
+    }
+  }
 
   const pid_t pid = ::fork();
   if (pid == 0) {
     // Only async-signal-safe calls from here on. Everything is moved above 2
     // first, so that no dup2 below can overwrite a descriptor still needed.
     int child_in = in[0] >= 0 ? ::fcntl(in[0], F_DUPFD_CLOEXEC, 10) : -1;
-    int child_null = devnull >= 0 ? ::fcntl(devnull, F_DUPFD_CLOEXEC, 10) : -1;
+    int child_source = stdin_source >= 0 ? ::fcntl(stdin_source, F_DUPFD_CLOEXEC, 10) : -1;
     int child_out = ::fcntl(out[1], F_DUPFD_CLOEXEC, 10);
     int child_err = run.merge_stderr ? child_out : ::fcntl(err[1], F_DUPFD_CLOEXEC, 10);
     // SIG_IGN would survive execve; the program starts as from a shell
@@ -194,7 +214,7 @@ inline PipedResult RunPiped(const PipedRun& run) {
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     bool ok = ::chdir(run.cwd.c_str()) == 0 && ::dup2(child_out, 1) == 1 && ::dup2(child_err, 2) == 2;
     if (ok && run.stdin_kind == Stdin::kPipe) ok = ::dup2(child_in, 0) == 0;
-    if (ok && run.stdin_kind == Stdin::kNull) ok = ::dup2(child_null, 0) == 0;
+    if (ok && child_source >= 0) ok = ::dup2(child_source, 0) == 0;
     if (ok && run.stdin_kind == Stdin::kClosed) ::close(0);
     if (ok) ::execve(run.program.c_str(), argv.data(), envp.data());
     int e = errno;
@@ -205,7 +225,7 @@ inline PipedResult RunPiped(const PipedRun& run) {
   closeFd(out[1]);
   closeFd(err[1]);
   closeFd(exec_err[1]);
-  if (devnull >= 0) ::close(devnull);
+  if (stdin_source >= 0) ::close(stdin_source);
   if (run.merge_stderr) closeFd(err[0]);
   if (pid < 0) {
     r.error = std::string("fork: ") + std::strerror(errno);
@@ -340,7 +360,7 @@ class TerminalFixture : public ::testing::Test {
     ws.ws_col = 80;
     ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
     ASSERT_EQ(::tcgetattr(slave_, &initial_), 0);
-    std::vector<std::string> env = Environment("xterm", home_);
+    std::vector<std::string> env = Environment("xterm", home_env_);
     env.push_back("PS1=$ ");  // for a shell started here
     args.insert(args.begin(), program);
     std::vector<char*> argv = PointersTo(args), envp = PointersTo(env);
@@ -433,6 +453,7 @@ class TerminalFixture : public ::testing::Test {
 
   TempDir dir_;
   std::string home_ = dir_.path();
+  std::optional<std::string> home_env_ = home_;  ///< HOME for the program; nullopt: unset
   std::string stderr_path_;  ///< set: the program's standard error goes to this file
   rlim_t file_size_limit_ = RLIM_INFINITY;  ///< the program's ulimit -f, in bytes
   pid_t pid_ = -1;

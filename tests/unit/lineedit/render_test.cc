@@ -62,6 +62,45 @@ TEST(FormatColumns, LaysWordsOutRowByRowInTheirOrder) {
             (std::vector<std::string>{"abcd", "x"}));
 }
 
+// A list taller than its room: the page that holds the chosen word, in the
+// order given, and a count of the words left out.
+TEST(FormatColumns, ShowsThePageThatFitsAndCountsTheRest) {
+  // Words of five letters, "aaaaa" to "zzzzz", three to a row of 22.
+  std::vector<std::string> letters;
+  for (char c = 'a'; c <= 'z'; ++c) letters.emplace_back(5, c);
+  const std::vector<Candidate> words = candidates(letters);
+  // A row of the list from its letters; '*' marks the chosen word.
+  auto row = [](std::string_view spec) {
+    std::string out;
+    for (std::size_t i = 0; i < spec.size(); ++i) {
+      if (spec[i] == '*') continue;
+      if (!out.empty()) out += "  ";
+      std::string word(5, spec[i]);
+      out += i > 0 && spec[i - 1] == '*' ? "\x1b[7m" + word + "\x1b[0m" : word;
+    }
+    return out;
+  };
+  struct Case {
+    int max_rows;
+    int selected;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {9, -1, {row("abc"), row("def"), row("ghi"), row("jkl"), row("mno"), row("pqr"), row("stu"),
+               row("vwx"), row("yz")}},
+      {4, -1, {row("abc"), row("def"), row("ghi"), "... and 17 more"}},
+      {4, 0, {row("*abc"), row("def"), row("ghi"), "... and 17 more"}},
+      {4, 10, {row("j*kl"), row("mno"), row("pqr"), "... and 17 more"}},
+      {4, 25, {row("stu"), row("vwx"), row("y*z"), "... and 18 more"}},
+      {1, 4, {row("d*ef"), "... and 23 more"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.max_rows) + " rows, selected " + std::to_string(c.selected));
+    EXPECT_EQ(FormatColumns(words, c.selected, 22, c.max_rows), c.rows);
+  }
+  // Without a bound every row is there.
+  EXPECT_EQ(FormatColumns(words, -1, 22).size(), 9u);
+}
+
 TEST(Renderer, DrawsThePromptTextAndCursor) {
   Renderer r;
   std::string out;
