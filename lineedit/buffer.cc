@@ -8,8 +8,6 @@ namespace lineedit {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
 // The first character boundary at or after `i`. An edit can join lone bytes
 // on either side of it into one valid sequence (a lead byte meeting the
 // continuation bytes it lacked); the cursor then goes past the joined
@@ -79,14 +77,14 @@ bool LineBuffer::Right() {
 std::size_t LineBuffer::wordStartBefore(std::size_t pos) const {
   // Blanks are single bytes, so stepping over them bytewise is safe, and a
   // word starts right after a blank.
-  while (pos > 0 && isBlank(text_[pos - 1])) --pos;
-  while (pos > 0 && !isBlank(text_[pos - 1])) --pos;
+  while (pos > 0 && IsSpace(text_[pos - 1])) --pos;
+  while (pos > 0 && !IsSpace(text_[pos - 1])) --pos;
   return pos;
 }
 
 std::size_t LineBuffer::wordEndAfter(std::size_t pos) const {
-  while (pos < text_.size() && isBlank(text_[pos])) ++pos;
-  while (pos < text_.size() && !isBlank(text_[pos])) ++pos;
+  while (pos < text_.size() && IsSpace(text_[pos])) ++pos;
+  while (pos < text_.size() && !IsSpace(text_[pos])) ++pos;
   return pos;
 }
 

@@ -8,11 +8,9 @@ namespace lineedit {
 
 namespace {
 
-bool isBlank(char c) { return c == ' ' || c == '\t'; }
-
 std::string_view dropLeadingBlanks(std::string_view s) {
   std::size_t i = 0;
-  while (i < s.size() && isBlank(s[i])) ++i;
+  while (i < s.size() && IsSpace(s[i])) ++i;
   return s.substr(i);
 }
 

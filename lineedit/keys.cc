@@ -10,15 +10,6 @@ constexpr char kEsc = '\x1b';
 // Longer sequences than this are garbage, not keys still arriving.
 constexpr std::size_t kMaxSequence = 16;
 
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
-std::size_t utf8Length(unsigned char lead) {
-  if (lead >= 0xC2 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF4) return 4;
-  return 1;
-}
-
 KeyCode arrow(char final) {
   switch (final) {
     case 'A': return KeyCode::kUp;
@@ -70,11 +61,11 @@ std::size_t KeyDecoder::decode(std::size_t pos, Key* key) const {
     key->byte = c;
     return 1;
   }
-  std::size_t n = utf8Length(c);
+  std::size_t n = SequenceLength(c);
   if (n > 1) {
     std::size_t have = bytes_.size() - pos;
     std::size_t k = 1;
-    while (k < n && k < have && isContinuation(static_cast<unsigned char>(bytes_[pos + k]))) ++k;
+    while (k < n && k < have && IsContinuation(static_cast<unsigned char>(bytes_[pos + k]))) ++k;
     if (k == have && k < n) return 0;  // the rest of the character is on its way
     n = CharLength(bytes_, pos);
   }

@@ -4,8 +4,6 @@ namespace lineedit {
 
 namespace {
 
-bool isContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
-
 struct Range {
   long first, last;
 };
@@ -61,30 +59,34 @@ constexpr Range kWide[] = {
 
 }  // namespace
 
+std::size_t SequenceLength(unsigned char lead) {
+  if (lead >= 0xC2 && lead <= 0xDF) return 2;
+  if (lead >= 0xE0 && lead <= 0xEF) return 3;
+  if (lead >= 0xF0 && lead <= 0xF4) return 4;
+  return 1;
+}
+
+std::size_t CountCodePoints(std::string_view s) {
+  std::size_t n = 0;
+  for (char c : s) n += !IsContinuation(static_cast<unsigned char>(c));
+  return n;
+}
+
 std::size_t CharLength(std::string_view s, std::size_t i) {
   auto c = static_cast<unsigned char>(s[i]);
-  std::size_t n;
+  const std::size_t n = SequenceLength(c);
+  if (n == 1 || i + n > s.size()) return 1;
+  // The second byte's range rules out overlong forms, surrogates and values
+  // past U+10FFFF.
   unsigned char second_lo = 0x80, second_hi = 0xBF;
-  if (c < 0x80) {
-    return 1;
-  } else if (c >= 0xC2 && c <= 0xDF) {
-    n = 2;
-  } else if (c >= 0xE0 && c <= 0xEF) {
-    n = 3;
-    if (c == 0xE0) second_lo = 0xA0;  // overlong
-    if (c == 0xED) second_hi = 0x9F;  // surrogates
-  } else if (c >= 0xF0 && c <= 0xF4) {
-    n = 4;
-    if (c == 0xF0) second_lo = 0x90;
-    if (c == 0xF4) second_hi = 0x8F;
-  } else {
-    return 1;
-  }
-  if (i + n > s.size()) return 1;
+  if (c == 0xE0) second_lo = 0xA0;
+  if (c == 0xED) second_hi = 0x9F;
+  if (c == 0xF0) second_lo = 0x90;
+  if (c == 0xF4) second_hi = 0x8F;
   auto second = static_cast<unsigned char>(s[i + 1]);
   if (second < second_lo || second > second_hi) return 1;
   for (std::size_t k = 2; k < n; ++k) {
-    if (!isContinuation(static_cast<unsigned char>(s[i + k]))) return 1;
+    if (!IsContinuation(static_cast<unsigned char>(s[i + k]))) return 1;
   }
   return n;
 }

@@ -1,4 +1,5 @@
-// UTF-8 stepping and display widths for the line editor. Pure functions.
+// UTF-8 stepping, display widths and white space: the one place that reads
+// UTF-8, for the line editor and the calculator alike. Pure functions.
 // Bytes that do not form a valid UTF-8 sequence count as characters of one
 // byte each, so any byte string can be edited without losing bytes.
 #pragma once
@@ -8,6 +9,26 @@
 #include <string_view>
 
 namespace lineedit {
+
+/// White space as the C locale has it: blank, tab, line feed, vertical tab,
+/// form feed and carriage return.
+inline bool IsSpace(char c) {
+  constexpr unsigned long long kSpaces =
+      1ull << ' ' | 1ull << '\t' | 1ull << '\n' | 1ull << '\v' | 1ull << '\f' | 1ull << '\r';
+  auto u = static_cast<unsigned char>(c);
+  return u <= ' ' && (kSpaces >> u & 1) != 0;
+}
+
+/// Whether `c` continues a UTF-8 sequence (a byte 10xxxxxx).
+inline bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+
+/// Length of the sequence that a byte of that value begins: 2 to 4 for a
+/// lead byte of a valid sequence, else 1. Whether the rest follows is not
+/// looked at.
+std::size_t SequenceLength(unsigned char lead);
+
+/// Characters counted as code points: the bytes that continue no sequence.
+std::size_t CountCodePoints(std::string_view s);
 
 /// Length of the character that starts at byte `i` of `s`: the length of a
 /// valid UTF-8 sequence there, else 1. REQUIRES: i < s.size().

@@ -5,6 +5,8 @@
 #include <string_view>
 #include <utility>
 
+#include "lineedit/text.h"
+
 namespace kalk {
 namespace {
 
@@ -63,41 +65,6 @@ bool parseBool(std::string_view v, bool* out) {
 // ---------------------------------------------------------------------------
 // Quoting
 
-// Length of the well-formed UTF-8 sequence at s[i] (which is >= 0x80), its
-// code point in *cp; 0 when the bytes there are ill-formed (overlong forms,
-// surrogates and values past U+10FFFF included).
-std::size_t decodeUtf8(std::string_view s, std::size_t i, char32_t* cp) {
-  auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
-  const unsigned char b0 = byte(i);
-  std::size_t len;
-  unsigned char lo = 0x80, hi = 0xBF;  // allowed range of the second byte
-  char32_t value;
-  if (b0 >= 0xC2 && b0 <= 0xDF) {
-    len = 2;
-    value = b0 & 0x1F;
-  } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-    len = 3;
-    value = b0 & 0x0F;
-    if (b0 == 0xE0) lo = 0xA0;
-    if (b0 == 0xED) hi = 0x9F;
-  } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-    len = 4;
-    value = b0 & 0x07;
-    if (b0 == 0xF0) lo = 0x90;
-    if (b0 == 0xF4) hi = 0x8F;
-  } else {
-    return 0;
-  }
-  if (s.size() - i < len) return 0;
-  for (std::size_t k = 1; k < len; ++k) {
-    const unsigned char b = byte(i + k);
-    if (k == 1 ? (b < lo || b > hi) : (b < 0x80 || b > 0xBF)) return 0;
-    value = (value << 6) | (b & 0x3F);
-  }
-  *cp = value;
-  return len;
-}
-
 // Characters that would show as nothing, or move the text around, on a
 // terminal: C1 controls, unusual spaces, format and bidi controls, tags and
 // noncharacters. They are escaped like the ASCII controls.
@@ -155,12 +122,14 @@ void appendQuoted(std::string& out, std::string_view text, char quote) {
       }
       continue;
     }
-    char32_t cp = 0;
-    const std::size_t len = decodeUtf8(text, i, &cp);
-    if (len == 0) {
+    // A byte of 0x80 or more that begins no well-formed sequence (an
+    // overlong form, a surrogate, a value past U+10FFFF) stands alone.
+    const std::size_t len = lineedit::CharLength(text, i);
+    if (len == 1) {
       appendHex(out, 'x', c, 2);
       ++i;
     } else {
+      const auto cp = static_cast<char32_t>(lineedit::DecodeChar(text, i));
       if (!isInvisible(cp)) {
         out.append(text.substr(i, len));
       } else if (cp <= 0xFFFF) {
@@ -177,13 +146,8 @@ void appendQuoted(std::string& out, std::string_view text, char quote) {
 // The letter at the start of `rest` between single quotes. A letter outside
 // ASCII is shown whole, not as the first byte of its encoding.
 std::string quoteLetter(std::string_view rest) {
-  std::size_t len = 1;
-  if (static_cast<unsigned char>(rest[0]) >= 0x80) {
-    char32_t cp = 0;
-    len = std::max<std::size_t>(decodeUtf8(rest, 0, &cp), 1);
-  }
   std::string out;
-  appendQuoted(out, rest.substr(0, len), '\'');
+  appendQuoted(out, rest.substr(0, lineedit::CharLength(rest, 0)), '\'');
   return out;
 }
 

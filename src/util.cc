@@ -2,6 +2,7 @@
 
 #include <limits>
 
+#include "lineedit/text.h"
 #include "vocab.h"
 
 namespace kalk {
@@ -14,7 +15,7 @@ double const2num(std::string_view name) {
 
 namespace {
 
-bool isUnicodeSpace(char32_t c) {
+bool isUnicodeSpace(long c) {
   switch (c) {
     case 0x85: case 0xA0: case 0x1680: case 0x2028: case 0x2029:
     case 0x202F: case 0x205F: case 0x3000:
@@ -22,31 +23,6 @@ bool isUnicodeSpace(char32_t c) {
     default:
       return c >= 0x2000 && c <= 0x200A;
   }
-}
-
-bool isAsciiSpace(unsigned char c) {
-  return c == ' ' || (c >= '\t' && c <= '\r');
-}
-
-// Decodes the well-formed two- or three-byte sequence at s[i]; 0 if there is none.
-// Every Unicode space lies in U+0085..U+3000, so longer forms never matter.
-char32_t decodeAt(std::string_view s, std::size_t i, std::size_t* len) {
-  auto cont = [&](std::size_t k) {
-    return k < s.size() && (static_cast<unsigned char>(s[k]) & 0xC0) == 0x80;
-  };
-  unsigned char b = static_cast<unsigned char>(s[i]);
-  if (b >= 0xC2 && b <= 0xDF && cont(i + 1)) {
-    *len = 2;
-    return (char32_t{b} & 0x1F) << 6 | (static_cast<unsigned char>(s[i + 1]) & 0x3F);
-  }
-  if (b >= 0xE0 && b <= 0xEF && cont(i + 1) && cont(i + 2)) {
-    char32_t c = (char32_t{b} & 0x0F) << 12 | (char32_t{static_cast<unsigned char>(s[i + 1])} & 0x3F) << 6 |
-                 (static_cast<unsigned char>(s[i + 2]) & 0x3F);
-    if (c < 0x800) return 0;  // overlong
-    *len = 3;
-    return c;
-  }
-  return 0;
 }
 
 }  // namespace
@@ -59,41 +35,27 @@ std::string_view TrimSpace(std::string_view text) {
     if (front > ' ' && front < 0x80 && back > ' ' && back < 0x80) return text;
   }
   // Front.
-  for (;;) {
-    if (text.empty()) return text;
-    unsigned char b = static_cast<unsigned char>(text.front());
-    if (isAsciiSpace(b)) {
+  while (!text.empty()) {
+    if (lineedit::IsSpace(text.front())) {
       text.remove_prefix(1);
       continue;
     }
-    std::size_t len = 0;
-    if (b >= 0xC2 && isUnicodeSpace(decodeAt(text, 0, &len))) {
-      text.remove_prefix(len);
-      continue;
-    }
-    break;
+    const std::size_t len = lineedit::CharLength(text, 0);
+    if (len == 1 || !isUnicodeSpace(lineedit::DecodeChar(text, 0))) break;
+    text.remove_prefix(len);
   }
-  // Back: find where the last character starts (at most three bytes back).
-  for (;;) {
-    if (text.empty()) return text;
-    unsigned char b = static_cast<unsigned char>(text.back());
-    if (isAsciiSpace(b)) {
+  // Back.
+  while (!text.empty()) {
+    if (lineedit::IsSpace(text.back())) {
       text.remove_suffix(1);
       continue;
     }
-    if (b < 0x80) return text;  // ASCII and not a space: the common case
-    bool trimmed = false;
-    for (std::size_t back = 2; back <= 3 && back <= text.size(); ++back) {
-      std::size_t start = text.size() - back;
-      std::size_t len = 0;
-      if (isUnicodeSpace(decodeAt(text, start, &len)) && len == back) {
-        text.remove_suffix(back);
-        trimmed = true;
-        break;
-      }
-    }
-    if (!trimmed) return text;
+    if (static_cast<unsigned char>(text.back()) < 0x80) break;  // the common case
+    const std::size_t start = lineedit::PrevCharStart(text, text.size());
+    if (text.size() - start == 1 || !isUnicodeSpace(lineedit::DecodeChar(text, start))) break;
+    text.remove_suffix(text.size() - start);
   }
+  return text;
 }
 
 }  // namespace kalk

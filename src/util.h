@@ -3,6 +3,8 @@
 
 #include <string_view>
 
+#include "lineedit/text.h"
+
 namespace kalk {
 
 /// The value of a constant name ("Pi", "E", ...); NaN for an unknown name.
@@ -17,13 +19,8 @@ namespace kalk {
 /// (no-break space, the U+2000 spaces, ideographic space, ...).
 std::string_view TrimSpace(std::string_view text);
 
-/// Whether `c` separates tokens: tab, line feed, form feed, carriage return
-/// or blank. A vertical tab does not.
-inline bool IsSeparator(char c) {
-  constexpr unsigned long long kSeparators =
-      1ull << ' ' | 1ull << '\t' | 1ull << '\n' | 1ull << '\r' | 1ull << '\f';
-  auto u = static_cast<unsigned char>(c);
-  return u <= ' ' && (kSeparators >> u & 1) != 0;
-}
+/// Whether `c` separates tokens: white space (tab, line feed, form feed,
+/// carriage return, blank) but for the vertical tab, which does not.
+inline bool IsSeparator(char c) { return c != '\v' && lineedit::IsSpace(c); }
 
 }  // namespace kalk

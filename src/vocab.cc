@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include "lineedit/text.h"
+
 namespace kalk {
 
 namespace {
@@ -304,8 +306,7 @@ const Word* FindWord(std::string_view token) {
 }
 
 void AppendHelpColumns(std::string* out, std::string_view label, std::string_view text) {
-  std::size_t chars = 0;
-  for (char c : label) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  const std::size_t chars = lineedit::CountCodePoints(label);
   out->append(label);
   if (chars < 20) out->append(20 - chars, ' ');
   out->push_back(' ');

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cctype>
+
 #include <string>
 #include <vector>
 
@@ -42,6 +44,15 @@ TEST(Utf8, StepsOverWholeCharactersBothWays) {
       {"\xc0\xaf", {0, 1}},                        // overlong
       {"\xed\xa0\x80", {0, 1, 2}},                 // a surrogate
       {"\xc3\xa9\xa9", {0, 2}},                    // é and a stray byte
+      // The edges of the second byte's range after E0, ED, F0 and F4.
+      {"\xe0\x9f\xbf", {0, 1, 2}},                 // overlong U+07FF
+      {"\xe0\xa0\x80", {0}},                       // U+0800
+      {"\xed\x9f\xbf", {0}},                       // U+D7FF, below the surrogates
+      {"\xf0\x8f\xbf\xbf", {0, 1, 2, 3}},          // overlong U+FFFF
+      {"\xf0\x90\x80\x80", {0}},                   // U+10000
+      {"\xf4\x8f\xbf\xbf", {0}},                   // U+10FFFF
+      {"\xf4\x90\x80\x80", {0, 1, 2, 3}},          // past U+10FFFF
+      {"\xf5\x80\x80\x80", {0, 1, 2, 3}},          // no lead byte at all
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -56,6 +67,30 @@ TEST(Utf8, DecodesCodePoints) {
   EXPECT_EQ(DecodeChar("\xe2\x82\xac", 0), 0x20AC);
   EXPECT_EQ(DecodeChar("\xf0\x9f\x98\x80", 0), 0x1F600);
   EXPECT_EQ(DecodeChar("\xff", 0), -1);
+}
+
+// The length a lead byte promises, before the rest is there: what the key
+// decoder waits for.
+TEST(Utf8, SequenceLengthFromTheLeadByteAlone) {
+  for (int b = 0; b < 256; ++b) {
+    const std::size_t want = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 1;
+    EXPECT_EQ(SequenceLength(static_cast<unsigned char>(b)), want) << b;
+  }
+}
+
+TEST(Utf8, CountsCodePointsByTheBytesThatBeginThem) {
+  EXPECT_EQ(CountCodePoints(""), 0u);
+  EXPECT_EQ(CountCodePoints("abc"), 3u);
+  EXPECT_EQ(CountCodePoints("\xc2\xbb\xe2\x82\xac\xf0\x9f\x98\x80"), 3u);
+  EXPECT_EQ(CountCodePoints("\x80\x80" "a"), 1u) << "stray continuation bytes count for nothing";
+  EXPECT_EQ(CountCodePoints("\xff\xe2\x82"), 2u) << "a lone lead byte counts as one";
+}
+
+// The one set of white space: the C locale's, byte for byte.
+TEST(Space, IsTheCLocaleSet) {
+  for (int b = 0; b < 256; ++b) {
+    EXPECT_EQ(IsSpace(static_cast<char>(b)), b < 0x80 && std::isspace(b) != 0) << b;
+  }
 }
 
 TEST(DisplayWidth, CountsColumnsAndSkipsEscapeSequences) {
