@@ -50,6 +50,13 @@ void FuncRegistry::Clear() { map_.clear(); }
 // ---------------------------------------------------------------------------
 // The Lua state
 
+// What callPrepare is asked to put on the stack.
+struct CallRequest {
+  std::string_view name;
+  std::int64_t count;
+  const std::vector<double>* items;
+};
+
 namespace {
 
 constexpr const char kNotFloat[] = "function did not return a float64";
@@ -80,13 +87,6 @@ int messageHandler(lua_State* ls) {
   lua_call(ls, 2, 1);
   return 1;
 }
-
-// What callPrepare is asked to put on the stack.
-struct CallRequest {
-  std::string_view name;
-  std::int64_t count;
-  const std::vector<double>* items;
-};
 
 // Pushes the global named in the request and its arguments. Runs protected,
 // since reading a global may run a metamethod of the script's and building
@@ -374,15 +374,6 @@ void Interpreter::Interrupt() {
   if (running_.load()) lua_sethook(L_, stopHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
 }
 
-int Interpreter::interruptibleCall(int nargs, int nresults, int handler) {
-  running_.store(true);
-  const int status = lua_pcall(L_, nargs, nresults, handler);
-  running_.store(false);
-  // An interrupt that came too late to stop this call must not stop the next.
-  lua_sethook(L_, nullptr, 0, 0);
-  return status;
-}
-
 CallResult Interpreter::CallLuaFunc(std::string_view funcname, const std::vector<double>& items) {
   return Call(funcname, FuncNumArgs(funcname), items);
 }
@@ -408,28 +399,36 @@ CallResult Interpreter::Call(std::string_view name, std::int64_t count,
     return result;
   }
 
+  // From building the arguments to the result, with no gap between them.
+  running_.store(true);
+  run(CallRequest{name, count, &items}, &result);
+  running_.store(false);
+  // An interrupt that came too late to stop this call must not stop the next.
+  lua_sethook(L_, nullptr, 0, 0);
+  return result;
+}
+
+void Interpreter::run(const CallRequest& req, CallResult* result) {
   const int base = lua_gettop(L_);
-  CallRequest req{name, count, &items};
   lua_rawgeti(L_, LUA_REGISTRYINDEX, handler_ref_);
   lua_rawgeti(L_, LUA_REGISTRYINDEX, prepare_ref_);
-  lua_pushlightuserdata(L_, &req);
-  if (interruptibleCall(1, LUA_MULTRET, base + 1) != 0) {
-    result.error = topText();
+  lua_pushlightuserdata(L_, const_cast<CallRequest*>(&req));
+  if (lua_pcall(L_, 1, LUA_MULTRET, base + 1) != 0) {
+    result->error = topText();
     lua_settop(L_, base);
-    return result;
+    return;
   }
   // handler, function, arguments
   const int nargs = lua_gettop(L_) - base - 2;
-  if (interruptibleCall(nargs, 1, base + 1) != 0) {
-    result.error = topText();
+  if (lua_pcall(L_, nargs, 1, base + 1) != 0) {
+    result->error = topText();
   } else if (lua_type(L_, -1) != LUA_TNUMBER) {
-    result.error = kNotFloat;
+    result->error = kNotFloat;
   } else {
-    result.value = lua_tonumber(L_, -1);
-    result.ok = true;
+    result->value = lua_tonumber(L_, -1);
+    result->ok = true;
   }
   lua_settop(L_, base);
-  return result;
 }
 
 }  // namespace kalk

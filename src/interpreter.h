@@ -18,6 +18,8 @@ struct lua_State;
 
 namespace kalk {
 
+struct CallRequest;
+
 /// One registered script function.
 struct LuaFunction {
   std::string name;
@@ -112,9 +114,8 @@ class Interpreter {
   bool openLibraries(std::string* error);
   bool protectedCall(int (*f)(lua_State*), void* ud, int nresults, std::string* error);
   bool callFunction(int nargs, int nresults, std::string* error);
-  /// A protected call of what is below the handler at `base` + 1 that the
-  /// interrupt may stop.
-  int interruptibleCall(int nargs, int nresults, int handler);
+  /// The protected calls of Call: the arguments, then the function.
+  void run(const CallRequest& req, CallResult* result);
   std::string topText() const;
 
   FuncRegistry* registry_;
