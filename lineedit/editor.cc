@@ -117,7 +117,7 @@ class EditorImpl final : public Editor {
   Renderer renderer_;
   Mode mode_ = Mode::kEdit;
   int cols_ = kDefaultColumns;
-  int rows_ = 0;  ///< 0: unknown
+  int rows_ = 0;                   ///< 0: unknown
   std::size_t history_index_ = 0;  ///< history_.size(): the line being typed
   std::string typed_;              ///< the line being typed, while browsing
   std::vector<Candidate> candidates_;
