@@ -99,6 +99,7 @@ class EditorImpl final : public Editor {
   std::atomic<bool> busy_{false};  ///< the owner is inside Read or Flush
   bool input_open_ = true;
   bool interactive_ = false;
+  bool keep_history_ = false;  ///< typed lines: the history file is in use
 
   // Input that is not a terminal: the bytes [begin_, end_) of buf_ are not
   // returned yet; bytes before scan_ hold no line end.
@@ -108,7 +109,6 @@ class EditorImpl final : public Editor {
   std::unique_ptr<char, FreeBuffer> buf_;
   std::size_t cap_ = 0, begin_ = 0, end_ = 0, scan_ = 0;
   bool input_ended_ = false;
-  NewestLine newest_;  ///< the newest history entry, for piped input
 
   // Terminal editing, reset at every read.
   KeyDecoder decoder_;
@@ -157,14 +157,16 @@ bool EditorImpl::Init(std::string* error) {
   input_open_ = IsOpen(settings_.input_fd);
   interactive_ = input_open_ && IsTerminal(settings_.input_fd) &&
                  (IsTerminal(settings_.output_fd) || IsTerminal(2));
+  // The history keeps what a person typed. Lines that a script or a file
+  // feeds us stay out of it, and then the file is not even read.
+  keep_history_ = interactive_;
   if (!wake_.Open()) {
     if (error) *error = std::string("cannot create a pipe: ") + std::strerror(errno);
     return false;
   }
-  if (!settings_.history_file.empty()) {
+  if (keep_history_ && !settings_.history_file.empty()) {
     history_file_.Open(settings_.history_file, settings_.history_limit, &history_);
   }
-  if (!history_.empty()) newest_.Set(history_[history_.size() - 1]);
   return true;
 }
 
@@ -198,18 +200,10 @@ void EditorImpl::Flush() {
 void EditorImpl::CaptureSignals() { CaptureTermination(&EditorImpl::onSignal, this); }
 
 void EditorImpl::remember(std::string_view line) {
-  if (!settings_.save_history) return;
-  if (interactive_) {
-    if (!history_.Add(line)) return;
-    history_file_.Append(line);
-    history_file_.WritePending();
-    return;
-  }
-  // Piped lines are never browsed: only the newest one matters, to drop
-  // repeats, and a copy of every line would double the memory of a long one.
-  if (line.empty() || newest_.Matches(line)) return;
-  newest_.Borrow(line);
+  // Also for a terminal that refused raw mode: its lines are still typed.
+  if (!keep_history_ || !settings_.save_history || !history_.Add(line)) return;
   history_file_.Append(line);
+  history_file_.WritePending();
 }
 
 ReadResult EditorImpl::Read() {
@@ -259,7 +253,6 @@ ReadResult EditorImpl::readPlain() {
       return {ReadStatus::kLine, line};
     }
     if (cap_ - end_ < kBlock) {
-      newest_.Own();  // it may point into the bytes about to move
       // Move the unfinished line to the front; grow only for a long line.
       std::memmove(buf_.get(), buf_.get() + begin_, end_ - begin_);
       end_ -= begin_;
@@ -279,9 +272,7 @@ ReadResult EditorImpl::readPlain() {
         cap_ = cap;
       }
     }
-    // Lines already taken reach the file, and the caller's output its
-    // reader, before we may block.
-    history_file_.WritePending();
+    // The caller's output reaches its reader before we may block.
     if (settings_.before_wait) settings_.before_wait();
     if (WaitForInput(settings_.input_fd, wake_) == Ready::kWake && closed_.load()) {
       return {ReadStatus::kEof, {}};

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -365,6 +366,25 @@ void appendPrecise(std::string* out, double value, std::chars_format format, int
 
 void AppendFixed(std::string* out, double value, int decimals) {
   if (decimals < 0) decimals = 0;
+  // Whole numbers, the common sums and counts, need no digit generation:
+  // their digits are exact, and every decimal is a zero.
+  const double magnitude = std::fabs(value);
+  if (magnitude < 1e15 && magnitude == static_cast<double>(static_cast<std::uint64_t>(magnitude)) &&
+      decimals <= 32) {
+    char buf[56];
+    char* end = buf + sizeof buf;
+    char* p = end - decimals;
+    std::memset(p, '0', static_cast<std::size_t>(decimals));
+    if (decimals > 0) *--p = '.';
+    auto u = static_cast<std::uint64_t>(magnitude);
+    do {
+      *--p = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+    if (std::signbit(value)) *--p = '-';
+    out->append(p, static_cast<std::size_t>(end - p));
+    return;
+  }
   // Sign, the 309 whole digits of the largest double, point, decimals.
   appendPrecise(out, value, std::chars_format::fixed, decimals,
                 1 + 309 + 1 + static_cast<std::size_t>(decimals));

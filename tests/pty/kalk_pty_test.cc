@@ -345,6 +345,24 @@ TEST_F(KalkPty, TabCompletesWordsAndScriptFunctions) {
   EXPECT_EQ(ExitStatus(), 0);
 }
 
+// The later words complete like the others, and a display mode shows in the
+// prompt and in the results.
+TEST_F(KalkPty, DisplayModeShowsInThePromptAndNewWordsComplete) {
+  Start();
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("fi") + kTab);
+  EXPECT_TRUE(Expect("fix "));
+  Send(std::string("\x15") + "2 fix 1 3 /" + kEnter);
+  EXPECT_TRUE(Expect("= 0.33"));
+  ASSERT_TRUE(Expect("kalk->fix2 [1]\x1b[31m\xc2\xbb\x1b[0m "));
+  Send(std::string("sw") + kTab);
+  EXPECT_TRUE(Expect("swap "));
+  Send(std::string("\x15") + "std" + kEnter);
+  EXPECT_TRUE(Expect(prompt(1)));
+  Send(kCtrlD);
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
 // 300 script functions and the built-in words make more than 40 rows of
 // candidates on an 80x24 terminal. The list shows the 22 rows that fit below
 // the line and a count of the rest, so the prompt stays on the screen.

@@ -625,6 +625,25 @@ TEST(FormatFixed, AgreesWithPrintf) {
   }
 }
 
+// Whole numbers take a shorter way; it must print what printf prints, at
+// every number of decimals, on both sides of where it stops (10^15).
+TEST(FormatFixed, WholeNumbersAgreeWithPrintf) {
+  std::mt19937_64 rng(5);
+  std::vector<double> values = {0.0, -0.0, 1, -1, 9, 10, 999999999999999, 1e15, -1e15, 1e15 + 2,
+                                9007199254740992.0, 123456789012345, -500000500000};
+  for (int i = 0; i < 2000; ++i) {
+    double v = static_cast<double>(rng() >> (rng() % 64));
+    values.push_back(i % 2 == 0 ? v : -v);
+  }
+  char buf[400];
+  for (double v : values) {
+    for (int decimals = 0; decimals <= kMaxDecimals; ++decimals) {
+      std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+      ASSERT_EQ(FormatFixed(v, decimals), buf) << std::hexfloat << v << " " << decimals;
+    }
+  }
+}
+
 // The exponent form of the display mode "N sci".
 TEST(AppendExponent, Examples) {
   struct Case {
