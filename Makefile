@@ -1,6 +1,7 @@
 # Thin wrapper over CMake. `make run ARGS='2 3 +'` builds and starts kalk;
 # `make check` builds and runs every test. Both install missing Debian
-# packages first. Plain `make` only builds.
+# packages first. Plain `make` only builds, and when it cannot configure for
+# want of packages it names the command that installs them.
 BUILD      ?= build
 ASAN_BUILD ?= build-asan
 ARGS       ?=
@@ -13,10 +14,15 @@ all: build
 deps:
 	@./scripts/install-deps
 
-$(BUILD)/CMakeCache.txt:
-	cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALK_WERROR=ON
+# The generated Makefile, not the cache, shows that configuring finished: a
+# configure that failed leaves a cache behind and is simply run again.
+$(BUILD)/Makefile:
+	@cmake -S . -B $(BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo -DKALK_WERROR=ON || { \
+		missing=$$(./scripts/install-deps --check) || \
+			echo "kalk: missing Debian packages ($$missing); \`make deps\` installs them" >&2; \
+		exit 1; }
 
-build: $(BUILD)/CMakeCache.txt
+build: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
 run: deps build
@@ -72,3 +78,17 @@ FUZZ_SECONDS ?= 60
 fuzz: deps
 	$(MAKE) -C fuzz -j $(JOBS) all OUT=$(CURDIR)/build-fuzz
 	$(MAKE) -C fuzz run OUT=$(CURDIR)/build-fuzz FUZZ_SECONDS=$(FUZZ_SECONDS)
+
+# Source formatting with clang-format 14 and the rules in .clang-format.
+# `make format` rewrites the C++ sources in place; `make format-check` only
+# lists the places that differ and fails if there are any (CI runs it).
+CLANG_FORMAT ?= clang-format-14
+FORMAT_SOURCES = $(shell find src lineedit tests fuzz bench -name '*.cc' -o -name '*.h' | LC_ALL=C sort)
+
+.PHONY: format format-check
+
+format: deps
+	$(CLANG_FORMAT) -i $(FORMAT_SOURCES)
+
+format-check: deps
+	$(CLANG_FORMAT) --dry-run --Werror $(FORMAT_SOURCES)

@@ -7,6 +7,10 @@ _kalk_words=(
     + - x / ^ % %- %+
     sqrt mod remainder max min mean avg median
     E Pi Phi Sqrt2 SqrtE SqrtPi SqrtPhi Ln2 Log2E Ln10 Log10E
+    swap dup drop over rot
+    neg inv abs ln log log2 exp sin cos tan asin acos atan atan2 hypot
+    floor ceil round trunc
+    fix sci std
 )
 
 # Names that a configuration script registers, read from its init function's
@@ -30,6 +34,16 @@ _kalk() {
     local i word names script=${HOME-}/.kalk.lua options_end=0
     COMPREPLY=()
 
+    # A value of --fix or --sci: a number of decimals.
+    local before=$prev
+    [[ $cur == = || $prev == = ]] && before=${COMP_WORDS[COMP_CWORD - 2]}
+    [[ $cur == = ]] && before=$prev
+    if [[ $before == --fix || $before == --sci ]]; then
+        [[ $cur == = ]] && cur=
+        mapfile -t COMPREPLY < <(compgen -W '0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17' -- "$cur")
+        return
+    fi
+
     # A value of -c or --config: a file. bash splits "--config=path" into the
     # words "--config", "=" and "path".
     if [[ $cur == = && $prev == --config ]]; then
@@ -50,6 +64,9 @@ _kalk() {
         if [[ $word == -- ]]; then
             options_end=1
             break
+        elif [[ $word == --fix || $word == --sci ]]; then
+            ((i++))
+            [[ ${COMP_WORDS[i]} == = ]] && ((i++))
         elif _kalk_wants_value "$word"; then
             script=${COMP_WORDS[i + 1]}
             [[ $script == = ]] && script=${COMP_WORDS[i + 2]}
@@ -62,7 +79,7 @@ _kalk() {
 
     if [[ $cur == -* && $options_end == 0 ]]; then
         mapfile -t COMPREPLY < <(compgen -W '-b -c -d -h -v --batchmode
-            --config --debug --help --version' -- "$cur")
+            --config --debug --fix --help --sci --version' -- "$cur")
         # A lone "-" is also the subtraction operator.
         [[ $cur == - ]] && COMPREPLY+=(-)
         return

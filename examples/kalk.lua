@@ -104,6 +104,10 @@ function ncr(k, n)
 end
 
 -- The length of the hypotenuse, scaled so that large sides do not overflow.
+-- kalk now has a built-in hypot too. A script function wins over the
+-- built-in words added with it (the stack words, the scientific functions
+-- and the display modes), so this one is called while it is registered;
+-- leave it out to get the built-in one, which gives the same results.
 function hypot(a, b)
   a, b = math.abs(a), math.abs(b)
   local m = math.max(a, b)

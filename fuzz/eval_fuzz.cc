@@ -1,6 +1,6 @@
 // Fuzzes one Eval of an arbitrary line on a fresh calculator, its output
-// captured in memory. "quit" and "exit" end the process at once, so every
-// occurrence of either word is defused before the line is evaluated.
+// captured in memory. "quit" and "exit" only end the line: ending the
+// process is the caller's.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -8,20 +8,8 @@
 
 #include "calc.h"
 
-namespace {
-
-void defuse(std::string* line, const char* word) {
-  for (std::size_t at = line->find(word); at != std::string::npos; at = line->find(word, at)) {
-    (*line)[at + 1] = '#';
-  }
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   std::string line(reinterpret_cast<const char*>(data), size);
-  defuse(&line, "quit");
-  defuse(&line, "exit");
 
   char* buffer = nullptr;
   std::size_t length = 0;

@@ -1,5 +1,6 @@
-// Fuzzes the history loader. The text is loaded into a small history and
-// compared with a slow reading of the file rules; then it is written as a
+// Fuzzes the history loader. The text is loaded into a small history, from
+// its end in blocks whose size the first byte picks, and compared with a
+// slow reading of the whole text by the file rules; then it is written as a
 // history file, opened (rewritten when too long), one line is appended, and
 // the file must read back as the kept entries plus that line on its own.
 #include <unistd.h>
@@ -7,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -17,6 +19,8 @@
 namespace {
 
 constexpr std::size_t kLimit = 8;
+// Small, so that over-long lines are common.
+constexpr std::size_t kMaxEntry = 12;
 
 [[noreturn]] void fail(const char* what, const std::string& detail) {
   std::fprintf(stderr, "%s\n  %s\n", what, detail.c_str());
@@ -26,13 +30,18 @@ constexpr std::size_t kLimit = 8;
 bool space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
 // The entries a history file's text gives: lines ended by a line feed, white
-// space at both ends dropped, empty ones skipped, the newest kLimit kept.
-std::vector<std::string> referenceEntries(const std::string& text) {
+// space at both ends dropped, empty ones and those longer than `max_entry`
+// skipped, the newest kLimit kept.
+std::vector<std::string> referenceEntries(const std::string& text, std::size_t max_entry) {
   std::vector<std::string> all;
   std::string line;
   for (char c : text) {
     if (c != '\n') {
       line.push_back(c);
+      continue;
+    }
+    if (line.size() > max_entry) {
+      line.clear();
       continue;
     }
     std::size_t b = 0, e = line.size();
@@ -76,21 +85,26 @@ const std::string& scratchPath() {
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-  const std::string text(reinterpret_cast<const char*>(data), size);
-  const std::vector<std::string> want = referenceEntries(text);
+  if (size == 0) return 0;
+  const std::size_t block = data[0] % 16 + 1;
+  const std::string text(reinterpret_cast<const char*>(data) + 1, size - 1);
+  const std::vector<std::string> short_ones = referenceEntries(text, kMaxEntry);
 
-  lineedit::History loaded(kLimit);
-  const lineedit::History::LoadResult result = loaded.Load(text);
-  if (entries(loaded) != want) fail("loaded entries differ", join(entries(loaded)) + "--\n" + join(want));
+  lineedit::History loaded(kLimit, kMaxEntry);
+  const lineedit::History::LoadResult result = loaded.Load(text, block);
+  if (entries(loaded) != short_ones) {
+    fail("loaded entries differ", join(entries(loaded)) + "--\n" + join(short_ones));
+  }
   std::size_t lines = 0;
   for (char c : text) lines += c == '\n';
-  if (result.lines != lines) fail("wrong line count", std::to_string(result.lines));
+  if (result.over_limit != (lines > kLimit)) fail("wrong line count", std::to_string(lines));
   if (result.ends_with_line_feed != (text.empty() || text.back() == '\n')) {
     fail("wrong last-line report", text);
   }
 
   // Through the file: an entry appended after loading stands on a line of
   // its own, whatever the file's last line looked like.
+  const std::vector<std::string> want = referenceEntries(text, lineedit::History::kMaxEntry);
   const std::string& path = scratchPath();
   {
     std::ofstream f(path, std::ios::binary | std::ios::trunc);
@@ -114,7 +128,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   } else {
     const std::string expected = join(want) + (stored ? added + "\n" : "");
     if (after != expected) fail("rewritten file differs", after);
-    if (access((path + ".tmp").c_str(), F_OK) == 0) fail("temporary file left behind", path);
+    const std::string dir = path.substr(0, path.rfind('/'));
+    for (const auto& e : std::filesystem::directory_iterator(dir)) {
+      if (e.path() != path) fail("temporary file left behind", e.path().string());
+    }
   }
   return 0;
 }

@@ -1,6 +1,6 @@
 // Fuzzes Eval with script functions registered: every count, results that
 // are no numbers, errors raised with a string or a table, a function named
-// like a command word. The Lua state is one per process, as in kalk, so the
+// like a command word. One interpreter serves every input, as in kalk, so the
 // script registers once and never changes the registry afterwards. After
 // every line the Lua stack must be empty again: each call cleans up after
 // itself, whether it succeeded or failed.
@@ -43,6 +43,8 @@ function init()
 end
 )lua";
 
+kalk::FuncRegistry registry;
+
 kalk::Interpreter* interpreter() {
   static kalk::Interpreter* handle = [] {
     char path[] = "/tmp/kalk-lua-fuzz-XXXXXX";
@@ -52,11 +54,11 @@ kalk::Interpreter* interpreter() {
     std::fputs(kScript, f);
     std::fclose(f);
     std::FILE* null = std::fopen("/dev/null", "w");
-    kalk::NewLuaState();
+    auto made = std::make_unique<kalk::Interpreter>(&registry, null);
     std::string error;
-    std::unique_ptr<kalk::Interpreter> made = kalk::InitLua(path, false, null, &error);
+    const bool loaded = made->Load(path, &error);
     std::remove(path);
-    if (!made) {
+    if (!loaded) {
       std::fprintf(stderr, "script failed: %s\n", error.c_str());
       std::abort();
     }
@@ -65,26 +67,18 @@ kalk::Interpreter* interpreter() {
   return handle;
 }
 
-void defuse(std::string* line, const char* word) {
-  for (std::size_t at = line->find(word); at != std::string::npos; at = line->find(word, at)) {
-    (*line)[at + 1] = '#';
-  }
-}
-
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   kalk::Interpreter* handle = interpreter();
   std::string line(reinterpret_cast<const char*>(data), size);
-  defuse(&line, "quit");
-  defuse(&line, "exit");
 
   char* buffer = nullptr;
   std::size_t length = 0;
   std::FILE* out = open_memstream(&buffer, &length);
   if (out == nullptr) std::abort();
   {
-    std::unique_ptr<kalk::Calc> calc = kalk::NewCalc(out);
+    std::unique_ptr<kalk::Calc> calc = kalk::NewCalc(out, &registry);
     calc->SetInt(handle);
     calc->Eval(line);
     calc->Eval("sum count undo");
@@ -92,8 +86,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::fclose(out);
   // Garbage left for later would look like a leak to every run.
   handle->CallLuaFunc("collect", {0});
-  if (kalk::LuaStackTop() != 0) {
-    std::fprintf(stderr, "%d values left on the Lua stack\n", kalk::LuaStackTop());
+  if (handle->StackTop() != 0) {
+    std::fprintf(stderr, "%d values left on the Lua stack\n", handle->StackTop());
     std::abort();
   }
   if (length > 0 && buffer[length - 1] != '\n') {

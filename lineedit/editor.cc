@@ -1,5 +1,6 @@
 #include "lineedit/editor.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cerrno>
@@ -19,6 +20,7 @@
 #include "lineedit/search.h"
 #include "lineedit/signals_posix.h"
 #include "lineedit/terminal_posix.h"
+#include "lineedit/text.h"
 
 namespace lineedit {
 
@@ -56,6 +58,7 @@ class EditorImpl final : public Editor {
   /// The part of Close that is safe anywhere: mark, wake, restore.
   void closeAsync();
   static void onSignal(void* self) { static_cast<EditorImpl*>(self)->closeAsync(); }
+  static void onRawSignal(void* self) { static_cast<EditorImpl*>(self)->terminal_.Restore(); }
   /// Writes what the history file still lacks and closes it. Owner only.
   void finish();
   void remember(std::string_view line);
@@ -76,7 +79,10 @@ class EditorImpl final : public Editor {
   void showSearchMatch();
   void complete();
   void suspend();
-  int columns() const;
+  /// Takes the terminal's size into cols_ and rows_.
+  void measure();
+  /// Rows the prompt and the line take on screen.
+  int lineRows() const;
   /// Redraws the line; keys mark it dirty_ instead, so that a burst of
   /// keys (a paste) is drawn once rather than once per key.
   void draw();
@@ -97,6 +103,7 @@ class EditorImpl final : public Editor {
   std::atomic<bool> busy_{false};  ///< the owner is inside Read or Flush
   bool input_open_ = true;
   bool interactive_ = false;
+  bool keep_history_ = false;  ///< typed lines: the history file is in use
 
   // Input that is not a terminal: the bytes [begin_, end_) of buf_ are not
   // returned yet; bytes before scan_ hold no line end.
@@ -106,7 +113,6 @@ class EditorImpl final : public Editor {
   std::unique_ptr<char, FreeBuffer> buf_;
   std::size_t cap_ = 0, begin_ = 0, end_ = 0, scan_ = 0;
   bool input_ended_ = false;
-  NewestLine newest_;  ///< the newest history entry, for piped input
 
   // Terminal editing, reset at every read.
   KeyDecoder decoder_;
@@ -115,6 +121,7 @@ class EditorImpl final : public Editor {
   Renderer renderer_;
   Mode mode_ = Mode::kEdit;
   int cols_ = kDefaultColumns;
+  int rows_ = 0;                   ///< 0: unknown
   std::size_t history_index_ = 0;  ///< history_.size(): the line being typed
   std::string typed_;              ///< the line being typed, while browsing
   std::vector<Candidate> candidates_;
@@ -184,14 +191,16 @@ bool EditorImpl::Init(std::string* error) {
   input_open_ = IsOpen(settings_.input_fd);
   interactive_ = input_open_ && IsTerminal(settings_.input_fd) &&
                  (IsTerminal(settings_.output_fd) || IsTerminal(2));
+  // The history keeps what a person typed. Lines that a script or a file
+  // feeds us stay out of it, and then the file is not even read.
+  keep_history_ = interactive_;
   if (!wake_.Open()) {
     if (error) *error = std::string("cannot create a pipe: ") + std::strerror(errno);
     return false;
   }
-  if (!settings_.history_file.empty()) {
+  if (keep_history_ && !settings_.history_file.empty()) {
     history_file_.Open(settings_.history_file, settings_.history_limit, &history_);
   }
-  if (!history_.empty()) newest_.Set(history_[history_.size() - 1]);
   return true;
 }
 
@@ -225,18 +234,10 @@ void EditorImpl::Flush() {
 void EditorImpl::CaptureSignals() { CaptureTermination(&EditorImpl::onSignal, this); }
 
 void EditorImpl::remember(std::string_view line) {
-  if (!settings_.save_history) return;
-  if (interactive_) {
-    if (!history_.Add(line)) return;
-    history_file_.Append(line);
-    history_file_.WritePending();
-    return;
-  }
-  // Piped lines are never browsed: only the newest one matters, to drop
-  // repeats, and a copy of every line would double the memory of a long one.
-  if (line.empty() || newest_.Matches(line)) return;
-  newest_.Borrow(line);
+  // Also for a terminal that refused raw mode: its lines are still typed.
+  if (!keep_history_ || !settings_.save_history || !history_.Add(line)) return;
   history_file_.Append(line);
+  history_file_.WritePending();
 }
 
 ReadResult EditorImpl::Read() {
@@ -296,7 +297,6 @@ ReadResult EditorImpl::fillAndReadPlain() {
       return {ReadStatus::kLine, line};
     }
     if (cap_ - end_ < kBlock) {
-      newest_.Own();  // it may point into the bytes about to move
       // Move the unfinished line to the front; grow only for a long line.
       std::memmove(buf_.get(), buf_.get() + begin_, end_ - begin_);
       end_ -= begin_;
@@ -316,9 +316,7 @@ ReadResult EditorImpl::fillAndReadPlain() {
         cap_ = cap;
       }
     }
-    // Lines already taken reach the file, and the caller's output its
-    // reader, before we may block.
-    history_file_.WritePending();
+    // The caller's output reaches its reader before we may block.
     if (settings_.before_wait) settings_.before_wait();
     if (WaitForInput(settings_.input_fd, wake_) == Ready::kWake && closed_.load()) {
       return {ReadStatus::kEof, {}};
@@ -335,6 +333,9 @@ ReadResult EditorImpl::fillAndReadPlain() {
 // ------------------------------------------------------------ terminal input
 
 ReadResult EditorImpl::readInteractive() {
+  // Set up before raw mode and ended after it, so that no signal in between
+  // can leave the terminal raw.
+  RawSignals signals(&EditorImpl::onRawSignal, this, wake_.write_fd());
   RawModeGuard raw(&terminal_);
   if (!raw.ok()) {
     // The terminal refuses raw mode: take its lines as they come.
@@ -343,7 +344,7 @@ ReadResult EditorImpl::readInteractive() {
   }
   if (closed_.load()) return {ReadStatus::kEof, {}};
   WindowWatch window(wake_.write_fd());
-  cols_ = columns();
+  measure();
   line_.Clear();
   kill_.Break();
   renderer_.Reset();
@@ -366,8 +367,16 @@ ReadResult EditorImpl::readInteractive() {
     if (WaitForInput(settings_.input_fd, wake_) == Ready::kWake) {
       wake_.Drain();
       if (closed_.load()) return {ReadStatus::kEof, {}};
+      if (RawSignals::TakeContinued()) {
+        // Stopped from outside: a shell has had the terminal since, and the
+        // cursor is on a row of its own.
+        terminal_.Reenter();
+        renderer_.Reset();
+        measure();
+        dirty_ = true;
+      }
       if (WindowWatch::TakeChange()) {
-        cols_ = columns();
+        measure();
         dirty_ = true;
       }
       continue;
@@ -378,15 +387,27 @@ ReadResult EditorImpl::readInteractive() {
   }
 }
 
-int EditorImpl::columns() const {
+void EditorImpl::measure() {
   int cols = TerminalColumns(settings_.output_fd);
   if (cols == 0) cols = TerminalColumns(settings_.input_fd);
-  return cols > 0 ? cols : kDefaultColumns;
+  cols_ = cols > 0 ? cols : kDefaultColumns;
+  rows_ = TerminalRows(settings_.output_fd);
+  if (rows_ == 0) rows_ = TerminalRows(settings_.input_fd);
+}
+
+int EditorImpl::lineRows() const {
+  ScreenPos end = PlaceText(Visible(line_.text()), PlaceText(prompt_, {}, cols_), cols_);
+  return end.row + (end.col >= cols_ ? 2 : 1);
 }
 
 void EditorImpl::draw() {
   std::vector<std::string> below;
-  if (mode_ == Mode::kList) below = FormatColumns(candidates_, selected_, cols_);
+  if (mode_ == Mode::kList) {
+    // The list gets the rows below the line, at least one and its count;
+    // an unknown height sets no bound.
+    int room = rows_ > 0 ? std::max(2, rows_ - lineRows()) : 0;
+    below = FormatColumns(candidates_, selected_, cols_, room);
+  }
   if (mode_ == Mode::kSearch) below.push_back(search_->Status());
   std::string out;
   renderer_.Draw(prompt_, line_.text(), line_.cursor(), below, cols_, &out);
@@ -522,7 +543,8 @@ void EditorImpl::suspend() {
   terminal_.Restore();
   SuspendProcess();
   terminal_.EnterRaw();
-  cols_ = columns();
+  RawSignals::TakeContinued();  // the line is redrawn anyway
+  measure();
 }
 
 ReadResult EditorImpl::acceptLine() {

@@ -1,11 +1,18 @@
 #include "lineedit/history.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
-#include <sys/uio.h>
+#include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "lineedit/fileio.h"
 
 namespace lineedit {
 
@@ -21,61 +28,73 @@ std::string_view trim(std::string_view s) {
   return s;
 }
 
-bool writeAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
-  }
-  return true;
+// Whether two file statuses name the same file.
+bool sameFile(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
 }
 
-// Writes the pieces in order, in one call when the system takes them whole,
-// so that another process appending to the same file cannot come between.
-bool writeAllv(int fd, std::string_view a, std::string_view b, std::string_view c) {
-  iovec parts[3] = {{const_cast<char*>(a.data()), a.size()},
-                    {const_cast<char*>(b.data()), b.size()},
-                    {const_cast<char*>(c.data()), c.size()}};
-  iovec* next = parts;
-  int left = 3;
-  while (left > 0) {
-    ssize_t n = ::writev(fd, next, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    auto done = static_cast<std::size_t>(n);
-    while (left > 0 && done >= next->iov_len) {
-      done -= next->iov_len;
-      ++next;
-      --left;
-    }
-    if (left > 0) {
-      next->iov_base = static_cast<char*>(next->iov_base) + done;
-      next->iov_len -= done;
-    }
+// Opens the history file for reading and appending; only a regular file
+// has an end to load up to: /dev/zero or /dev/full would be read forever,
+// and a FIFO would block the start for good.
+int openHistory(const std::string& path, struct stat* st) {
+  int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
+    ::close(fd);
+    return -1;
   }
-  return true;
+  return fd;
 }
 
-bool readAll(int fd, std::string* out) {
-  char block[65536];
-  for (;;) {
-    ssize_t n = ::read(fd, block, sizeof block);
-    if (n == 0) return true;
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    out->append(block, static_cast<std::size_t>(n));
+// Another kalk holds the lock only while it writes a line or a rewrite, so a
+// longer wait means some other program holds it: an append then goes ahead
+// without the lock, and a rewrite is left to a later start.
+bool lockFile(int fd) {
+  for (int waited_ms = 0; waited_ms < 2000; ++waited_ms) {
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno != EWOULDBLOCK && errno != EINTR) return false;
+    timespec ms{0, 1000000};
+    ::nanosleep(&ms, nullptr);
   }
+  return false;
 }
 
-constexpr int kOpenFlags = O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC;
-constexpr mode_t kMode = 0666;
+void unlockFile(int fd) { ::flock(fd, LOCK_UN); }
+
+// A fresh file of this process's own next to `real`, made without following
+// a link that another user planted under its name. Returns -1 on failure.
+int createTemporary(const std::string& real, std::string* name) {
+  static unsigned counter = 0;
+  for (int attempt = 0; attempt < 16; ++attempt) {
+    timespec now{};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    char suffix[64];
+    std::snprintf(suffix, sizeof suffix, ".tmp.%ld.%lx", static_cast<long>(::getpid()),
+                  static_cast<unsigned long>(now.tv_nsec) ^ (++counter * 0x9e3779b9UL));
+    *name = real + suffix;
+    int fd =
+        ::open(name->c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return -1;
+    }
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_size != 0) {
+      ::close(fd);
+      return -1;
+    }
+    return fd;
+  }
+  return -1;
+}
+
+// Whether the file's last byte is there and is not a line feed.
+bool lacksFinalLineFeed(int fd) {
+  struct stat st;
+  char last = '\n';
+  return ::fstat(fd, &st) == 0 && st.st_size > 0 &&
+         ReadAllAt(fd, static_cast<std::uint64_t>(st.st_size) - 1, &last, 1) && last != '\n';
+}
 
 }  // namespace
 
@@ -93,23 +112,95 @@ void History::push(std::string_view line) {
 }
 
 bool History::Add(std::string_view line) {
-  if (line.empty() || (count_ > 0 && (*this)[count_ - 1] == line)) return false;
+  if (line.empty() || line.size() > max_entry_ || (count_ > 0 && (*this)[count_ - 1] == line))
+    return false;
   push(line);
   return true;
 }
 
-History::LoadResult History::Load(std::string_view text) {
-  LoadResult result;
-  for (;;) {
-    std::size_t end = text.find('\n');
-    if (end == std::string_view::npos) break;
-    ++result.lines;
-    std::string_view line = trim(text.substr(0, end));
-    if (!line.empty()) push(line);
-    text.remove_prefix(end + 1);
+bool History::LoadTail(std::uint64_t size, const ReadAt& read, std::size_t line_limit,
+                       LoadResult* result, std::size_t block) {
+  *result = LoadResult{};
+  // Lines are met newest first; the kept ones are pushed oldest first at the end.
+  std::vector<std::string> newest;
+  std::string line;       // the part of the current line read so far
+  bool in_line = false;   // a line feed ending a line has been met
+  bool too_long = false;  // the current line is longer than an entry may be
+  std::size_t lines = 0;
+  // Ends the current line, which starts at `start`. True when nothing
+  // further back can change the result.
+  auto endLine = [&](std::uint64_t start) {
+    ++lines;
+    if (!too_long) {
+      std::string_view entry = trim(line);
+      if (!entry.empty() && newest.size() < limit_) newest.emplace_back(entry);
+    }
+    line.clear();
+    too_long = false;
+    // A line that does not start the file has a line feed before it, which
+    // ends one line more.
+    std::size_t known = lines + (start > 0 ? 1 : 0);
+    result->over_limit = known > line_limit;
+    return newest.size() >= limit_ && (result->over_limit || start == 0);
+  };
+  auto prepend = [&](const char* bytes, std::size_t n) {
+    if (too_long) return;
+    if (line.size() + n > max_entry_) {
+      too_long = true;
+      line.clear();
+      return;
+    }
+    line.insert(0, bytes, n);
+  };
+
+  std::vector<char> buf(std::max<std::size_t>(block, 1));
+  std::uint64_t pos = size;
+  bool done = false;
+  while (pos > 0 && !done) {
+    std::uint64_t start = pos > buf.size() ? pos - buf.size() : 0;
+    std::size_t end = static_cast<std::size_t>(pos - start);
+    if (!read(start, buf.data(), end)) {
+      Clear();
+      *result = LoadResult{};
+      return false;
+    }
+    while (end > 0 && !done) {
+      const auto* lf = static_cast<const char*>(::memrchr(buf.data(), '\n', end));
+      std::size_t from = lf != nullptr ? static_cast<std::size_t>(lf - buf.data()) + 1 : 0;
+      if (in_line) prepend(buf.data() + from, end - from);
+      if (lf == nullptr) break;
+      if (in_line) {
+        done = endLine(start + from);
+      } else {
+        in_line = true;
+        result->ends_with_line_feed = start + from == size;
+      }
+      end = from - 1;
+    }
+    pos = start;
   }
-  result.ends_with_line_feed = text.empty();
+  if (!in_line) result->ends_with_line_feed = size == 0;
+  if (in_line && !done) endLine(0);  // the file's first line
+  for (auto it = newest.rbegin(); it != newest.rend(); ++it) push(*it);
+  return true;
+}
+
+History::LoadResult History::Load(std::string_view text, std::size_t block) {
+  LoadResult result;
+  LoadTail(
+      text.size(),
+      [text](std::uint64_t offset, char* out, std::size_t n) {
+        text.copy(out, n, static_cast<std::size_t>(offset));
+        return true;
+      },
+      limit_, &result, block);
   return result;
+}
+
+void History::Clear() {
+  ring_.clear();
+  first_ = 0;
+  count_ = 0;
 }
 
 std::string_view History::operator[](std::size_t i) const {
@@ -129,60 +220,125 @@ std::string History::Text() const {
 
 bool HistoryFile::Open(const std::string& path, std::size_t limit, History* history) {
   Close();
-  int fd = ::open(path.c_str(), kOpenFlags, kMode);
-  if (fd < 0) return false;
-  // Only a regular file has an end to load up to: /dev/zero or /dev/full
-  // would be read forever, and a FIFO would block the start for good.
-  struct stat st;
-  if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    ::close(fd);
-    return false;
+  path_ = path;
+  // Each round starts over with the file at `path`, when another process's
+  // rewrite replaced the one loaded; that file is short, so one more round
+  // is the rule.
+  for (int round = 0; round < 8; ++round) {
+    struct stat st;
+    int fd = openHistory(path, &st);
+    if (fd < 0) return false;
+    History::LoadResult loaded;
+    auto read = [fd](std::uint64_t offset, char* out, std::size_t n) {
+      return ReadAllAt(fd, offset, out, n);
+    };
+    history->Clear();
+    if (!history->LoadTail(static_cast<std::uint64_t>(st.st_size), read, limit, &loaded)) {
+      ::close(fd);
+      return false;
+    }
+    fd_ = fd;
+    if (!loaded.over_limit) return true;
+    if (rewrite(limit, history, static_cast<std::uint64_t>(st.st_size)) == Rewrite::kDone) {
+      return true;
+    }
+    ::close(fd_);
+    fd_ = -1;
   }
-  std::string text;
-  if (!readAll(fd, &text)) {
-    ::close(fd);
-    return false;
-  }
-  fd_ = fd;
-  History::LoadResult loaded = history->Load(text);
-  needs_line_feed_ = !loaded.ends_with_line_feed;
-  if (loaded.lines > limit) rewrite(path, history->Text());
-  return true;
+  return false;
 }
 
-bool HistoryFile::rewrite(const std::string& path, const std::string& text) {
-  std::string tmp = path + ".tmp";
-  int fd = ::open(tmp.c_str(), kOpenFlags | O_TRUNC, kMode);
-  if (fd < 0) return false;
-  if (!writeAll(fd, text) || ::rename(tmp.c_str(), path.c_str()) != 0) {
+// Under the lock, so that no line appended meanwhile is lost and no other
+// start renames over this one.
+HistoryFile::Rewrite HistoryFile::rewrite(std::size_t limit, History* history,
+                                          std::uint64_t loaded_size) {
+  if (!lockFile(fd_)) return Rewrite::kDone;  // too long still; the next start tries again
+  struct stat st, at_path;
+  if (::fstat(fd_, &st) != 0) {
+    unlockFile(fd_);
+    return Rewrite::kDone;
+  }
+  if (::stat(path_.c_str(), &at_path) != 0 || !sameFile(st, at_path)) {
+    unlockFile(fd_);
+    return Rewrite::kReplaced;
+  }
+  if (static_cast<std::uint64_t>(st.st_size) != loaded_size) {
+    // Lines were appended since the load: load again, now that none can be.
+    History::LoadResult loaded;
+    int fd = fd_;
+    auto read = [fd](std::uint64_t offset, char* out, std::size_t n) {
+      return ReadAllAt(fd, offset, out, n);
+    };
+    history->Clear();
+    if (!history->LoadTail(static_cast<std::uint64_t>(st.st_size), read, limit, &loaded) ||
+        !loaded.over_limit) {
+      unlockFile(fd_);
+      return Rewrite::kDone;
+    }
+  }
+  // The copy goes next to the real file, so that the rename replaces the
+  // target of a symbolic link, not the link.
+  char* resolved = ::realpath(path_.c_str(), nullptr);
+  if (resolved == nullptr) {
+    unlockFile(fd_);
+    return Rewrite::kDone;
+  }
+  const std::string real = resolved;
+  std::free(resolved);
+  std::string tmp;
+  int fd = createTemporary(real, &tmp);
+  if (fd < 0) {
+    unlockFile(fd_);
+    return Rewrite::kDone;
+  }
+  // The owner first: changing it may clear the mode's set-id bits.
+  if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+    [[maybe_unused]] int ignored = ::fchown(fd, st.st_uid, st.st_gid);
+  }
+  if (::fchmod(fd, st.st_mode & 07777) != 0 || !WriteAll(fd, history->Text()) ||
+      ::rename(tmp.c_str(), real.c_str()) != 0) {
     ::close(fd);
     ::unlink(tmp.c_str());
-    return false;
+    unlockFile(fd_);
+    return Rewrite::kDone;
   }
-  ::close(fd_);
+  ::close(fd_);  // and with it the lock
   fd_ = fd;
-  needs_line_feed_ = false;
-  return true;
+  return Rewrite::kDone;
+}
+
+// Locks the file now at the path, moving to it first when another process
+// replaced the open one. False, with nothing locked, when the lock cannot be
+// had; fd_ is then still a file to write to.
+bool HistoryFile::lockCurrent() {
+  for (int round = 0; round < 8; ++round) {
+    if (!lockFile(fd_)) return false;
+    struct stat st, at_path;
+    if (::fstat(fd_, &st) != 0 || ::stat(path_.c_str(), &at_path) != 0 || sameFile(st, at_path)) {
+      return true;
+    }
+    struct stat fresh;
+    int fd = openHistory(path_, &fresh);
+    if (fd < 0) return true;  // the old file is all there is
+    ::close(fd_);
+    fd_ = fd;
+  }
+  return false;
 }
 
 void HistoryFile::Append(std::string_view line) {
-  if (fd_ < 0) return;
-  if (needs_line_feed_) {
-    pending_ += '\n';
-    needs_line_feed_ = false;
-  }
-  if (line.size() >= kDirectAppend) {
-    // A long line goes out at once, without a copy into the queue.
-    writeAllv(fd_, pending_, line, "\n");
-    pending_.clear();
-    return;
-  }
+  if (fd_ < 0 || line.size() > History::kMaxEntry) return;
   pending_ += line;
   pending_ += '\n';
 }
 
 void HistoryFile::WritePending() {
-  if (fd_ >= 0 && !pending_.empty()) writeAll(fd_, pending_);
+  if (fd_ >= 0 && !pending_.empty()) {
+    bool locked = lockCurrent();
+    if (lacksFinalLineFeed(fd_)) pending_.insert(0, 1, '\n');
+    WriteAll(fd_, pending_);
+    if (locked) unlockFile(fd_);
+  }
   pending_.clear();
 }
 
@@ -191,37 +347,6 @@ void HistoryFile::Close() {
   WritePending();
   ::close(fd_);
   fd_ = -1;
-}
-
-void NewestLine::Set(std::string_view line) {
-  Borrow(line);
-  Own();
-}
-
-void NewestLine::Borrow(std::string_view line) {
-  set_ = true;
-  hashed_ = false;
-  size_ = line.size();
-  view_ = line;
-}
-
-void NewestLine::Own() {
-  if (!set_ || hashed_ || view_.data() == text_.data()) return;
-  if (view_.size() <= kCopyLimit) {
-    text_.assign(view_);
-    view_ = text_;
-  } else {
-    hash_ = std::hash<std::string_view>{}(view_);
-    hashed_ = true;
-    text_.clear();
-    view_ = {};
-  }
-}
-
-bool NewestLine::Matches(std::string_view line) const {
-  if (!set_ || line.size() != size_) return false;
-  if (hashed_) return std::hash<std::string_view>{}(line) == hash_;
-  return line == view_;
 }
 
 }  // namespace lineedit

@@ -4,30 +4,50 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace lineedit {
 
-/// Accepted lines, oldest first, at most `limit` of them.
+/// Accepted lines, oldest first, at most `limit` of them, none longer than
+/// `max_entry` bytes.
 class History {
  public:
-  explicit History(std::size_t limit) : limit_(limit) {}
+  /// The longest entry kept, in bytes: a longer line is neither stored nor
+  /// loaded, so that one huge paste cannot slow every later start.
+  static constexpr std::size_t kMaxEntry = 1 << 16;
+  /// How much of a history file the loader reads at a time.
+  static constexpr std::size_t kLoadBlock = 1 << 16;
+
+  explicit History(std::size_t limit, std::size_t max_entry = kMaxEntry)
+      : limit_(limit), max_entry_(max_entry) {}
 
   /// Stores `line` as the newest entry, dropping the oldest beyond the
-  /// limit. Returns false, storing nothing, when the line is empty or equals
-  /// the newest entry.
+  /// limit. Returns false, storing nothing, when the line is empty, longer
+  /// than the longest entry, or equals the newest entry.
   bool Add(std::string_view line);
 
   struct LoadResult {
-    std::size_t lines = 0;            ///< lines ended by a line feed, blank ones too
+    bool over_limit = false;  ///< more lines ended by a line feed (blank ones too) than asked
     bool ends_with_line_feed = true;  ///< false when a last part lacks one
   };
-  /// Adds the lines of a history file's text: each line ended by a line
-  /// feed, with white space at both ends removed; empty ones are skipped and
-  /// a last part without a line feed is ignored.
-  LoadResult Load(std::string_view text);
+  /// Fills `n` bytes at `offset` of the file; false on an error.
+  using ReadAt = std::function<bool(std::uint64_t offset, char* out, std::size_t n)>;
+  /// Loads a history file of `size` bytes: each line ended by a line feed
+  /// becomes an entry, with white space at both ends removed; empty lines
+  /// and lines longer than the longest entry are skipped, and a last part
+  /// without a line feed is ignored; the newest entries are kept. The file
+  /// is read backwards in blocks of `block` bytes, only as far as the kept
+  /// entries and the count of lines against `line_limit` need. Returns
+  /// false, loading nothing, when a read fails.
+  bool LoadTail(std::uint64_t size, const ReadAt& read, std::size_t line_limit, LoadResult* result,
+                std::size_t block = kLoadBlock);
+  /// LoadTail over a text in memory, the line limit being the entry limit.
+  LoadResult Load(std::string_view text, std::size_t block = kLoadBlock);
+  void Clear();
 
   std::size_t size() const { return count_; }
   bool empty() const { return count_ == 0; }
@@ -40,69 +60,51 @@ class History {
   void push(std::string_view line);
 
   std::size_t limit_;
+  std::size_t max_entry_;
   // A ring, so that a full history reuses the strings' memory.
   std::vector<std::string> ring_;
   std::size_t first_ = 0;
   std::size_t count_ = 0;
 };
 
-/// The newest entry, remembered to drop repeats. It can borrow the text from
-/// the caller's buffer, so that no line is copied until the buffer changes;
-/// then a very long line is kept as its length and a 64-bit hash only.
-class NewestLine {
- public:
-  static constexpr std::size_t kCopyLimit = 1 << 16;
-  /// Remembers `line` as a copy.
-  void Set(std::string_view line);
-  /// Remembers `line` without copying it. REQUIRES: its bytes stay as they
-  /// are until the next Borrow, Set or Own.
-  void Borrow(std::string_view line);
-  /// Stops borrowing: keeps a copy (or the hash) of the borrowed text.
-  void Own();
-  bool Matches(std::string_view line) const;
-
- private:
-  std::string_view view_;  ///< the text, when it is held or borrowed
-  std::string text_;
-  std::size_t size_ = 0;
-  std::size_t hash_ = 0;
-  bool set_ = false;
-  bool hashed_ = false;
-};
-
 /// The history file, open for reading and appending while the editor lives.
+/// Several processes can share it: every write takes an advisory lock on
+/// the file for its own moment only, and a process whose file was replaced
+/// by another one's rewrite moves to the new file before writing.
 class HistoryFile {
  public:
-  static constexpr std::size_t kDirectAppend = 1 << 20;
-
   HistoryFile() = default;
   ~HistoryFile() { Close(); }
   HistoryFile(const HistoryFile&) = delete;
   HistoryFile& operator=(const HistoryFile&) = delete;
 
-  /// Opens `path`, creating it (mode 0666 less the umask), and loads it into
-  /// *history. A file of more than `limit` lines is rewritten with what was
-  /// kept, through `path` + ".tmp" and a rename; if that fails the old file
-  /// stays in use. Returns false when the file cannot be opened: the history
-  /// then lives in memory only.
+  /// Opens `path`, creating it for its owner only (it holds what the user
+  /// typed), and loads it into *history. A file of more than `limit` lines
+  /// is rewritten with what was kept, through a temporary file of this
+  /// process's own next to the real file (a symbolic link stays one) that
+  /// takes the old file's mode and owner, and a rename; if that fails the
+  /// old file stays in use. Returns false when the file cannot be opened or
+  /// is not a regular file: the history then lives in memory only.
   bool Open(const std::string& path, std::size_t limit, History* history);
   bool is_open() const { return fd_ >= 0; }
 
-  /// Queues `line` and a line feed for appending (after a line feed of its
-  /// own when the file's last line lacked one). A line of kDirectAppend bytes
-  /// or more is written at once, with what was queued before it.
+  /// Queues `line` and a line feed for appending. A line longer than
+  /// History::kMaxEntry is dropped.
   void Append(std::string_view line);
   bool has_pending() const { return !pending_.empty(); }
-  /// Writes what Append queued. A failed write is dropped.
+  /// Writes what Append queued, after a line feed when the file's last line
+  /// lacks one. A failed write is dropped.
   void WritePending();
   /// Writes what is pending and closes the file.
   void Close();
 
  private:
-  bool rewrite(const std::string& path, const std::string& text);
+  enum class Rewrite { kDone, kReplaced };
+  Rewrite rewrite(std::size_t limit, History* history, std::uint64_t loaded_size);
+  bool lockCurrent();
 
+  std::string path_;
   int fd_ = -1;
-  bool needs_line_feed_ = false;
   std::string pending_;
 };
 

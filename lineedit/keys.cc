@@ -85,54 +85,67 @@ std::size_t KeyDecoder::decode(std::size_t pos, Key* key) const {
 }
 
 std::size_t KeyDecoder::decodeEscape(std::size_t pos, Key* key) const {
+  // Escape before a key makes it Meta, and so does a run of them: only the
+  // last Escape of a run starts the key itself. Walked, not recursed into,
+  // since a pasted run can be as long as the input.
+  std::size_t start = pos;
+  while (pos + 1 < bytes_.size() && bytes_[pos + 1] == kEsc) ++pos;
+  std::size_t prefix = pos - start;
   std::size_t have = bytes_.size() - pos;
   if (have < 2) return 0;
   char kind = bytes_[pos + 1];
+  std::size_t n = 0;
   if (kind == '[') {
-    // ESC [ parameters (digits and ';') then one final byte.
-    int params[2] = {0, 0};
-    int count = 0;
-    for (std::size_t k = 2; k < have; ++k) {
-      auto c = static_cast<unsigned char>(bytes_[pos + k]);
-      if (c >= '0' && c <= '9') {
-        if (count < 2) {
-          params[count] = params[count] * 10 + (c - '0');
-          // No key has a larger number; a long run of digits must not overflow.
-          if (params[count] > 1000) params[count] = 1000;
-        }
-        continue;
-      }
-      if (c == ';') {
-        ++count;
-        continue;
-      }
-      if (c >= 0x20 && c <= 0x3F) continue;  // other parameter or intermediate bytes
-      if (c >= 0x40 && c <= 0x7E) {
-        key->code = c == '~' ? tilde(params[0]) : arrow(static_cast<char>(c));
-        int modifier = params[1];  // 3 to 8: Alt or Control held
-        key->meta = modifier >= 3 && modifier <= 8;
-        return k + 1;
-      }
-      // A byte that cannot be part of the sequence: drop the sequence.
-      key->code = KeyCode::kUnknown;
-      return k;
-    }
-    if (have >= kMaxSequence) {
-      key->code = KeyCode::kUnknown;
-      return have;
-    }
-    return 0;
-  }
-  if (kind == 'O') {
+    n = decodeBracket(pos, key);
+  } else if (kind == 'O') {
     if (have < 3) return 0;
     key->code = arrow(bytes_[pos + 2]);
-    return 3;
+    n = 3;
+  } else {
+    // Meta: Escape, then a key of its own, which is no Escape here.
+    n = decode(pos + 1, key);
+    if (n != 0) ++n;
   }
-  // Meta: Escape, then a key of its own.
-  std::size_t n = decode(pos + 1, key);
   if (n == 0) return 0;
-  key->meta = true;
-  return n + 1;
+  if (prefix > 0 || (kind != '[' && kind != 'O')) key->meta = true;
+  return prefix + n;
+}
+
+std::size_t KeyDecoder::decodeBracket(std::size_t pos, Key* key) const {
+  // ESC [ parameters (digits and ';') then one final byte.
+  std::size_t have = bytes_.size() - pos;
+  int params[2] = {0, 0};
+  int count = 0;
+  for (std::size_t k = 2; k < have; ++k) {
+    auto c = static_cast<unsigned char>(bytes_[pos + k]);
+    if (c >= '0' && c <= '9') {
+      if (count < 2) {
+        params[count] = params[count] * 10 + (c - '0');
+        // No key has a larger number; a long run of digits must not overflow.
+        if (params[count] > 1000) params[count] = 1000;
+      }
+      continue;
+    }
+    if (c == ';') {
+      ++count;
+      continue;
+    }
+    if (c >= 0x20 && c <= 0x3F) continue;  // other parameter or intermediate bytes
+    if (c >= 0x40 && c <= 0x7E) {
+      key->code = c == '~' ? tilde(params[0]) : arrow(static_cast<char>(c));
+      int modifier = params[1];  // 3 to 8: Alt or Control held
+      key->meta = modifier >= 3 && modifier <= 8;
+      return k + 1;
+    }
+    // A byte that cannot be part of the sequence: drop the sequence.
+    key->code = KeyCode::kUnknown;
+    return k;
+  }
+  if (have >= kMaxSequence) {
+    key->code = KeyCode::kUnknown;
+    return have;
+  }
+  return 0;
 }
 
 }  // namespace lineedit

@@ -54,6 +54,8 @@ class KeyDecoder {
   /// Decodes the key at `pos`; returns its length, or 0 when incomplete.
   std::size_t decode(std::size_t pos, Key* key) const;
   std::size_t decodeEscape(std::size_t pos, Key* key) const;
+  /// The "ESC [" sequence at `pos`.
+  std::size_t decodeBracket(std::size_t pos, Key* key) const;
 
   std::string bytes_;
   std::size_t pos_ = 0;

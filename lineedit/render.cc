@@ -79,20 +79,30 @@ std::string FitToWidth(std::string_view line, int width) {
 }
 
 std::vector<std::string> FormatColumns(const std::vector<Candidate>& candidates, int selected,
-                                       int cols) {
+                                       int cols, int max_rows) {
   int widest = 0;
   for (const Candidate& c : candidates) {
-    widest = std::max(widest, DisplayWidth(trimBlanks(c.word)));
+    widest = std::max(widest, DisplayWidth(Visible(trimBlanks(c.word))));
   }
   int column = widest + 2;
   // k columns take k * column - 2 cells, and the last cell of a row stays
   // free so the terminal never wraps on its own.
   int per_row = std::max(1, (cols + 1) / column);
+  std::size_t first = 0, last = candidates.size();
+  const std::size_t all_rows = (candidates.size() + per_row - 1) / per_row;
+  if (max_rows > 0 && all_rows > static_cast<std::size_t>(max_rows)) {
+    // A list taller than the room below the line would push the line off
+    // the screen: show the page that holds the chosen word, and a count.
+    std::size_t page = std::max(1, max_rows - 1) * static_cast<std::size_t>(per_row);
+    first = selected > 0 ? static_cast<std::size_t>(selected) / page * page : 0;
+    last = std::min(last, first + page);
+  }
   std::vector<std::string> rows;
-  for (std::size_t i = 0; i < candidates.size(); ++i) {
+  for (std::size_t i = first; i < last; ++i) {
     if (i % per_row == 0) rows.emplace_back();
     std::string& row = rows.back();
-    std::string_view word = trimBlanks(candidates[i].word);
+    std::string shown = Visible(trimBlanks(candidates[i].word));
+    std::string_view word = shown;
     if (static_cast<int>(i) == selected) {
       row += "\x1b[7m";
       row += word;
@@ -100,8 +110,11 @@ std::vector<std::string> FormatColumns(const std::vector<Candidate>& candidates,
     } else {
       row += word;
     }
-    bool last_in_row = (i + 1) % per_row == 0 || i + 1 == candidates.size();
+    bool last_in_row = (i + 1) % per_row == 0 || i + 1 == last;
     if (!last_in_row) row.append(column - DisplayWidth(word), ' ');
+  }
+  if (last - first < candidates.size()) {
+    rows.push_back("... and " + std::to_string(candidates.size() - (last - first)) + " more");
   }
   for (std::string& row : rows) {
     if (DisplayWidth(row) > cols - 1) row = FitToWidth(row, std::max(1, cols - 1));
@@ -109,9 +122,51 @@ std::vector<std::string> FormatColumns(const std::vector<Candidate>& candidates,
   return rows;
 }
 
+bool Renderer::drawAppended(std::string_view prompt, std::string_view text, std::size_t cursor,
+                            const std::vector<std::string>& below, int cols, std::string* out) {
+  if (!at_end_ || !below.empty() || cursor != text.size() || cols != cols_ || prompt != prompt_ ||
+      !text.starts_with(text_)) {
+    return false;
+  }
+  // What was drawn must stay as it was: lone bytes that the new bytes
+  // complete into a character (of up to four bytes) are drawn anew.
+  const std::size_t old = text_.size();
+  for (std::size_t k = old > 3 ? old - 3 : 0; k < old; ++k) {
+    if (CharLength(text, k) > old - k) return false;
+  }
+  std::string shown;
+  AppendVisible(&shown, text.substr(old));
+  out->append(shown);
+  end_ = PlaceText(shown, end_, cols);
+  if (end_.col >= cols) {
+    out->append("\r\n");
+    end_ = {end_.row + 1, 0};
+  }
+  text_.append(text.substr(old));
+  cursor_row_ = end_.row;
+  return true;
+}
+
 void Renderer::Draw(std::string_view prompt, std::string_view text, std::size_t cursor,
                     const std::vector<std::string>& below, int cols, std::string* out) {
   cols = std::max(cols, 1);
+  // Typing or pasting at the end of the line only adds to what is drawn;
+  // drawing the whole line each time would cost the square of a paste.
+  if (drawAppended(prompt, text, cursor, below, cols, out)) return;
+  at_end_ = below.empty() && cursor == text.size();
+  if (at_end_) {
+    text_.assign(text);
+    prompt_.assign(prompt);
+    cols_ = cols;
+  }
+  // The line's own control characters are shown, never obeyed; the prompt's
+  // escape sequences are the program's.
+  std::string shown;
+  AppendVisible(&shown, text.substr(0, cursor));
+  const std::size_t shown_cursor = shown.size();
+  AppendVisible(&shown, text.substr(cursor));
+  text = shown;
+  cursor = shown_cursor;
   if (cursor_row_ > 0) appendNumber(out, "\x1b[", cursor_row_, 'A');
   out->append("\r\x1b[J");
   out->append(prompt);
@@ -142,6 +197,7 @@ void Renderer::Draw(std::string_view prompt, std::string_view text, std::size_t 
   out->append("\r");
   if (want.col > 0) appendNumber(out, "\x1b[", want.col, 'C');
   cursor_row_ = want.row;
+  end_ = want;
 }
 
 }  // namespace lineedit

@@ -33,22 +33,42 @@ std::string FitToWidth(std::string_view line, int width);
 
 /// The words of a completion list laid out in columns, row by row in the
 /// order given, each row narrower than `cols`. The word at `selected` (if
-/// not -1) is shown in reverse video.
+/// not -1) is shown in reverse video; control characters show as
+/// AppendVisible draws them. When that takes more than `max_rows` rows (if
+/// above 0), the rows are cut into pages of max_rows - 1: the one that
+/// holds the selected word (else the first) is given, then a row that
+/// counts the words not shown, "... and N more".
 std::vector<std::string> FormatColumns(const std::vector<Candidate>& candidates, int selected,
-                                       int cols);
+                                       int cols, int max_rows = 0);
 
 class Renderer {
  public:
   /// Appends to *out what replaces the last drawing: back to its first row,
   /// clear to the end of the screen, then the prompt, the text and the
-  /// `below` lines, and the cursor put before byte `cursor` of `text`.
+  /// `below` lines, and the cursor put before byte `cursor` of `text`. The
+  /// control characters of `text` are drawn as AppendVisible shows them.
   void Draw(std::string_view prompt, std::string_view text, std::size_t cursor,
             const std::vector<std::string>& below, int cols, std::string* out);
   /// Nothing is drawn: the cursor is at the start of a fresh row.
-  void Reset() { cursor_row_ = 0; }
+  void Reset() {
+    cursor_row_ = 0;
+    at_end_ = false;
+  }
 
  private:
+  /// Draws only the new end of `text` when the last drawing showed the
+  /// same prompt and the text up to there, with the cursor at its end and
+  /// nothing below, and so does this one. False when it draws nothing.
+  bool drawAppended(std::string_view prompt, std::string_view text, std::size_t cursor,
+                    const std::vector<std::string>& below, int cols, std::string* out);
+
   int cursor_row_ = 0;  ///< rows from the first drawn row down to the cursor
+  // The last drawing, when it left the cursor at the end of the text.
+  bool at_end_ = false;
+  std::string prompt_;
+  std::string text_;
+  int cols_ = 0;
+  ScreenPos end_;  ///< where the cursor is
 };
 
 }  // namespace lineedit

@@ -78,7 +78,7 @@ std::string Search::Status() const {
   std::string s = failing_ ? "failing " : "";
   s += backward_ ? "bck" : "fwd";
   s += "-i-search: ";
-  s += text_;
+  AppendVisible(&s, text_);
   return s;
 }
 

@@ -1,6 +1,7 @@
 // Signals the line editor handles: SIGINT and SIGTERM (captured for the
-// rest of the run), SIGWINCH (watched while a read is pending) and SIGTSTP
-// (raised for Control-Z). The only place that installs handlers.
+// rest of the run), SIGWINCH, SIGTSTP, SIGCONT and the signals that end the
+// process (watched while the terminal is raw), and SIGTSTP raised for
+// Control-Z. The only place that installs handlers.
 #pragma once
 
 #include <signal.h>
@@ -10,6 +11,10 @@ namespace lineedit {
 /// From now on SIGINT and SIGTERM call fn(arg) instead of ending the
 /// process. REQUIRES: fn is async-signal-safe.
 void CaptureTermination(void (*fn)(void*), void* arg);
+/// Once captured, SIGINT and SIGTERM first call fn(arg) (null: nothing),
+/// to stop work in progress, whatever the capture does next.
+/// REQUIRES: fn is async-signal-safe.
+void SetInterruptHook(void (*fn)(void*), void* arg);
 /// If fn(arg) is what the signals call, they call nothing from now on (they
 /// stay captured).
 void ReleaseTermination(void* arg);
@@ -28,6 +33,29 @@ class WindowWatch {
 
  private:
   struct sigaction saved_;
+};
+
+/// Guards the terminal for a scope in which it is raw. Every signal whose
+/// default action ends the process, and whose action is still that default,
+/// first calls restore(arg) and then ends the process as the default would,
+/// so the exit status still tells the signal. SIGTSTP calls restore(arg)
+/// before the process stops. Once it goes on (SIGCONT, or a stop the kernel
+/// refused), the process counts as continued and the pipe whose write end is
+/// given is woken. The previous actions come back at the end of the scope.
+class RawSignals {
+ public:
+  /// REQUIRES: restore is async-signal-safe.
+  RawSignals(void (*restore)(void*), void* arg, int wake_fd);
+  ~RawSignals();
+  RawSignals(const RawSignals&) = delete;
+  RawSignals& operator=(const RawSignals&) = delete;
+  /// Whether the process was continued since the last call.
+  static bool TakeContinued();
+
+ private:
+  static constexpr int kMaxSignal = NSIG;
+  struct sigaction saved_[kMaxSignal];
+  bool installed_[kMaxSignal] = {};
 };
 
 /// Stops the process as Control-Z in a shell does (SIGTSTP with its default

@@ -15,8 +15,14 @@ bool IsTerminal(int fd) { return ::isatty(fd) == 1; }
 
 int TerminalColumns(int fd) {
   winsize ws{};
-  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0) return 0;
+  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0) return 0;
   return ws.ws_col;
+}
+
+int TerminalRows(int fd) {
+  winsize ws{};
+  if (::ioctl(fd, TIOCGWINSZ, &ws) != 0) return 0;
+  return ws.ws_row;
 }
 
 long ReadSome(int fd, char* buf, std::size_t size) {
@@ -28,17 +34,6 @@ long ReadSome(int fd, char* buf, std::size_t size) {
       pollfd p{fd, POLLIN, 0};
       ::poll(&p, 1, -1);
     }
-  }
-}
-
-void WriteAll(int fd, std::string_view data) {
-  while (!data.empty()) {
-    ssize_t n = ::write(fd, data.data(), data.size());
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return;
-    }
-    data.remove_prefix(static_cast<std::size_t>(n));
   }
 }
 
@@ -56,12 +51,18 @@ bool Terminal::EnterRaw() {
   mode.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
   mode.c_cc[VMIN] = 1;
   mode.c_cc[VTIME] = 0;
+  raw_mode_ = mode;
   raw_.store(true);
   if (::tcsetattr(fd_, TCSADRAIN, &mode) != 0) {
     raw_.store(false);
     return false;
   }
   return true;
+}
+
+bool Terminal::Reenter() {
+  if (!raw_.load()) return EnterRaw();
+  return ::tcsetattr(fd_, TCSADRAIN, &raw_mode_) == 0;
 }
 
 void Terminal::Restore() {

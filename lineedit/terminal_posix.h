@@ -8,6 +8,8 @@
 #include <cstddef>
 #include <string_view>
 
+#include "lineedit/fileio.h"  // WriteAll, for the terminal
+
 namespace lineedit {
 
 /// Whether `fd` is open.
@@ -16,13 +18,12 @@ bool IsOpen(int fd);
 bool IsTerminal(int fd);
 /// Width of the terminal on `fd` in columns, or 0 when unknown.
 int TerminalColumns(int fd);
+/// Height of the terminal on `fd` in rows, or 0 when unknown.
+int TerminalRows(int fd);
 
 /// Reads what is there, up to `size` bytes, retrying after a signal.
 /// Returns the count, 0 at the end of input, -1 on an error.
 long ReadSome(int fd, char* buf, std::size_t size);
-/// Writes all of `data`, retrying after signals; gives up on an error.
-/// Async-signal-safe.
-void WriteAll(int fd, std::string_view data);
 
 /// The terminal's mode on one descriptor, saved while it is raw.
 class Terminal {
@@ -34,6 +35,10 @@ class Terminal {
   /// No echo, no line buffering, no signals from keys, no output
   /// processing, one byte at a time. False when the mode cannot be set.
   bool EnterRaw();
+  /// Raw mode again after a stop, during which a shell may have set the
+  /// terminal's mode: the raw mode set before, or a fresh EnterRaw when a
+  /// Restore ran since.
+  bool Reenter();
   /// Puts back the mode EnterRaw found; does nothing when not raw.
   /// Async-signal-safe and callable from any thread.
   void Restore();
@@ -45,6 +50,7 @@ class Terminal {
  private:
   int fd_;
   termios saved_{};
+  termios raw_mode_{};
   std::atomic<bool> raw_{false};
 };
 

@@ -145,4 +145,34 @@ int DisplayWidth(std::string_view s) {
   return width;
 }
 
+void AppendVisible(std::string* out, std::string_view s) {
+  std::size_t plain = 0;  // start of the bytes not appended yet
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    auto c = static_cast<unsigned char>(s[i]);
+    char caret[3] = {'^', 0, 0};
+    std::size_t length = 1;  // of the control character in `s`
+    if (c < 0x20 || c == 0x7F) {
+      caret[1] = static_cast<char>(c ^ 0x40);
+    } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xA0 &&
+               static_cast<unsigned char>(s[i + 1]) >= 0x80) {
+      caret[1] = '[';
+      caret[2] = static_cast<char>(static_cast<unsigned char>(s[i + 1]) - 0x40);
+      length = 2;
+    } else {
+      continue;
+    }
+    out->append(s.substr(plain, i - plain));
+    out->append(caret, caret[2] != 0 ? 3 : 2);
+    i += length - 1;
+    plain = i + 1;
+  }
+  out->append(s.substr(plain));
+}
+
+std::string Visible(std::string_view s) {
+  std::string out;
+  AppendVisible(&out, s);
+  return out;
+}
+
 }  // namespace lineedit

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace lineedit {
@@ -33,5 +34,12 @@ std::size_t EscapeLength(std::string_view s, std::size_t i);
 
 /// Columns `s` takes on screen; escape sequences take none.
 int DisplayWidth(std::string_view s);
+
+/// Appends `s` to *out as it is drawn for the user to read: every control
+/// character in caret notation, so that the terminal shows it instead of
+/// obeying it. C0 and DEL become "^@" to "^_" and "^?"; a C1 character
+/// (U+0080 to U+009F) becomes the Escape form it stands for, "^[@" to "^[_".
+void AppendVisible(std::string* out, std::string_view s);
+std::string Visible(std::string_view s);
 
 }  // namespace lineedit

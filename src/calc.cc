@@ -1,5 +1,6 @@
 #include "calc.h"
 
+#include <algorithm>
 #include <cinttypes>
 #include <cmath>
 #include <cstdlib>
@@ -9,65 +10,11 @@
 #include "interpreter.h"
 #include "number.h"
 #include "util.h"
+#include "vocab.h"
 
 namespace kalk {
 
 namespace {
-
-// Shown by "help" and "?", followed by the script functions.
-constexpr const char kHelpText[] =
-    "Available commands:\n"
-    "batch                toggle batch mode\n"
-    "debug                toggle debug output\n"
-    "dump                 display the stack contents\n"
-    "clear                clear the whole stack\n"
-    "shift                remove the last element of the stack\n"
-    "history              display calculation history\n"
-    "help|?               show this message\n"
-    "quit|exit|c-d|c-c    exit program\n"
-    "\n"
-    "Available operators:\n"
-    "basic operators: + - x /\n"
-    "\n"
-    "Available math functions:\n"
-    "sqrt                 square root\n"
-    "mod                  remainder of division\n"
-    "max                  batch mode only: max of all values\n"
-    "min                  batch mode only: min of all values\n"
-    "mean                 batch mode only: mean of all values (alias: avg)\n"
-    "median               batch mode only: median of all values\n"
-    "%                    percent\n"
-    "%-                   substract percent\n"
-    "%+                   add percent\n"
-    "\n"
-    "Math operators:\n"
-    "^                    power";
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
-
-bool isOperator(std::string_view token) {
-  if (token.size() != 1) return false;
-  switch (token[0]) {
-    case '+': case '-': case '*': case '/': case 'x': case '^':
-      return true;
-    default:
-      return false;
-  }
-}
-
-bool isConstant(std::string_view token) {
-  return contains({"E", "Pi", "Phi", "Sqrt2", "SqrtE", "SqrtPi", "SqrtPhi", "Ln2", "Log2E", "Ln10",
-                   "Log10E"},
-                  token);
-}
-
-bool isMathFunction(std::string_view token) {
-  return contains({"sqrt", "remainder", "mod", "%", "%-", "%+"}, token);
-}
-
-bool isAggregate(std::string_view token) {
-  return contains({"median", "avg", "mean", "max", "min"}, token);
-}
 
 // All output happens on the calculator's thread, so the stream's lock is not
 // needed.
@@ -75,20 +22,17 @@ void write(std::FILE* out, std::string_view text) {
   fwrite_unlocked(text.data(), 1, text.size(), out);
 }
 
-lineedit::CompletionNode completionTree(FuncRegistry* registry) {
+lineedit::CompletionNode completionTree(const FuncRegistry* registry) {
   lineedit::CompletionNode root;
   lineedit::CompletionNode scripts;
   scripts.dynamic = [registry](const std::string&) {
     std::vector<std::string> words;
+    if (registry == nullptr) return words;
     for (const LuaFunction* f : registry->Entries()) words.push_back(f->name + " ");
     return words;
   };
   root.children.push_back(std::move(scripts));
-  for (const char* word :
-       {"dump", "reverse", "debug", "undebug", "clear", "batch", "shift", "undo", "help", "history",
-        "exit", "quit", "+", "-", "*", "/", "^", "%", "%-", "%+", "Pi", "Phi", "Sqrt2", "SqrtE",
-        "SqrtPi", "SqrtPhi", "Ln2", "Log2E", "Ln10", "Log10E", "sqrt", "remainder", "avg", "mean",
-        "min", "max", "median"}) {
+  for (std::string_view word : CompletionWords()) {
     lineedit::CompletionNode node;
     node.word = std::string(word) + " ";
     root.children.push_back(std::move(node));
@@ -224,15 +168,32 @@ void CalcHistory::Print(std::FILE* out) const {
 // ---------------------------------------------------------------------------
 // The calculator
 
-Calc::Calc(std::FILE* output) : stack(output), registry(&LuaFuncs), out(output) {
+Calc::Calc(std::FILE* output, const FuncRegistry* functions)
+    : stack(output), registry(functions), out(output), err_(output) {
   completer = completionTree(registry);
 }
 
-std::unique_ptr<Calc> NewCalc(std::FILE* out) { return std::make_unique<Calc>(out); }
+std::unique_ptr<Calc> NewCalc(std::FILE* out, const FuncRegistry* registry) {
+  return std::make_unique<Calc>(out, registry);
+}
 
 void Calc::Debug(std::string_view msg) {
   if (!debug) return;
   std::fprintf(out, "DEBUG(calc): %.*s\n", static_cast<int>(msg.size()), msg.data());
+}
+
+void Calc::Fail(std::string_view message) {
+  ++failures_;
+  if (err_ != out) std::fflush(out);
+  // One write, so that an unbuffered stream gets the line whole.
+  std::string line(message);
+  line.push_back('\n');
+  write(err_, line);
+}
+
+void Calc::SendFailuresTo(std::FILE* err) {
+  err_ = err;
+  failures_count_ = true;
 }
 
 void Calc::ToggleDebug() {
@@ -250,6 +211,10 @@ std::string Calc::Prompt() const {
   std::string p = "kalk";
   if (batch) p += "->batch";
   if (debug) p += "->debug";
+  if (display.form != Display::kShortest) {
+    p += display.form == Display::kFixed ? "->fix" : "->sci";
+    p += std::to_string(display.decimals);
+  }
   p += " [";
   p += std::to_string(stack.Len());
   if (debug) {
@@ -264,18 +229,18 @@ double Calc::Result() {
   double v = stack.Last();
   scratch_.clear();
   if (!stdin_) scratch_ = "= ";
-  AppendResult(&scratch_, v);
+  AppendDisplayed(&scratch_, v, display);
   scratch_.push_back('\n');
   write(out, scratch_);
   return v;
 }
 
-void Calc::Eval(std::string_view line) {
+Outcome Calc::Eval(std::string_view line) {
   line = TrimSpace(line);
-  if (line.empty()) return;
+  if (line.empty()) return Outcome::kContinue;
   // Script functions registered while this line runs count from the next line on.
-  const std::uint64_t generation = registry->generation();
-  const bool scripts = !registry->empty();
+  const bool scripts = interpreter != nullptr && registry != nullptr && !registry->empty();
+  const std::uint64_t generation = scripts ? registry->generation() : 0;
 
   std::size_t i = 0;
   const std::size_t n = line.size();
@@ -286,25 +251,34 @@ void Calc::Eval(std::string_view line) {
     if (start == i) break;
     std::string_view token = line.substr(start, i - start);
 
-    double value;
-    if (isOperator(token)) {  // no operator character reads as a number
-      simple(token[0]);
-    } else if (ParseNumber(token, &value)) {
-      stack.Backup();
-      stack.Push(value);
-    } else if (isConstant(token)) {
-      stack.Backup();
-      stack.Push(const2num(token));
-    } else if (isMathFunction(token)) {
-      mathfunc(token);
-    } else if (isAggregate(token)) {
-      batchfunc(token);
-    } else if (scripts && registry->Find(token, generation) != nullptr) {
-      luafunc(token);
-    } else if (!command(token)) {
-      write(out, "unknown command or operator!\n");
+    // No word of one character reads as a number, and operators are the
+    // commonest of them; longer tokens are mostly numbers.
+    const Word* word = token.size() == 1 ? FindWord(token) : nullptr;
+    if (word == nullptr) {
+      double value;
+      if (ParseNumber(token, &value)) {
+        stack.Backup();
+        stack.Push(value);
+        continue;
+      }
+      if (token.size() > 1) word = FindWord(token);
+    }
+    const LuaFunction* script;
+    if (word != nullptr && word->cls < WordClass::kFunction) {
+      word->action(*this, *word);
+    } else if (scripts && (script = registry->Find(token, generation)) != nullptr) {
+      luafunc(token, script->numargs);
+    } else if (word != nullptr) {
+      word->action(*this, *word);
+      if (quit_) {
+        quit_ = false;
+        return Outcome::kQuit;
+      }
+    } else {
+      Fail("unknown command or operator!");
     }
   }
+  return Outcome::kContinue;
 }
 
 // ---------------------------------------------------------------------------
@@ -328,7 +302,7 @@ void Calc::simple(char op) {
     });
     if (read) history.AddRun(op, std::move(read), steps);
     if (by_zero) {
-      write(out, "error: division by null!\n");
+      Fail("error: division by null!");
       return;
     }
     Result();
@@ -347,7 +321,7 @@ void Calc::simple(char op) {
       Debug(msg);
     }
     if (op == '/' && b == 0) {
-      write(out, "error: division by null!\n");
+      Fail("error: division by null!");
       return;
     }
     double x = ApplyOperator(op, a, b);
@@ -361,46 +335,40 @@ void Calc::simple(char op) {
 // ---------------------------------------------------------------------------
 // Math and aggregate functions
 
-void Calc::mathfunc(std::string_view funcname) {
+void Calc::mathfunc(const Word& w) {
   stack.Backup();
   if (stack.Len() == 0) {
     Result();
     return;
   }
-  if (funcname == "sqrt") {
+  if (w.one != nullptr) {
     double v = stack.Pop();
-    double r = std::sqrt(v);
-    history.Add("sqrt(%f) = %f", {v, r});
+    double r = w.one(v);
+    history.Add(w.history, {v, r});
     stack.Push(r);
     Result();
     return;
   }
-  // The two-operand functions fold the stack in batch mode, as the operators do.
+  // The two-operand math functions fold the stack in batch mode, as the
+  // operators do; the later functions act once, as sqrt does.
+  const bool fold = batch && w.cls == WordClass::kMath;
   do {
     double b = stack.Pop();
     double a = stack.Pop();
-    double r;
-    if (funcname == "%") {
-      r = b * (a / 100);
-      history.Add("%f percent of %f = %f", {b, a, r});
-    } else if (funcname == "%-") {
-      r = a - b * (a / 100);
-      history.Add("%f minus %f percent of %f = %f", {a, b, a, r});
-    } else if (funcname == "%+") {
-      r = a + b * (a / 100);
-      history.Add("%f plus %f percent of %f = %f", {a, b, a, r});
-    } else {  // "mod", "remainder"
-      r = std::remainder(a, b);
-      history.Add("remainderf(%f / %f) = %f", {a, b, r});
+    double r = w.two(a, b);
+    double filled[4] = {0, 0, 0, 0};
+    for (std::size_t k = 0; k < 4 && w.fill[k] != '\0'; ++k) {
+      filled[k] = w.fill[k] == 'a' ? a : w.fill[k] == 'b' ? b : r;
     }
+    history.Add(w.history, {filled[0], filled[1], filled[2], filled[3]});
     stack.Push(r);
-  } while (batch && stack.Len() > 1);
+  } while (fold && stack.Len() > 1);
   Result();
 }
 
-void Calc::batchfunc(std::string_view funcname) {
+void Calc::batchfunc(const Word& w) {
   if (!batch) {
-    write(out, "error: only available in batch mode\n");
+    Fail("error: only available in batch mode");
     return;
   }
   stack.Backup();
@@ -412,28 +380,8 @@ void Calc::batchfunc(std::string_view funcname) {
   } else {
     popped = &stack.Drain();
   }
-  const Values& values = *popped;
-  const std::size_t n = values.size();
-  double result;
-  if (funcname == "max" || funcname == "min") {
-    const bool max = funcname == "max";
-    double m = n > 0 ? values[0] : 0;
-    for (std::size_t k = 1; k < n; ++k) {
-      double v = values[k];
-      if (max ? v > m : v < m) m = v;
-    }
-    result = m;
-    history.Add(max ? "max(all)" : "min(all)", {});
-  } else if (funcname == "median") {
-    // Taken by position, index n/2 counted from the top; no sorting.
-    result = n == 0 ? kNaN : values[n / 2];
-    history.Add("median(all)", {});
-  } else {  // "mean", "avg"
-    double sum = 0;
-    for (double v : values) sum += v;
-    result = sum / static_cast<double>(n);
-    history.Add("avg(all)", {});
-  }
+  double result = w.all(*popped);
+  history.Add(w.history, {});
   stack.Push(result);
   Result();
 }
@@ -442,55 +390,128 @@ void Calc::batchfunc(std::string_view funcname) {
 // Commands
 
 void Calc::help() {
-  write(out, kHelpText);
+  write(out, HelpText());
   write(out, "\nLua functions:\n");
+  if (registry == nullptr) return;
+  std::vector<const LuaFunction*> entries = registry->Entries();
+  std::sort(entries.begin(), entries.end(),
+            [](const LuaFunction* a, const LuaFunction* b) { return a->name < b->name; });
   std::string line;
-  for (const LuaFunction* f : registry->Entries()) {
-    // The name is filled up to 20 characters, counted as UTF-8 code points.
-    line = f->name;
-    std::size_t chars = 0;
-    for (char c : f->name) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
-    if (chars < 20) line.append(20 - chars, ' ');
-    line.push_back(' ');
-    line += f->help;
+  for (const LuaFunction* f : entries) {
+    line.clear();
+    AppendHelpColumns(&line, f->name, f->help);
     line.push_back('\n');
     write(out, line);
   }
 }
 
-bool Calc::command(std::string_view token) {
-  if (token == "help" || token == "?") {
-    help();
-  } else if (token == "quit" || token == "exit") {
-    if (before_quit) before_quit();
-    std::fflush(out);
-    std::fflush(stdout);
-    std::_Exit(0);
-  } else if (token == "undo") {
-    stack.Restore();
-  } else if (token == "dump") {
-    stack.Dump();
-  } else if (token == "debug") {
-    ToggleDebug();
-  } else if (token == "undebug") {
-    debug = false;
-  } else if (token == "shift") {
-    stack.Backup();
-    stack.Shift();
-  } else if (token == "batch") {
-    ToggleBatch();
-  } else if (token == "clear") {
-    stack.Backup();
-    stack.Clear();
-  } else if (token == "history") {
-    history.Print(out);
-  } else if (token == "reverse") {
-    stack.Backup();
-    stack.Reverse();
-  } else {
+bool Calc::needValues(const Word& w, std::size_t n) {
+  if (stack.Len() < n) {
+    static constexpr std::string_view kCounts[] = {"", "a value", "two values", "three values"};
+    std::string message = "error: ";
+    message += w.name;
+    message += " needs ";
+    message += kCounts[n];
+    message += " on the stack";
+    Fail(message);
     return false;
   }
+  stack.Backup();
   return true;
+}
+
+void Calc::setDisplay(const Word& w, Display::Form form) {
+  const double n = stack.Last();
+  if (stack.Len() == 0 || !(n >= 0 && n <= kMaxDecimals && n == std::floor(n))) {
+    std::string message = "error: ";
+    message += w.name;
+    message += " needs a whole number from 0 to 17 on the stack";
+    Fail(message);
+    return;
+  }
+  changeDisplay({form, static_cast<int>(n)});
+  stack.Pop();
+}
+
+void Calc::changeDisplay(Display next) {
+  stack.Backup();
+  display_before_ = display;
+  display_backup_ = stack.backups;
+  display = next;
+}
+
+// ---------------------------------------------------------------------------
+// The actions the vocabulary's rows point at
+
+void WordActions::operate(Calc& c, const Word& w) { c.simple(w.name[0]); }
+void WordActions::constant(Calc& c, const Word& w) {
+  c.stack.Backup();
+  c.stack.Push(w.value);
+}
+void WordActions::math(Calc& c, const Word& w) { c.mathfunc(w); }
+void WordActions::aggregate(Calc& c, const Word& w) { c.batchfunc(w); }
+void WordActions::help(Calc& c, const Word&) { c.help(); }
+void WordActions::quit(Calc& c, const Word&) { c.quit_ = true; }
+void WordActions::undo(Calc& c, const Word&) {
+  if (!c.stack.Restore()) {
+    c.Fail("error: stack is empty.");
+  } else if (c.stack.backups == c.display_backup_) {
+    // The backup restored is the one a display word took.
+    c.display = c.display_before_;
+  }
+}
+void WordActions::dump(Calc& c, const Word&) { c.stack.Dump(c.display); }
+void WordActions::debug(Calc& c, const Word&) { c.ToggleDebug(); }
+void WordActions::undebug(Calc& c, const Word&) { c.debug = false; }
+void WordActions::shift(Calc& c, const Word&) {
+  c.stack.Backup();
+  c.stack.Shift();
+}
+void WordActions::batch(Calc& c, const Word&) { c.ToggleBatch(); }
+void WordActions::clear(Calc& c, const Word&) {
+  c.stack.Backup();
+  c.stack.Clear();
+}
+void WordActions::history(Calc& c, const Word&) { c.history.Print(c.out); }
+void WordActions::reverse(Calc& c, const Word&) {
+  c.stack.Backup();
+  c.stack.Reverse();
+}
+
+void WordActions::fix(Calc& c, const Word& w) { c.setDisplay(w, Display::kFixed); }
+void WordActions::sci(Calc& c, const Word& w) { c.setDisplay(w, Display::kExponent); }
+void WordActions::standard(Calc& c, const Word&) { c.changeDisplay({}); }
+
+// The stack words print nothing and add no history line. Each step goes
+// through Pop and Push, so the stack's trace shows it.
+void WordActions::swap(Calc& c, const Word& w) {
+  if (!c.needValues(w, 2)) return;
+  double b = c.stack.Pop();
+  double a = c.stack.Pop();
+  c.stack.Push(b);
+  c.stack.Push(a);
+}
+void WordActions::dup(Calc& c, const Word& w) {
+  if (!c.needValues(w, 1)) return;
+  c.stack.Push(c.stack.Last());
+}
+void WordActions::drop(Calc& c, const Word& w) {
+  if (!c.needValues(w, 1)) return;
+  c.stack.Shift();
+}
+void WordActions::over(Calc& c, const Word& w) {
+  if (!c.needValues(w, 2)) return;
+  const Values& values = c.stack.values();
+  c.stack.Push(values[values.size() - 2]);
+}
+void WordActions::rot(Calc& c, const Word& w) {
+  if (!c.needValues(w, 3)) return;
+  double top = c.stack.Pop();
+  double middle = c.stack.Pop();
+  double third = c.stack.Pop();
+  c.stack.Push(middle);
+  c.stack.Push(top);
+  c.stack.Push(third);
 }
 
 }  // namespace kalk

@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <deque>
-#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -14,12 +13,14 @@
 #include <vector>
 
 #include "lineedit/completion.h"
+#include "number.h"
 #include "stack.h"
 
 namespace kalk {
 
 class FuncRegistry;
 class Interpreter;
+struct Word;
 
 /// The calculation history, kept as compact records and turned into text only
 /// when printed. Formats are string literals with %f, %c and %s.
@@ -66,17 +67,38 @@ class CalcHistory {
 /// The result of a basic operator; the history recomputes steps with it.
 double ApplyOperator(char op, double a, double b);
 
+/// What the rest of the program does after a line.
+enum class Outcome {
+  kContinue,
+  kQuit,  ///< "quit" or "exit": end the process at once
+};
+
 struct Calc {
-  explicit Calc(std::FILE* out);
+  /// Script function names come from `registry` (none when null), which
+  /// must outlive the calculator; they are called through the interpreter
+  /// given with SetInt, and without one they are unknown words.
+  explicit Calc(std::FILE* out, const FuncRegistry* registry = nullptr);
   Calc(const Calc&) = delete;
   Calc& operator=(const Calc&) = delete;
 
-  /// Evaluates one input line.
-  void Eval(std::string_view line);
+  /// Evaluates one input line, up to its end or a word that quits.
+  Outcome Eval(std::string_view line);
   /// Prints the result line for the top of the stack and returns that value.
   double Result();
   /// "DEBUG(calc): <msg>" in debug mode.
   void Debug(std::string_view msg);
+  /// Reports that a token or an operation failed: prints `message` and a
+  /// line feed where failures go, and counts it. Every such message goes
+  /// through here.
+  void Fail(std::string_view message);
+  /// For scripts and pipes: failure messages go to `err` (with `out`
+  /// flushed first, so that a terminal shows both in order), and one of them
+  /// makes the run fail. Until then they go to `out` and fail nothing, as
+  /// suits an interactive prompt.
+  void SendFailuresTo(std::FILE* err);
+  /// The exit status the run has earned so far: 1 after a failure that
+  /// counts, else 0.
+  int ExitStatus() const { return failures_count_ && failures_ > 0 ? 1 : 0; }
   void ToggleDebug();
   void ToggleBatch();
   void ToggleStdin() { stdin_ = !stdin_; }
@@ -87,29 +109,42 @@ struct Calc {
   bool debug = false;
   bool batch = false;
   bool stdin_ = false;  ///< results print without "= " (named stdin to users)
+  Display display;      ///< how results and the stack listing print
   Stack stack;
   CalcHistory history;
   lineedit::CompletionNode completer;
   Interpreter* interpreter = nullptr;
-  FuncRegistry* registry;  ///< the script functions; the process-wide LuaFuncs
-  /// Run by "quit" and "exit" just before the process ends.
-  std::function<void()> before_quit;
+  const FuncRegistry* registry;  ///< the script functions, or null
 
   std::FILE* out;
 
  private:
+  friend struct WordActions;  // the vocabulary's actions (vocab.h)
+
   void simple(char op);
-  void mathfunc(std::string_view funcname);
-  void batchfunc(std::string_view funcname);
-  void luafunc(std::string_view funcname);
-  /// Handles a command word; false when `token` is none.
-  bool command(std::string_view token);
+  void mathfunc(const Word& w);
+  void batchfunc(const Word& w);
+  void luafunc(std::string_view funcname, std::int64_t count);
   void help();
+  /// With fewer than `n` values prints that `w` needs them and returns
+  /// false; else takes a backup and returns true.
+  bool needValues(const Word& w, std::size_t n);
+  /// "N fix" and "N sci": takes N from the stack.
+  void setDisplay(const Word& w, Display::Form form);
+  /// Changes the display mode after a backup, so that undo can change it back.
+  void changeDisplay(Display next);
 
   std::string scratch_;  ///< reused for formatting
+  Display display_before_;  ///< the mode before the last change of it
+  std::uint64_t display_backup_ = 0;  ///< the stack's backup taken with that change
+  std::FILE* err_;       ///< where Fail writes
+  bool failures_count_ = false;
+  std::size_t failures_ = 0;
+  bool quit_ = false;  ///< set by "quit" and "exit" for Eval to report
 };
 
-/// Creates the calculator, writing to `out`.
-std::unique_ptr<Calc> NewCalc(std::FILE* out = stdout);
+/// Creates the calculator, writing to `out`, with the script functions of
+/// `registry`.
+std::unique_ptr<Calc> NewCalc(std::FILE* out = stdout, const FuncRegistry* registry = nullptr);
 
 }  // namespace kalk

@@ -6,8 +6,9 @@
 
 namespace kalk {
 
-void Calc::luafunc(std::string_view funcname) {
-  const std::int64_t count = interpreter->FuncNumArgs(funcname);
+// `count` is the one read of the registry for this token: a call may
+// register the name anew, and the values taken must match those passed.
+void Calc::luafunc(std::string_view funcname, std::int64_t count) {
   std::vector<double> args;
   switch (count) {
     case -1:
@@ -22,14 +23,13 @@ void Calc::luafunc(std::string_view funcname) {
       args.resize(2, 0.0);
       break;
     default:
-      std::fputs("invalid number of argument requested\n", out);
+      Fail(kBadCount);
       return;
   }
 
-  CallResult r = interpreter->CallLuaFunc(funcname, args);
+  CallResult r = interpreter->Call(funcname, count, args);
   if (!r.ok) {
-    std::fwrite(r.error.data(), 1, r.error.size(), out);
-    std::fputc('\n', out);
+    Fail(r.error);
     return;
   }
 

@@ -1,16 +1,18 @@
 #include "interpreter.h"
 
+#include <algorithm>
+#include <atomic>
 #include <cinttypes>
 #include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <limits>
 #include <new>
+#include <string_view>
 
 #include <lua.hpp>
 
 namespace kalk {
-
-FuncRegistry LuaFuncs;
 
 // ---------------------------------------------------------------------------
 // Registry
@@ -50,14 +52,17 @@ void FuncRegistry::Clear() { map_.clear(); }
 
 namespace {
 
-lua_State* L = nullptr;
-// Registry references to the message handler and to callPrepare, fixed at
-// set-up so that scripts cannot take them away.
-int handler_ref = LUA_NOREF;
-int prepare_ref = LUA_NOREF;
-
 constexpr const char kNotFloat[] = "function did not return a float64";
-constexpr const char kBadCount[] = "invalid number of argument requested";
+constexpr const char kInterrupted[] = "interrupted";
+
+// Set by Interrupt. Once it has fired it stays on count events only, so a
+// script that catches the error with pcall is stopped again at its next
+// instruction, while the message handler (C code) still runs.
+void stopHook(lua_State* ls, lua_Debug*) {
+  lua_sethook(ls, stopHook, LUA_MASKCOUNT, 1);
+  lua_pushstring(ls, kInterrupted);
+  lua_error(ls);
+}
 
 // Message handler of every protected call: debug.traceback (upvalue 1) with
 // the error turned into text first, since traceback leaves a non-string
@@ -153,12 +158,13 @@ std::int64_t countArg(lua_State* ls, int index) {
 // allocation is passed on as Lua's memory error rather than as a C++
 // exception, which Lua's protected calls cannot read.
 int register_(lua_State* ls) {
+  auto* registry = static_cast<FuncRegistry*>(lua_touserdata(ls, lua_upvalueindex(1)));
   bool out_of_memory = false;
   try {
     std::string name = textArg(ls, 1);
     const std::int64_t count = countArg(ls, 2);
     std::string help = textArg(ls, 3);
-    LuaFuncs.Register(std::move(name), count, std::move(help));
+    registry->Register(std::move(name), count, std::move(help));
   } catch (const std::bad_alloc&) {
     out_of_memory = true;
   }
@@ -167,51 +173,14 @@ int register_(lua_State* ls) {
   return 1;
 }
 
-// Sets the global `register`; protected like callPrepare, for a script may
-// have given the globals a __newindex.
+// Sets the global `register` for the registry in the light userdata at 1;
+// protected like callPrepare, for a script may have given the globals a
+// __newindex.
 int setRegister(lua_State* ls) {
-  lua_pushcfunction(ls, register_);
+  lua_pushvalue(ls, 1);
+  lua_pushcclosure(ls, register_, 1);
   lua_setfield(ls, LUA_GLOBALSINDEX, "register");
   return 0;
-}
-
-std::string topText() {
-  std::size_t len = 0;
-  const char* s = lua_tolstring(L, -1, &len);
-  if (s == nullptr) return "(error object is not a string)";
-  return std::string(s, len);
-}
-
-// Calls the C function `f` with `ud` through a protected call with the
-// message handler. On success the results stay on the stack; on failure
-// the stack is back at `base` and *error holds the text.
-bool protectedCall(lua_CFunction f, void* ud, int nresults, std::string* error) {
-  const int base = lua_gettop(L);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, handler_ref);
-  lua_pushcfunction(L, f);
-  lua_pushlightuserdata(L, ud);
-  if (lua_pcall(L, 1, nresults, base + 1) != 0) {
-    *error = topText();
-    lua_settop(L, base);
-    return false;
-  }
-  lua_remove(L, base + 1);
-  return true;
-}
-
-// Calls the function below its `nargs` arguments at the top, keeping
-// `nresults`. On failure nothing of the call is left on the stack.
-bool callFunction(int nargs, int nresults, std::string* error) {
-  const int func = lua_gettop(L) - nargs;
-  lua_rawgeti(L, LUA_REGISTRYINDEX, handler_ref);
-  lua_insert(L, func);
-  if (lua_pcall(L, nargs, nresults, func) != 0) {
-    *error = topText();
-    lua_settop(L, func - 1);
-    return false;
-  }
-  lua_remove(L, func);
-  return true;
 }
 
 struct Library {
@@ -226,83 +195,170 @@ constexpr Library kLibraries[] = {
     {luaopen_math, LUA_MATHLIBNAME},
 };
 
-bool openLibraries(std::string* error) {
-  for (const Library& lib : kLibraries) {
-    lua_pushcfunction(L, lib.open);
-    lua_pushstring(L, lib.name);
-    if (lua_pcall(L, 1, 0, 0) != 0) {
-      *error = topText();
-      lua_pop(L, 1);
-      return false;
+// Lua's default search paths begin with the current directory, so that a
+// `require` in the configuration script would run whatever file of that name
+// lies where kalk was started. Without LUA_PATH or LUA_CPATH of the user's
+// own, only the absolute entries stay; a path the user set is left as Lua
+// made it from theirs.
+void dropRelativeSearchPaths(lua_State* ls) {
+  constexpr struct {
+    const char* field;
+    const char* env;
+  } kPaths[] = {{"path", "LUA_PATH"}, {"cpath", "LUA_CPATH"}};
+  lua_getfield(ls, LUA_GLOBALSINDEX, LUA_LOADLIBNAME);
+  for (const auto& p : kPaths) {
+    if (std::getenv(p.env) != nullptr) continue;
+    lua_getfield(ls, -1, p.field);
+    std::size_t size = 0;
+    const char* text = lua_tolstring(ls, -1, &size);
+    std::string kept;
+    for (std::string_view rest(text != nullptr ? text : "", size); !rest.empty();) {
+      std::string_view entry = rest.substr(0, rest.find(';'));
+      rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
+      if (!entry.starts_with('/')) continue;
+      if (!kept.empty()) kept += ';';
+      kept += entry;
     }
-    if (lib.open == luaopen_base) {
-      // The base library brings the coroutine library along; drop it from
-      // the globals and from package.loaded, where require would find it.
-      lua_pushnil(L);
-      lua_setfield(L, LUA_GLOBALSINDEX, LUA_COLIBNAME);
-      lua_getfield(L, LUA_REGISTRYINDEX, "_LOADED");
-      if (lua_istable(L, -1)) {
-        lua_pushnil(L);
-        lua_setfield(L, -2, LUA_COLIBNAME);
-      }
-      lua_pop(L, 1);
-    } else if (lib.open == luaopen_debug) {
-      // Taken now, before any script can replace debug or debug.traceback.
-      lua_getfield(L, LUA_GLOBALSINDEX, LUA_DBLIBNAME);
-      lua_getfield(L, -1, "traceback");
-      lua_pushcclosure(L, messageHandler, 1);
-      handler_ref = luaL_ref(L, LUA_REGISTRYINDEX);
-      lua_pop(L, 1);
-    }
+    lua_pop(ls, 1);
+    lua_pushlstring(ls, kept.data(), kept.size());
+    lua_setfield(ls, -2, p.field);
   }
-  lua_pushcfunction(L, callPrepare);
-  prepare_ref = luaL_ref(L, LUA_REGISTRYINDEX);
-  return true;
+  lua_pop(ls, 1);
 }
 
 }  // namespace
 
-void NewLuaState() {
-  CloseLua();
-  L = luaL_newstate();
+// ---------------------------------------------------------------------------
+// The interpreter
+
+Interpreter::Interpreter(FuncRegistry* registry, std::FILE* out, bool debug_on,
+                         std::size_t memory_limit)
+    : debug(debug_on),
+      registry_(registry),
+      out_(out),
+      memory_{0, memory_limit},
+      L_(lua_newstate(&Interpreter::allocate, &memory_)),
+      handler_ref_(LUA_NOREF),
+      prepare_ref_(LUA_NOREF) {
+  if (L_ == nullptr) throw std::bad_alloc();
 }
 
-void CloseLua() {
-  if (L == nullptr) return;
-  lua_close(L);
-  L = nullptr;
-  handler_ref = LUA_NOREF;
-  prepare_ref = LUA_NOREF;
-}
+Interpreter::~Interpreter() { lua_close(L_); }
 
-int LuaStackTop() { return L == nullptr ? 0 : lua_gettop(L); }
-
-std::unique_ptr<Interpreter> InitLua(const std::string& config, bool debug, std::FILE* out,
-                                     std::string* error) {
-  if (L == nullptr) NewLuaState();
-  if (!openLibraries(error)) return nullptr;
-
-  if (luaL_loadfile(L, config.c_str()) != 0) {
-    *error = topText();
-    lua_pop(L, 1);
+// Lua's allocator: counts the state's bytes and refuses growth beyond the
+// limit. Shrinking never fails, as Lua expects.
+void* Interpreter::allocate(void* ud, void* block, std::size_t old_size, std::size_t new_size) {
+  auto* memory = static_cast<Memory*>(ud);
+  if (new_size == 0) {
+    std::free(block);
+    memory->used -= old_size;
     return nullptr;
   }
-  if (!callFunction(0, 0, error)) return nullptr;
-
-  LuaFuncs.Clear();
-  if (!protectedCall(setRegister, nullptr, 0, error)) return nullptr;
-  if (!protectedCall(getInit, nullptr, 1, error)) return nullptr;
-  if (!callFunction(0, 0, error)) return nullptr;
-  return std::make_unique<Interpreter>(debug, out);
+  if (new_size > old_size && memory->limit != kUnlimited &&
+      new_size - old_size > memory->limit - memory->used) {
+    return nullptr;
+  }
+  void* grown = std::realloc(block, new_size);
+  if (grown == nullptr) return nullptr;
+  memory->used = memory->used - old_size + new_size;
+  return grown;
 }
 
-// ---------------------------------------------------------------------------
-// The handle
+std::string Interpreter::topText() const {
+  std::size_t len = 0;
+  const char* s = lua_tolstring(L_, -1, &len);
+  if (s == nullptr) return "(error object is not a string)";
+  return std::string(s, len);
+}
 
-Interpreter::Interpreter(bool debug_on, std::FILE* out) : debug(debug_on), out_(out) {}
+// Calls the C function `f` with `ud` through a protected call with the
+// message handler. On success the results stay on the stack; on failure
+// the stack is back at `base` and *error holds the text.
+bool Interpreter::protectedCall(lua_CFunction f, void* ud, int nresults, std::string* error) {
+  const int base = lua_gettop(L_);
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, handler_ref_);
+  lua_pushcfunction(L_, f);
+  lua_pushlightuserdata(L_, ud);
+  if (lua_pcall(L_, 1, nresults, base + 1) != 0) {
+    *error = topText();
+    lua_settop(L_, base);
+    return false;
+  }
+  lua_remove(L_, base + 1);
+  return true;
+}
+
+// Calls the function below its `nargs` arguments at the top, keeping
+// `nresults`. On failure nothing of the call is left on the stack.
+bool Interpreter::callFunction(int nargs, int nresults, std::string* error) {
+  const int func = lua_gettop(L_) - nargs;
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, handler_ref_);
+  lua_insert(L_, func);
+  if (lua_pcall(L_, nargs, nresults, func) != 0) {
+    *error = topText();
+    lua_settop(L_, func - 1);
+    return false;
+  }
+  lua_remove(L_, func);
+  return true;
+}
+
+bool Interpreter::openLibraries(std::string* error) {
+  for (const Library& lib : kLibraries) {
+    lua_pushcfunction(L_, lib.open);
+    lua_pushstring(L_, lib.name);
+    if (lua_pcall(L_, 1, 0, 0) != 0) {
+      *error = topText();
+      lua_pop(L_, 1);
+      return false;
+    }
+    if (lib.open == luaopen_package) {
+      dropRelativeSearchPaths(L_);
+    } else if (lib.open == luaopen_base) {
+      // The base library brings the coroutine library along; drop it from
+      // the globals and from package.loaded, where require would find it.
+      lua_pushnil(L_);
+      lua_setfield(L_, LUA_GLOBALSINDEX, LUA_COLIBNAME);
+      lua_getfield(L_, LUA_REGISTRYINDEX, "_LOADED");
+      if (lua_istable(L_, -1)) {
+        lua_pushnil(L_);
+        lua_setfield(L_, -2, LUA_COLIBNAME);
+      }
+      lua_pop(L_, 1);
+    } else if (lib.open == luaopen_debug) {
+      // Taken now, before any script can replace debug or debug.traceback.
+      lua_getfield(L_, LUA_GLOBALSINDEX, LUA_DBLIBNAME);
+      lua_getfield(L_, -1, "traceback");
+      lua_pushcclosure(L_, messageHandler, 1);
+      handler_ref_ = luaL_ref(L_, LUA_REGISTRYINDEX);
+      lua_pop(L_, 1);
+    }
+  }
+  lua_pushcfunction(L_, callPrepare);
+  prepare_ref_ = luaL_ref(L_, LUA_REGISTRYINDEX);
+  return true;
+}
+
+bool Interpreter::Load(const std::string& config, std::string* error) {
+  if (!openLibraries(error)) return false;
+
+  if (luaL_loadfile(L_, config.c_str()) != 0) {
+    *error = topText();
+    lua_pop(L_, 1);
+    return false;
+  }
+  if (!callFunction(0, 0, error)) return false;
+
+  registry_->Clear();
+  if (!protectedCall(setRegister, registry_, 0, error)) return false;
+  if (!protectedCall(getInit, nullptr, 1, error)) return false;
+  return callFunction(0, 0, error);
+}
+
+int Interpreter::StackTop() const { return lua_gettop(L_); }
 
 std::int64_t Interpreter::FuncNumArgs(std::string_view name) const {
-  const LuaFunction* f = LuaFuncs.Find(name, std::numeric_limits<std::uint64_t>::max());
+  const LuaFunction* f = registry_->Find(name, std::numeric_limits<std::uint64_t>::max());
   return f == nullptr ? 0 : f->numargs;
 }
 
@@ -311,13 +367,33 @@ void Interpreter::Debug(std::string_view msg) const {
   std::fprintf(out_, "DEBUG(lua): %.*s\n", static_cast<int>(msg.size()), msg.data());
 }
 
+// Only a lock-free flag may be read in a signal handler.
+static_assert(std::atomic<bool>::is_always_lock_free);
+
+void Interpreter::Interrupt() {
+  if (running_.load()) lua_sethook(L_, stopHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+}
+
+int Interpreter::interruptibleCall(int nargs, int nresults, int handler) {
+  running_.store(true);
+  const int status = lua_pcall(L_, nargs, nresults, handler);
+  running_.store(false);
+  // An interrupt that came too late to stop this call must not stop the next.
+  lua_sethook(L_, nullptr, 0, 0);
+  return status;
+}
+
 CallResult Interpreter::CallLuaFunc(std::string_view funcname, const std::vector<double>& items) {
-  const std::int64_t count = FuncNumArgs(funcname);
+  return Call(funcname, FuncNumArgs(funcname), items);
+}
+
+CallResult Interpreter::Call(std::string_view name, std::int64_t count,
+                             const std::vector<double>& items) {
   if (debug) {
     char msg[64];
     std::snprintf(msg, sizeof msg, "() with %" PRId64 " args", count);
     std::string text = "calling lua func ";
-    text.append(funcname);
+    text.append(name);
     text += msg;
     Debug(text);
   }
@@ -327,32 +403,32 @@ CallResult Interpreter::CallLuaFunc(std::string_view funcname, const std::vector
     result.error = kBadCount;
     return result;
   }
-  if (L == nullptr || handler_ref == LUA_NOREF) {
+  if (handler_ref_ == LUA_NOREF) {
     result.error = "no Lua state";
     return result;
   }
 
-  const int base = lua_gettop(L);
-  CallRequest req{funcname, count, &items};
-  lua_rawgeti(L, LUA_REGISTRYINDEX, handler_ref);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, prepare_ref);
-  lua_pushlightuserdata(L, &req);
-  if (lua_pcall(L, 1, LUA_MULTRET, base + 1) != 0) {
+  const int base = lua_gettop(L_);
+  CallRequest req{name, count, &items};
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, handler_ref_);
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, prepare_ref_);
+  lua_pushlightuserdata(L_, &req);
+  if (interruptibleCall(1, LUA_MULTRET, base + 1) != 0) {
     result.error = topText();
-    lua_settop(L, base);
+    lua_settop(L_, base);
     return result;
   }
   // handler, function, arguments
-  const int nargs = lua_gettop(L) - base - 2;
-  if (lua_pcall(L, nargs, 1, base + 1) != 0) {
+  const int nargs = lua_gettop(L_) - base - 2;
+  if (interruptibleCall(nargs, 1, base + 1) != 0) {
     result.error = topText();
-  } else if (lua_type(L, -1) != LUA_TNUMBER) {
+  } else if (lua_type(L_, -1) != LUA_TNUMBER) {
     result.error = kNotFloat;
   } else {
-    result.value = lua_tonumber(L, -1);
+    result.value = lua_tonumber(L_, -1);
     result.ok = true;
   }
-  lua_settop(L, base);
+  lua_settop(L_, base);
   return result;
 }
 

@@ -1,9 +1,11 @@
-// The Lua side of kalk: the one interpreter state, the configuration script,
+// The Lua side of kalk: the interpreter state, the configuration script,
 // the registry of script functions and the calls into them.
-// Main thread only; the line editor reads the registry's names while a read
-// is pending, when nothing changes it.
+// Main thread only, but for Interrupt; the line editor reads the registry's
+// names while a read is pending, when nothing changes it.
 #pragma once
 
+#include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <memory>
@@ -11,6 +13,8 @@
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+struct lua_State;
 
 namespace kalk {
 
@@ -48,43 +52,82 @@ class FuncRegistry {
   std::uint64_t generation_ = 0;
 };
 
-/// The process-wide registry of script functions.
-extern FuncRegistry LuaFuncs;
-
-/// The outcome of CallLuaFunc: a value, or the error text to print.
+/// The outcome of a call: a value, or the error text to print.
 struct CallResult {
   double value = 0;
   bool ok = true;
   std::string error;
 };
 
-/// The handle through which the calculator calls script functions.
+/// What a call of a function with a count other than -1, 1 or 2 gives.
+inline constexpr char kBadCount[] = "invalid number of argument requested";
+
+/// The Lua state of the script functions and the calls into it. It registers
+/// names into the registry it is given, which must outlive it.
 class Interpreter {
  public:
-  Interpreter(bool debug, std::FILE* out);
+  /// No limit on the memory of the Lua state.
+  static constexpr std::size_t kUnlimited = 0;
+
+  /// Creates the Lua state with no library opened; the state's allocations
+  /// beyond `memory_limit` bytes fail as Lua's memory error.
+  Interpreter(FuncRegistry* registry, std::FILE* out, bool debug = false,
+              std::size_t memory_limit = kUnlimited);
+  ~Interpreter();
+  Interpreter(const Interpreter&) = delete;
+  Interpreter& operator=(const Interpreter&) = delete;
+
+  /// Opens the five libraries, runs the script at `config`, sets `register`
+  /// and runs `init`. On failure returns false and sets *error to the
+  /// interpreter's text (with its traceback where there is one). Once only.
+  bool Load(const std::string& config, std::string* error);
+
+  /// Calls the Lua global named `name` with `items` shaped by `count`, the
+  /// registered count of the name.
+  CallResult Call(std::string_view name, std::int64_t count, const std::vector<double>& items);
+  /// Call with the count looked up in the registry.
+  CallResult CallLuaFunc(std::string_view funcname, const std::vector<double>& items);
   /// numargs of the registered function, 0 when the name is not registered.
   std::int64_t FuncNumArgs(std::string_view name) const;
+
+  /// Stops the running call, if any, with the error "interrupted"; a call
+  /// that starts later is not affected. Async-signal-safe.
+  void Interrupt();
+
   /// Prints "DEBUG(lua): <msg>" when started with the debug option.
   void Debug(std::string_view msg) const;
-  /// Calls the Lua global `funcname` with `items` shaped by its count.
-  CallResult CallLuaFunc(std::string_view funcname, const std::vector<double>& items);
+  /// The number of values on the Lua stack; 0 between calls.
+  int StackTop() const;
+  /// Bytes the Lua state holds now.
+  std::size_t MemoryInUse() const { return memory_.used; }
 
   bool debug;
 
  private:
-  std::FILE* out_;
-};
+  struct Memory {
+    std::size_t used = 0;
+    std::size_t limit = kUnlimited;
+  };
+  static void* allocate(void* ud, void* block, std::size_t old_size, std::size_t new_size);
+  bool openLibraries(std::string* error);
+  bool protectedCall(int (*f)(lua_State*), void* ud, int nresults, std::string* error);
+  bool callFunction(int nargs, int nresults, std::string* error);
+  /// A protected call of what is below the handler at `base` + 1 that the
+  /// interrupt may stop.
+  int interruptibleCall(int nargs, int nresults, int handler);
+  std::string topText() const;
 
-/// Creates the one Lua state with no library opened. Call once at start-up.
-void NewLuaState();
-/// Opens the five libraries, runs the script at `config`, registers
-/// `register` and runs `init`. On failure returns null and sets *error to the
-/// interpreter's text (with its traceback where there is one).
-std::unique_ptr<Interpreter> InitLua(const std::string& config, bool debug,
-                                     std::FILE* out, std::string* error);
-/// Closes the Lua state; safe when none exists.
-void CloseLua();
-/// The number of values on the Lua state's stack, 0 without a state. For tests.
-int LuaStackTop();
+  FuncRegistry* registry_;
+  std::FILE* out_;
+  Memory memory_;
+  lua_State* L_;
+  // Registry references to the message handler and to the argument builder,
+  // fixed at set-up so that scripts cannot take them away.
+  int handler_ref_;
+  int prepare_ref_;
+  /// Set while a call may be interrupted; read by the signal handler,
+  /// which may run on another thread. Lock-free.
+  std::atomic<bool> running_{false};
+};
 
 }  // namespace kalk

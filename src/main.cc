@@ -1,6 +1,7 @@
 // kalk: start-up, options, the choice of mode, the line input loop and the
 // end of the run.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +15,7 @@
 #include "calc.h"
 #include "interpreter.h"
 #include "lineedit/editor.h"
+#include "lineedit/signals_posix.h"
 #include "options.h"
 
 namespace {
@@ -23,21 +25,40 @@ constexpr const char kVersion[] = "2.0.0";
 constexpr const char kUsage[] =
     "This is kalk, a reverse polish notation calculator cli.\n"
     "\n"
-    "Usage: kalk [-bdvh] [<operator>]\n"
+    "Usage: kalk [-bdvh] [--fix=N | --sci=N] [<operator>]\n"
     "\n"
     "Options:\n"
     "  -b, --batchmode   enable batch mode\n"
     "  -d, --debug       enable debug mode\n"
     "  -v, --version     show version\n"
     "  -h, --help        show help\n"
+    "      --fix=N       print results with N decimals (0 to 17)\n"
+    "      --sci=N       print results in exponent form with N decimals\n"
     "\n"
     "When <operator>  is given, batch  mode ist automatically  enabled. Use\n"
     "this only when working with stdin. E.g.: echo \"2 3 4 5\" | kalk +\n";
 
-[[noreturn]] void fatal(const std::string& message) {
+// A fatal start-up error, once everything it left open is closed.
+int fatal(const std::string& message) {
   std::fflush(stdout);
   std::fprintf(stderr, "%s\n", message.c_str());
-  std::exit(2);
+  return 2;
+}
+
+// "quit" and "exit": the process ends at once, closing nothing, with the
+// status the run has earned; whatever was printed must still reach its reader.
+[[noreturn]] void quit(const kalk::Calc& calc) {
+  std::fflush(stdout);
+  std::_Exit(calc.ExitStatus());
+}
+
+// The Lua state may take half of the machine's memory: a runaway script
+// fails with Lua's memory error long before the kernel ends the process.
+std::size_t scriptMemoryLimit() {
+  const long pages = sysconf(_SC_PHYS_PAGES);
+  const long page_size = sysconf(_SC_PAGESIZE);
+  if (pages <= 0 || page_size <= 0) return kalk::Interpreter::kUnlimited;
+  return static_cast<std::size_t>(pages) / 2 * static_cast<std::size_t>(page_size);
 }
 
 // A closed standard descriptor would be handed to the next file we open, and
@@ -72,7 +93,14 @@ std::string homePath(const char* suffix) {
   return path + suffix;
 }
 
-int runLoop(kalk::Calc& calc, const std::vector<std::string>& args, bool stdin_closed) {
+// SIGINT and SIGTERM stop a running script function before they end the loop.
+void interruptScript(void* interpreter) {
+  static_cast<kalk::Interpreter*>(interpreter)->Interrupt();
+}
+
+// Runs the loop; false with *error when the line editor cannot be created.
+bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter,
+             const std::vector<std::string>& args, bool stdin_closed, std::string* error) {
   lineedit::Settings settings;
   settings.prompt = calc.Prompt();
   settings.history_file = homePath("/.kalk-history");
@@ -84,40 +112,46 @@ int runLoop(kalk::Calc& calc, const std::vector<std::string>& args, bool stdin_c
   // Piped input is read in blocks: flush only when the reader may wait.
   settings.before_wait = [] { std::fflush(stdout); };
 
-  std::string error;
-  std::unique_ptr<lineedit::Editor> editor = lineedit::Editor::Create(settings, &error);
-  if (!editor) {
-    kalk::CloseLua();
-    fatal(error);
-  }
+  std::unique_ptr<lineedit::Editor> editor = lineedit::Editor::Create(settings, error);
+  if (!editor) return false;
   editor->CaptureSignals();
+  if (interpreter != nullptr) lineedit::SetInterruptHook(interruptScript, interpreter);
   if (inputIsStdin(stdin_closed)) calc.ToggleStdin();
-  calc.before_quit = [&editor] { editor->Flush(); };
+  auto quitLoop = [&editor, &calc] {
+    editor->Flush();
+    quit(calc);
+  };
 
   const bool interactive = editor->interactive();
+  if (!interactive) calc.SendFailuresTo(stderr);
   for (;;) {
     if (interactive) std::fflush(stdout);
     lineedit::ReadResult r = editor->Read();
     if (r.status != lineedit::ReadStatus::kLine) break;
-    calc.Eval(r.line);
+    if (calc.Eval(r.line) == kalk::Outcome::kQuit) quitLoop();
     // Only a terminal shows the prompt; skip building it for every piped line.
     if (interactive) editor->SetPrompt(calc.Prompt());
   }
 
   if (args.size() == 1) {
     calc.batch = true;
-    calc.Eval(args[0]);
+    if (calc.Eval(args[0]) == kalk::Outcome::kQuit) quitLoop();
   }
+  lineedit::SetInterruptHook(nullptr, nullptr);
   std::fflush(stdout);
   editor->Close();
-  return 0;
+  return true;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Past a file size limit (ulimit -f) a write then fails with EFBIG, which
+  // every writer handles, instead of killing the run midway.
+  signal(SIGXFSZ, SIG_IGN);
   const bool stdin_closed = occupyClosedDescriptors();
-  std::unique_ptr<kalk::Calc> calc = kalk::NewCalc(stdout);
+  kalk::FuncRegistry registry;
+  std::unique_ptr<kalk::Calc> calc = kalk::NewCalc(stdout, &registry);
 
   bool showversion = false;
   bool showhelp = false;
@@ -130,6 +164,10 @@ int main(int argc, char** argv) {
       {"version", 'v', "show version", &showversion, nullptr, ""},
       {"help", 'h', "show usage", &showhelp, nullptr, ""},
       {"config", 'c', "config file (lua format)", nullptr, &configfile, default_config},
+      {"fix", 0, "print results with this many decimals (0 to 17)", nullptr, nullptr, "",
+       [&calc](int n) { calc->display = {kalk::Display::kFixed, n}; }, 0, kalk::kMaxDecimals},
+      {"sci", 0, "print results in exponent form with this many decimals (0 to 17)", nullptr, nullptr, "",
+       [&calc](int n) { calc->display = {kalk::Display::kExponent, n}; }, 0, kalk::kMaxDecimals},
   };
 
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -153,32 +191,35 @@ int main(int argc, char** argv) {
   }
   if (enabledebug) calc->ToggleDebug();
 
-  kalk::NewLuaState();
-  std::unique_ptr<kalk::Interpreter> interpreter;
+  auto interpreter = std::make_unique<kalk::Interpreter>(&registry, stdout, enabledebug,
+                                                        scriptMemoryLimit());
   struct stat st;
   if (stat(configfile.c_str(), &st) == 0) {
     std::string error;
-    interpreter = kalk::InitLua(configfile, enabledebug, stdout, &error);
-    if (!interpreter) {
-      kalk::CloseLua();
-      fatal(error);
+    if (!interpreter->Load(configfile, &error)) {
+      interpreter.reset();
+      return fatal(error);
     }
     calc->SetInt(interpreter.get());
   }
 
-  int status = 0;
   if (parsed.args.size() >= 2) {
     calc->stdin_ = true;
+    calc->SendFailuresTo(stderr);
     std::string line;
     for (std::size_t i = 0; i < parsed.args.size(); ++i) {
       if (i > 0) line.push_back(' ');
       line += parsed.args[i];
     }
-    calc->Eval(line);
+    if (calc->Eval(line) == kalk::Outcome::kQuit) quit(*calc);
   } else {
-    status = runLoop(*calc, parsed.args, stdin_closed);
+    std::string error;
+    if (!runLoop(*calc, calc->interpreter, parsed.args, stdin_closed, &error)) {
+      interpreter.reset();
+      return fatal(error);
+    }
   }
   std::fflush(stdout);
-  kalk::CloseLua();
-  return status;
+  interpreter.reset();
+  return calc->ExitStatus();
 }

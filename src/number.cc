@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <limits>
 #include <system_error>
 
@@ -357,25 +358,62 @@ std::string FormatResult(double value) {
   return s;
 }
 
-void AppendFixed(std::string* out, double value, int decimals) {
+namespace {
+
+// The value by std::to_chars with `decimals` digits after the point, which
+// rounds the exact binary value half to even. `longest` bounds the text.
+void appendPrecise(std::string* out, double value, std::chars_format format, int decimals,
+                   std::size_t longest) {
   if (const char* special = specialText(value)) {
     out->append(special);
     return;
   }
-  if (decimals < 0) decimals = 0;
-  // Sign, the 309 whole digits of the largest double, point, decimals.
-  std::size_t longest = 1 + 309 + 1 + static_cast<std::size_t>(decimals);
   char buf[352];
   if (longest <= sizeof buf) {
-    char* end = std::to_chars(buf, buf + sizeof buf, value, std::chars_format::fixed, decimals).ptr;
+    char* end = std::to_chars(buf, buf + sizeof buf, value, format, decimals).ptr;
     out->append(buf, static_cast<std::size_t>(end - buf));
     return;
   }
   std::size_t start = out->size();
   out->resize(start + longest);
   char* begin = out->data() + start;
-  char* end = std::to_chars(begin, begin + longest, value, std::chars_format::fixed, decimals).ptr;
+  char* end = std::to_chars(begin, begin + longest, value, format, decimals).ptr;
   out->resize(static_cast<std::size_t>(end - out->data()));
+}
+
+}  // namespace
+
+void AppendFixed(std::string* out, double value, int decimals) {
+  if (decimals < 0) decimals = 0;
+  // Whole numbers, the common sums and counts, need no digit generation:
+  // their digits are exact, and every decimal is a zero.
+  const double magnitude = std::fabs(value);
+  if (magnitude < 1e15 && magnitude == static_cast<double>(static_cast<std::uint64_t>(magnitude)) &&
+      decimals <= 32) {
+    char buf[56];
+    char* end = buf + sizeof buf;
+    char* p = end - decimals;
+    std::memset(p, '0', static_cast<std::size_t>(decimals));
+    if (decimals > 0) *--p = '.';
+    auto u = static_cast<std::uint64_t>(magnitude);
+    do {
+      *--p = static_cast<char>('0' + u % 10);
+      u /= 10;
+    } while (u != 0);
+    if (std::signbit(value)) *--p = '-';
+    out->append(p, static_cast<std::size_t>(end - p));
+    return;
+  }
+  // Sign, the 309 whole digits of the largest double, point, decimals.
+  appendPrecise(out, value, std::chars_format::fixed, decimals,
+                1 + 309 + 1 + static_cast<std::size_t>(decimals));
+}
+
+void AppendExponent(std::string* out, double value, int decimals) {
+  if (decimals < 0) decimals = 0;
+  // Sign, digit, point, decimals, "e-308".
+  appendPrecise(out, value, std::chars_format::scientific, decimals,
+                1 + 1 + 1 + static_cast<std::size_t>(decimals) + 5);
 }
 
 std::string FormatFixed(double value, int decimals) {

@@ -2,6 +2,7 @@
 // Pure functions; safe to call from any thread.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -25,5 +26,31 @@ std::string FormatResult(double value);
 /// "+Inf", "-Inf" for the special values. Serves "%f" (6) and "%.2f" (2).
 void AppendFixed(std::string* out, double value, int decimals);
 std::string FormatFixed(double value, int decimals);
+
+/// Appends the value in exponent form with exactly `decimals` digits after
+/// the point, as "1.235e+03" (at least two exponent digits), rounded half to
+/// even on the exact binary value; "NaN", "+Inf", "-Inf" for the special values.
+void AppendExponent(std::string* out, double value, int decimals);
+
+/// How results and stack listings print: in the result form, or with a
+/// fixed number of decimals in the plain form or the exponent form. The
+/// values themselves are never rounded.
+struct Display {
+  enum Form : std::uint8_t { kShortest, kFixed, kExponent };
+  Form form = kShortest;
+  int decimals = 0;
+};
+
+/// The most decimals a display mode may ask for.
+inline constexpr int kMaxDecimals = 17;
+
+/// Appends the value as `display` asks.
+inline void AppendDisplayed(std::string* out, double value, Display display) {
+  switch (display.form) {
+    case Display::kShortest: AppendResult(out, value); return;
+    case Display::kFixed: AppendFixed(out, value, display.decimals); return;
+    case Display::kExponent: AppendExponent(out, value, display.decimals); return;
+  }
+}
 
 }  // namespace kalk

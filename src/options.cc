@@ -18,17 +18,34 @@ const OptionSpec* findLong(const std::vector<OptionSpec>& options,
 
 const OptionSpec* findLetter(const std::vector<OptionSpec>& options, char c) {
   for (const OptionSpec& o : options) {
-    if (o.letter == c) return &o;
+    if (o.letter == c && c != 0) return &o;
   }
   return nullptr;
 }
 
 std::string displayName(const OptionSpec& o) {
-  std::string s = "-";
-  s += o.letter;
-  s += ", --";
+  std::string s;
+  if (o.letter != 0) {
+    s += '-';
+    s += o.letter;
+    s += ", ";
+  }
+  s += "--";
   s += o.name;
   return s;
+}
+
+// A whole number in decimal digits, from `min` to `max`.
+bool parseNumber(std::string_view v, int min, int max, int* out) {
+  if (v.empty() || v.size() > 9) return false;
+  int n = 0;
+  for (char c : v) {
+    if (c < '0' || c > '9') return false;
+    n = n * 10 + (c - '0');
+  }
+  if (n < min || n > max) return false;
+  *out = n;
+  return true;
 }
 
 bool parseBool(std::string_view v, bool* out) {
@@ -206,16 +223,28 @@ class Parser {
       o.text->assign(value);
       return true;
     }
+    if (o.number) {
+      int n = 0;
+      if (parseNumber(value, o.min, o.max, &n)) {
+        o.number(n);
+        return true;
+      }
+      return fail("invalid argument " + Quote(std::string(value)) + " for " +
+                  Quote(displayName(o)) + " flag: parsing " + Quote(std::string(value)) +
+                  ": not a whole number from " + std::to_string(o.min) + " to " +
+                  std::to_string(o.max));
+    }
     if (parseBool(value, o.flag)) return true;
     return fail("invalid argument " + Quote(std::string(value)) + " for " +
                 Quote(displayName(o)) + " flag: parsing " + Quote(std::string(value)) +
                 ": not a valid boolean");
   }
 
-  // A text option without "=" takes the next word, whatever it looks like.
-  bool takeNextWord(const OptionSpec& o) {
+  // A text or number option without "=" takes the next word, whatever it
+  // looks like. False when there is none.
+  bool takeNextWord(const OptionSpec& o, bool* ok) {
     if (next_ >= argv_.size()) return false;
-    *o.text = argv_[next_++];
+    *ok = setValue(o, argv_[next_++]);
     return true;
   }
 
@@ -231,7 +260,8 @@ class Parser {
       *o->flag = true;
       return true;
     }
-    return takeNextWord(*o) || fail("flag needs an argument: " + word);
+    bool ok = true;
+    return takeNextWord(*o, &ok) ? ok : fail("flag needs an argument: " + word);
   }
 
   bool parseShort(const std::string& word) {
@@ -248,12 +278,11 @@ class Parser {
         *o->flag = true;
         continue;
       }
-      if (k < letters.size()) {
-        o->text->assign(letters.substr(k));
-        return true;
-      }
-      return takeNextWord(*o) || fail("flag needs an argument: " + quoteLetter(rest) +
-                                      " in -" + std::string(rest));
+      if (k < letters.size()) return setValue(*o, letters.substr(k));
+      bool ok = true;
+      return takeNextWord(*o, &ok) ? ok
+                                   : fail("flag needs an argument: " + quoteLetter(rest) +
+                                          " in -" + std::string(rest));
     }
     return true;
   }
@@ -282,8 +311,11 @@ std::string OptionSummary(const std::vector<OptionSpec>& options,
   std::vector<std::string> left;
   std::size_t width = 0;
   for (const OptionSpec* o : sorted) {
-    std::string s = "  " + displayName(*o);
+    // Options without a letter line up their long name with the others'.
+    std::string s = o->letter != 0 ? "  " : "      ";
+    s += displayName(*o);
     if (o->text) s += " string";
+    if (o->number) s += " int";
     width = std::max(width, s.size());
     left.push_back(std::move(s));
   }

@@ -2,20 +2,24 @@
 // leftover arguments and the error messages out. No I/O of its own.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
 namespace kalk {
 
 /// One option of the table. Boolean options write `*flag`, text options
-/// write `*text`; exactly one of the two is set.
+/// write `*text`, number options call `number`; exactly one is set.
 struct OptionSpec {
   const char* name;   ///< long name, without the leading "--"
-  char letter;        ///< one-letter name
+  char letter;        ///< one-letter name; 0 for none
   const char* help;   ///< help text in the option summary
   bool* flag = nullptr;
   std::string* text = nullptr;
   std::string default_text;  ///< shown as (default "...") for text options
+  /// Takes the value of a number option, a whole number from `min` to `max`.
+  std::function<void(int)> number = nullptr;
+  int min = 0, max = 0;
 };
 
 struct ParseResult {

@@ -118,13 +118,11 @@ void Stack::Backup() {
   }
   shared_ = linklist_.size();
   backuprev = rev;
+  ++backups;
 }
 
-void Stack::Restore() {
-  if (rev == 0) {
-    std::fputs("error: stack is empty.\n", out_);
-    return;
-  }
+bool Stack::Restore() {
+  if (rev == 0) return false;
   if (debug) Debug("restoring stack to revision " + std::to_string(backuprev));
   rev = backuprev;
   linklist_.resize(shared_);
@@ -136,6 +134,7 @@ void Stack::Restore() {
     backup_tail_ = std::make_shared<Values>();
   }
   shared_ = linklist_.size();
+  return true;
 }
 
 void Stack::Reverse() {
@@ -149,12 +148,12 @@ Values Stack::BackupValues() const {
   return values;
 }
 
-void Stack::Dump() const {
+void Stack::Dump(Display display) const {
   std::string line;
   auto list = [&](const Values& values) {
     for (double v : values) {
       line.clear();
-      AppendResult(&line, v);
+      AppendDisplayed(&line, v, display);
       line.push_back('\n');
       std::fwrite(line.data(), 1, line.size(), out_);
     }

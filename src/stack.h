@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "bigalloc.h"
+#include "number.h"
 
 namespace kalk {
 
@@ -52,9 +53,12 @@ class Stack {
   void Clear();
   void Bump() { ++rev; }
   void Backup();
-  void Restore();
+  /// Goes back to the backup. Returns false, changing nothing, at revision 0
+  /// (before the first change, or after going back to a backup made then).
+  bool Restore();
   void Reverse();
-  void Dump() const;
+  /// Lists the stack (and, with the trace on, the backup), values printed as `display` asks.
+  void Dump(Display display = {}) const;
   void Debug(std::string_view msg) const;
   void ToggleDebug() { debug = !debug; }
 
@@ -80,6 +84,8 @@ class Stack {
   bool debug = false;
   std::int64_t rev = 0;
   std::int64_t backuprev = 0;
+  /// How many backups were taken; tells which operation a Restore undoes.
+  std::uint64_t backups = 0;
 
  private:
   /// Unlinks the top value, handing it to the backup when the backup shares it.

@@ -1,35 +1,15 @@
 #include "util.h"
 
-#include <cmath>
 #include <limits>
+
+#include "vocab.h"
 
 namespace kalk {
 
-bool contains(std::initializer_list<std::string_view> list, std::string_view text) {
-  for (std::string_view entry : list) {
-    if (entry == text) return true;
-  }
-  return false;
-}
-
 double const2num(std::string_view name) {
-  struct Constant {
-    std::string_view name;
-    double value;
-  };
-  // The doubles nearest to each constant.
-  static constexpr Constant kConstants[] = {
-      {"E", 2.718281828459045},        {"Pi", 3.141592653589793},
-      {"Phi", 1.618033988749895},      {"Sqrt2", 1.4142135623730951},
-      {"SqrtE", 1.6487212707001282},   {"SqrtPi", 1.772453850905516},
-      {"SqrtPhi", 1.272019649514069},  {"Ln2", 0.6931471805599453},
-      {"Log2E", 1.4426950408889634},   {"Ln10", 2.302585092994046},
-      {"Log10E", 0.4342944819032518},
-  };
-  for (const Constant& c : kConstants) {
-    if (c.name == name) return c.value;
-  }
-  return std::numeric_limits<double>::quiet_NaN();
+  const Word* w = FindWord(name);
+  return w != nullptr && w->cls == WordClass::kConstant ? w->value
+                                                         : std::numeric_limits<double>::quiet_NaN();
 }
 
 namespace {

@@ -1,7 +1,9 @@
 // Fault cases that a case file cannot state: inputs of 100 MB, an output
-// pipe closed after one byte, history files that are devices, FIFOs or
-// unreadable, HOME naming a file, and two programs appending to one history
-// file at the same time. Each run has a time limit; a hang fails the test.
+// pipe closed after one byte, failure messages in merged output, a script
+// function that never returns, and HOME naming a file. Each run has a time
+// limit; a hang fails the test. (History files that fail are a terminal's
+// concern, since piped input keeps out of the history:
+// tests/pty/faults_terminal.cc.)
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -72,6 +74,9 @@ struct Launch {
   std::string input;                ///< fed through a pipe, which then closes
   std::size_t keep_output = std::string::npos;  ///< close stdout after this many bytes
   bool sigpipe_ignored = false;     ///< start as from a parent that ignores SIGPIPE
+  bool merge_stderr = false;        ///< standard error shares the stdout pipe, as 2>&1
+  int signal = 0;                   ///< sent once the program has used this much CPU time:
+  std::chrono::milliseconds signal_after_cpu{0};
 };
 
 struct Outcome {
@@ -79,6 +84,8 @@ struct Outcome {
   int wait_status = 0;
   bool timed_out = false;
   std::string error;
+  bool signalled = false;
+  Clock::duration after_signal{};  ///< from the signal to the end of the program
 };
 
 std::string Describe(const Outcome& r) {
@@ -90,6 +97,20 @@ std::string Describe(const Outcome& r) {
 
 bool ExitedWith(const Outcome& r, int status) {
   return !r.timed_out && WIFEXITED(r.wait_status) && WEXITSTATUS(r.wait_status) == status;
+}
+
+// The CPU time a process has used so far, zero when it cannot be read.
+std::chrono::milliseconds cpuTime(pid_t pid) {
+  const std::string stat = ReadAll("/proc/" + std::to_string(pid) + "/stat");
+  const std::size_t name_end = stat.rfind(')');
+  if (name_end == std::string::npos) return {};
+  // After the name: the state, then ten more fields before utime and stime.
+  std::istringstream fields(stat.substr(name_end + 1));
+  std::string skip;
+  for (int i = 0; i < 11; ++i) fields >> skip;
+  long user = 0, system = 0;
+  fields >> user >> system;
+  return std::chrono::milliseconds((user + system) * 1000 / sysconf(_SC_CLK_TCK));
 }
 
 // One run of kalk, started at once; its input is fed and its outputs read
@@ -129,10 +150,11 @@ class KalkRun {
     }
     const char* cwd = launch_.cwd.c_str();
     const bool ignore = launch_.sigpipe_ignored;
+    const int err_target = launch_.merge_stderr ? out[1] : err[1];
     pid_t pid = fork();
     if (pid == 0) {
       signal(SIGPIPE, ignore ? SIG_IGN : SIG_DFL);
-      if (chdir(cwd) == 0 && dup2(in[0], 0) == 0 && dup2(out[1], 1) == 1 && dup2(err[1], 2) == 2)
+      if (chdir(cwd) == 0 && dup2(in[0], 0) == 0 && dup2(out[1], 1) == 1 && dup2(err_target, 2) == 2)
         execve(KALK_BINARY, argv.data(), envp.data());
       _exit(127);
     }
@@ -157,6 +179,7 @@ class KalkRun {
     });
 
     const auto deadline = Clock::now() + kTimeout;
+    Clock::time_point signalled_at;
     int fds[2] = {out[0], err[0]};
     std::string* sinks[2] = {&result_.out, &result_.err};
     char buf[65536];
@@ -169,6 +192,14 @@ class KalkRun {
       if (left <= 0) {
         result_.timed_out = true;
         break;
+      }
+      if (launch_.signal != 0 && !result_.signalled) {
+        if (cpuTime(pid) >= launch_.signal_after_cpu) {
+          kill(pid, launch_.signal);
+          result_.signalled = true;
+          signalled_at = Clock::now();
+        }
+        left = std::min<long>(left, 10);
       }
       if (poll(p, n, static_cast<int>(left)) < 0 && errno != EINTR) break;
       for (int k = 0; k < n; ++k) {
@@ -191,7 +222,10 @@ class KalkRun {
 
     while (!result_.timed_out) {
       pid_t done = waitpid(pid, &result_.wait_status, WNOHANG);
-      if (done == pid) break;
+      if (done == pid) {
+        if (result_.signalled) result_.after_signal = Clock::now() - signalled_at;
+        break;
+      }
       if (Clock::now() > deadline) result_.timed_out = true;
       else std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
@@ -220,37 +254,42 @@ struct BigLine {
   const char* name;
   std::string head, fill_char, tail;  ///< the line: head, fill to 100 MB, tail
   const char* out;
+  const char* err = "";  ///< a failure message makes the run fail too
 };
 
 class FaultsBigLine : public testing::TestWithParam<BigLine> {};
 
-TEST_P(FaultsBigLine, IsEvaluatedAndStoredWhole) {
+// Far longer than a history entry may be, and piped: evaluated, and kept
+// out of the history. (It used to be stored whole, and every later start
+// read it again.)
+TEST_P(FaultsBigLine, IsEvaluatedWholeButNotStored) {
   const BigLine& c = GetParam();
   ScratchDir home;
   ASSERT_FALSE(home.path().empty());
+  WriteAll(home / ".kalk-history", "typed\n");
   std::string input = c.head;
   input.append(kHundredMegabytes - c.head.size() - c.tail.size(), c.fill_char[0]);
   input += c.tail + "\n";
   const Outcome r = RunOnce({.args = {}, .home = home.path(), .cwd = home.path(), .input = input});
   ASSERT_TRUE(r.error.empty()) << r.error;
-  EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
+  EXPECT_TRUE(ExitedWith(r, *c.err != '\0' ? 1 : 0)) << Describe(r);
   EXPECT_EQ(r.out, c.out);
-  EXPECT_EQ(r.err, "");
-  // Stored exactly as it came, on a line of its own.
-  const std::string stored = ReadAll(home / ".kalk-history");
-  EXPECT_EQ(stored.size(), input.size());
-  EXPECT_TRUE(stored == input) << "the history file does not hold the line";
+  EXPECT_EQ(r.err, c.err);
+  EXPECT_EQ(ReadAll(home / ".kalk-history"), "typed\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, FaultsBigLine,
     testing::Values(
         BigLine{"blanks_between_two_numbers", "1", " ", " 2 +", "3\n"},
-        // Far too large for a double: no number, so the operator sees one value.
-        BigLine{"a_token_of_digits", "7", "9", " 1 +", "unknown command or operator!\n1\n"},
+        // Far too large for a double: no number, so the operator sees one
+        // value. (The message went to standard output before failures were
+        // reported on standard error.)
+        BigLine{"a_token_of_digits", "7", "9", " 1 +", "1\n", "unknown command or operator!\n"},
         // So small that it becomes zero: a number.
         BigLine{"a_fraction_that_underflows", "0.", "0", "1 5 +", "5\n"},
-        BigLine{"a_token_of_control_bytes", "1 2 + ", "\x01", " 3 +", "3\nunknown command or operator!\n6\n"}),
+        BigLine{"a_token_of_control_bytes", "1 2 + ", "\x01", " 3 +", "3\n6\n",
+                "unknown command or operator!\n"}),
     [](const testing::TestParamInfo<BigLine>& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------- closed output pipe
@@ -302,106 +341,92 @@ INSTANTIATE_TEST_SUITE_P(Modes, FaultsClosedOutput,
                                          ClosedOutput{"one_shot_sigpipe_ignored", true, true}),
                          [](const testing::TestParamInfo<ClosedOutput>& p) { return std::string(p.param.name); });
 
-// ------------------------------------------------ history files that fail
+// ----------------------------------------------- failures in merged output
 
-struct BadHistory {
+struct MergedFailure {
   const char* name;
-  /// Puts something at `path` in place of a history file; false to skip.
-  bool (*make)(const std::string& path, std::string* why);
+  std::vector<std::string> args;
+  std::string input;
+  const char* out;
 };
 
-bool linkTo(const char* target, const std::string& path, std::string* why) {
-  if (access(target, F_OK) != 0) {
-    *why = std::string(target) + " is missing";
-    return false;
-  }
-  return symlink(target, path.c_str()) == 0;
-}
+void PrintTo(const MergedFailure& c, std::ostream* os) { *os << c.name; }
 
-const BadHistory kBadHistories[] = {
-    // Reads give endless NUL bytes, writes fail with ENOSPC.
-    {"link_to_dev_full", [](const std::string& p, std::string* why) { return linkTo("/dev/full", p, why); }},
-    // Reads give endless NUL bytes.
-    {"link_to_dev_zero", [](const std::string& p, std::string* why) { return linkTo("/dev/zero", p, why); }},
-    // Opening for reading and writing works; a read would wait for ever.
-    {"fifo", [](const std::string& p, std::string*) { return mkfifo(p.c_str(), 0600) == 0; }},
-    // Unreadable. Root reads whatever the mode says, so for root the file
-    // is one whose reads fail: the memory of the process itself.
-    {"unreadable",
-     [](const std::string& p, std::string* why) {
-       if (geteuid() == 0) return linkTo("/proc/self/mem", p, why);
-       WriteAll(p, "1 1 +\n");
-       return chmod(p.c_str(), 0200) == 0;
-     }},
-    // Unwritable. For root: a file of the kernel that opens for writing but
-    // refuses every write.
-    {"unwritable",
-     [](const std::string& p, std::string* why) {
-       if (geteuid() == 0) return linkTo("/proc/version", p, why);
-       WriteAll(p, "1 1 +\n");
-       return chmod(p.c_str(), 0400) == 0;
-     }},
-    // A file that not even root may open for writing.
-    {"read_only_system_file",
-     [](const std::string& p, std::string* why) { return linkTo("/sys/devices/system/cpu/online", p, why); }},
-};
+class FaultsMergedOutput : public testing::TestWithParam<MergedFailure> {};
 
-class FaultsHistoryFile : public testing::TestWithParam<BadHistory> {};
-
-TEST_P(FaultsHistoryFile, CalculationGoesOnSilently) {
+// With 2>&1 into a pipe, standard output is fully buffered while standard
+// error is not: a message must not overtake the results printed before it.
+TEST_P(FaultsMergedOutput, KeepsResultsAndMessagesInOrder) {
+  const MergedFailure& c = GetParam();
   ScratchDir home;
   ASSERT_FALSE(home.path().empty());
-  const std::string path = home / ".kalk-history";
-  std::string why;
-  if (!GetParam().make(path, &why)) GTEST_SKIP() << why;
-  struct stat before;
-  ASSERT_EQ(lstat(path.c_str(), &before), 0);
-
-  const Outcome r = RunOnce({.args = {"+"}, .home = home.path(), .cwd = home.path(), .input = "1 2 +\n3 4 +\n"});
+  const Outcome r = RunOnce(
+      {.args = c.args, .home = home.path(), .cwd = home.path(), .input = c.input, .merge_stderr = true});
   ASSERT_TRUE(r.error.empty()) << r.error;
-  EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
-  EXPECT_EQ(r.out, "3\n7\n10\n");
-  EXPECT_EQ(r.err, "");
-  // Left in place as it was.
-  struct stat after;
-  ASSERT_EQ(lstat(path.c_str(), &after), 0);
-  EXPECT_EQ(after.st_mode, before.st_mode);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  if (S_ISREG(before.st_mode)) {
-    chmod(path.c_str(), 0600);
-    EXPECT_EQ(ReadAll(path), "1 1 +\n");
-  }
+  EXPECT_TRUE(ExitedWith(r, 1)) << Describe(r);
+  EXPECT_EQ(r.out, c.out);
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, FaultsHistoryFile, testing::ValuesIn(kBadHistories),
-                         [](const testing::TestParamInfo<BadHistory>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FaultsMergedOutput,
+    testing::Values(MergedFailure{"one_shot", {"2", "3", "+", "0", "/"}, "", "5\nerror: division by null!\n"},
+                    MergedFailure{"piped", {}, "2 3 +\nfoo\n4 5 +\n1 0 /\n",
+                                  "5\nunknown command or operator!\n9\nerror: division by null!\n"}),
+    [](const testing::TestParamInfo<MergedFailure>& p) { return std::string(p.param.name); });
 
-// A file of more than 500 lines is rewritten at the start through a
-// ".tmp" file. When that file cannot be made (here a directory stands in its
-// way), the old file stays in use, whole, and takes the new entry.
-TEST(FaultsHistoryRewrite, BlockedTemporaryFileKeepsTheOldFile) {
-  for (const bool blocked : {false, true}) {
-    SCOPED_TRACE(blocked ? "blocked" : "free");
-    ScratchDir home;
-    ASSERT_FALSE(home.path().empty());
-    std::string old_text, kept;
-    for (int i = 1; i <= 600; ++i) {
-      old_text += std::to_string(i) + " 1 +\n";
-      if (i > 100) kept += std::to_string(i) + " 1 +\n";
-    }
-    WriteAll(home / ".kalk-history", old_text);
-    if (blocked) {
-      ASSERT_EQ(mkdir((home / ".kalk-history.tmp").c_str(), 0700), 0);
-    }
+// ------------------------------------------- a script that never returns
 
-    const Outcome r = RunOnce({.args = {}, .home = home.path(), .cwd = home.path(), .input = "1 2 +\n"});
-    ASSERT_TRUE(r.error.empty()) << r.error;
-    EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
-    EXPECT_EQ(r.out, "3\n");
-    EXPECT_EQ(ReadAll(home / ".kalk-history"), (blocked ? old_text : kept) + "1 2 +\n");
-    struct stat st;
-    EXPECT_EQ(stat((home / ".kalk-history.tmp").c_str(), &st) == 0 && S_ISDIR(st.st_mode), blocked);
+class FaultsRunawayScript : public testing::Test {
+ protected:
+  void SetUp() override { ASSERT_FALSE(home_.path().empty()); }
+  /// Writes the configuration script and returns its path.
+  std::string Script(const std::string& text) {
+    WriteAll(home_ / "k.lua", text);
+    return home_ / "k.lua";
   }
+  Launch Piped(const std::vector<std::string>& args, std::string input) {
+    return {.args = args, .home = home_.path(), .cwd = home_.path(), .input = std::move(input)};
+  }
+  ScratchDir home_;
+};
+
+// SIGTERM while a script function of a piped run spins: the call fails as
+// interrupted with the stack as it was, input not yet evaluated is left,
+// the operator argument still adds up the stack, and the run ends soon,
+// failed as any piped run with a failed call.
+TEST_F(FaultsRunawayScript, TerminationStopsTheCallAndEndsTheRun) {
+  const std::string script = Script(
+      "function init() register('spin', 1, 'never returns') end\n"
+      "function spin(x) while true do end end\n");
+  Launch launch = Piped({"-c", script, "+"}, "2 3 +\n1 spin\n4\n");
+  // Far more CPU time than starting takes, so the call is running.
+  launch.signal = SIGTERM;
+  launch.signal_after_cpu = std::chrono::milliseconds(300);
+  const Outcome r = RunOnce(launch);
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  ASSERT_TRUE(r.signalled) << Describe(r);
+  EXPECT_TRUE(ExitedWith(r, 1)) << Describe(r);
+  EXPECT_LT(r.after_signal, std::chrono::seconds(1));
+  EXPECT_EQ(r.out, "5\n6\n");
+  EXPECT_EQ(r.err, "interrupted\n"
+                   "stack traceback:\n"
+                   "\t" + script + ":2: in function <" + script + ":2>\n");
+}
+
+// Ten million values as one table fit well within the default memory limit
+// of the script functions.
+TEST_F(FaultsRunawayScript, WholeStackOfTenMillionValues) {
+  const std::string script = Script(
+      "function init() register('len', -1, 'counts') end\n"
+      "function len(t) return #t + t[1] + t[#t] end\n");
+  std::string input = "1 ";
+  for (int i = 1; i < 10'000'000; ++i) input += "2 ";
+  input += "len\n";
+  const Outcome r = RunOnce(Piped({"-c", script}, input));
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
+  EXPECT_EQ(r.out, "1.0000003e+07\n");  // 10^7 values, plus the first and the last
+  EXPECT_EQ(r.err, "");
 }
 
 // ------------------------------------------------------------------- HOME
@@ -417,94 +442,6 @@ TEST(FaultsHome, NamingAFile) {
   EXPECT_EQ(r.out, "3\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(ReadAll(file), "not a directory\n");
-}
-
-// Unset or empty, HOME leaves the history file at /.kalk-history. Both in
-// one test, so that they never run at the same time; a file that this test
-// created is removed again.
-TEST(FaultsHome, UnsetOrEmptyInLoopMode) {
-  ScratchDir dir;
-  ASSERT_FALSE(dir.path().empty());
-  const char* root_history = "/.kalk-history";
-  const bool existed = access(root_history, F_OK) == 0;
-  const bool root_writable = access("/", W_OK) == 0;
-  struct Variant {
-    const char* name;
-    std::optional<std::string> home;
-    const char* line;
-    const char* out;
-  } variants[] = {{"unset", std::nullopt, "0.5 0.25 +", "0.75\n"}, {"empty", "", "0.5 0.125 +", "0.625\n"}};
-  for (const Variant& v : variants) {
-    SCOPED_TRACE(v.name);
-    const Outcome r = RunOnce({.args = {}, .home = v.home, .cwd = dir.path(), .input = std::string(v.line) + "\n"});
-    ASSERT_TRUE(r.error.empty()) << r.error;
-    EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
-    EXPECT_EQ(r.out, v.out);
-    EXPECT_EQ(r.err, "");
-    if (root_writable) {
-      const std::string text = ReadAll(root_history);
-      const std::string line = std::string(v.line) + "\n";
-      EXPECT_TRUE(text.starts_with(line) || text.find("\n" + line) != std::string::npos)
-          << "the line is not in " << root_history;
-    }
-  }
-  if (!existed) unlink(root_history);
-}
-
-// ------------------------------------------------------ concurrent writers
-
-// Two programs fed at the same time append to one history file. Long lines
-// make a writer that flushes a fixed-size buffer split them. 250 lines each
-// keep the file within the 500 entries, so neither start rewrites it.
-TEST(FaultsConcurrentHistory, TwoProgramsAppendWholeLines) {
-  ScratchDir home;
-  ASSERT_FALSE(home.path().empty());
-  constexpr int kLines = 250;
-  const std::string padding(3000, ' ');
-  auto lineOf = [&](int program, int i) {
-    return std::to_string(program) + padding + std::to_string(i) + " +";
-  };
-  std::string inputs[2], outs[2];
-  for (int p = 0; p < 2; ++p) {
-    for (int i = 0; i < kLines; ++i) {
-      inputs[p] += lineOf(p + 1, i) + "\n";
-      outs[p] += std::to_string(p + 1 + i) + "\n";
-    }
-  }
-  KalkRun first({.args = {}, .home = home.path(), .cwd = home.path(), .input = inputs[0]});
-  KalkRun second({.args = {}, .home = home.path(), .cwd = home.path(), .input = inputs[1]});
-  const Outcome& a = first.Wait();
-  const Outcome& b = second.Wait();
-  for (const Outcome* r : {&a, &b}) {
-    ASSERT_TRUE(r->error.empty()) << r->error;
-    EXPECT_TRUE(ExitedWith(*r, 0)) << Describe(*r);
-    EXPECT_EQ(r->err, "");
-  }
-  EXPECT_EQ(a.out, outs[0]);
-  EXPECT_EQ(b.out, outs[1]);
-
-  // Every line of the file is one whole input line, each program's lines
-  // come in their order, and none is missing. An empty line may show up
-  // where one program loaded the file while the other was writing it.
-  std::istringstream file(ReadAll(home / ".kalk-history"));
-  int next[2] = {0, 0};
-  std::string line;
-  int count = 0;
-  while (std::getline(file, line)) {
-    ++count;
-    if (line.empty()) continue;
-    bool matched = false;
-    for (int p = 0; p < 2 && !matched; ++p) {
-      if (next[p] < kLines && line == lineOf(p + 1, next[p])) {
-        ++next[p];
-        matched = true;
-      }
-    }
-    ASSERT_TRUE(matched) << "line " << count << " is no whole input line in order: "
-                         << line.substr(0, 40) << "... (" << line.size() << " bytes)";
-  }
-  EXPECT_EQ(next[0], kLines);
-  EXPECT_EQ(next[1], kLines);
 }
 
 }  // namespace

@@ -35,7 +35,7 @@ bash_offers() {
     expect "bash: $*" "$want" "${got% }"
 }
 
-options='--batchmode --config --debug --help --version'
+options='--batchmode --config --debug --fix --help --sci --version'
 files='a.lua b.txt d'
 
 bash_offers "$options" kalk --
@@ -55,6 +55,15 @@ bash_offers '' kalk su
 bash_offers 'sub' kalk -c d/other.lua su
 bash_offers 'sub' kalk -cd/other.lua su
 bash_offers 'sub' kalk --config = d/other.lua 1 2 su
+bash_offers 'swap' kalk 1 2 sw
+bash_offers 'log log2' kalk 100 lo
+bash_offers 'atan atan2' kalk 1 at
+bash_offers 'fix floor' kalk 2 f
+bash_offers '0 1 10 11 12 13 14 15 16 17 2 3 4 5 6 7 8 9' kalk --fix ''
+bash_offers '0 1 10 11 12 13 14 15 16 17 2 3 4 5 6 7 8 9' kalk --sci =
+bash_offers '1 10 11 12 13 14 15 16 17' kalk --fix = 1
+bash_offers 'sqrt' kalk --fix 2 1 sq
+bash_offers 'sqrt' kalk --sci = 2 1 sq
 
 # zsh: an interactive zsh on a pseudo-terminal types each line and a Tab.
 # The completion system is asked for every match it would add, and then
@@ -91,7 +100,7 @@ ZSH
 cat >"$tmp/zsh-cases" <<EOF_CASES
 $options|kalk --
 - $options -b -c -d -h -v|kalk -
-- --config --debug --help --version -c -d -h -v|kalk -b -
+- --config --debug --fix --help --sci --version -c -d -h -v|kalk -b -
 |kalk --version 
 sqrt|kalk sq
 Sqrt2 SqrtE SqrtPhi SqrtPi|kalk 2 3 Sq
@@ -106,6 +115,11 @@ add3|kalk ad
 |kalk su
 sub|kalk -c d/other.lua su
 sub|kalk --config=d/other.lua 1 2 su
+swap|kalk 1 2 sw
+log log2|kalk 100 lo
+fix floor|kalk 2 f
+0 1 10 11 12 13 14 15 16 17 2 3 4 5 6 7 8 9|kalk --fix=
+sqrt|kalk --sci=2 1 sq
 EOF_CASES
 
 cut -d'|' -f2 "$tmp/zsh-cases" | tr '\n' '\0' |

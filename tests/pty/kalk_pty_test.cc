@@ -7,12 +7,14 @@
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 #include <utmp.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -99,6 +101,12 @@ class KalkPty : public ::testing::Test {
     if (pid_ == 0) {
       ::close(master_);
       if (::login_tty(slave_) != 0) ::_exit(127);
+      if (!stderr_path_.empty()) {
+        int fd = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::dup2(fd, 2) != 2) ::_exit(127);
+      }
+      const rlimit fsize{file_size_limit_, file_size_limit_};
+      if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0) ::_exit(127);
       std::vector<char*> argv, envp;
       for (std::string& a : args) argv.push_back(a.data());
       for (std::string& e : env) envp.push_back(e.data());
@@ -163,6 +171,8 @@ class KalkPty : public ::testing::Test {
   }
 
   std::string home_;
+  std::string stderr_path_;  ///< set: the program's standard error goes to this file
+  rlim_t file_size_limit_ = RLIM_INFINITY;  ///< the program's ulimit -f, in bytes
   pid_t pid_ = -1;
   int master_ = -1;
   int slave_ = -1;
@@ -244,6 +254,31 @@ TEST_F(KalkPty, ControlDEndsInputAndTheOperatorArgumentSumsUp) {
   EXPECT_TRUE(ModeRestored());
 }
 
+// At the prompt a failure shows on the terminal where a result would, even
+// with standard error elsewhere, and the session still ends with status 0,
+// by "quit" or by Control-D: only scripts and pipes count failures.
+class KalkPtyEnding : public KalkPty, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(KalkPtyEnding, FailuresAtThePromptStayOnTheTerminalAndFailNothing) {
+  stderr_path_ = home_ + "/stderr";
+  Start();
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("1 0 /") + kEnter);
+  EXPECT_TRUE(Expect("error: division by null!\r\n"));
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("nope") + kEnter);
+  EXPECT_TRUE(Expect("unknown command or operator!\r\n"));
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(GetParam());
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_EQ(slurp(stderr_path_), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Endings, KalkPtyEnding, ::testing::Values("quit\r", kCtrlD),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           return std::string(p.index == 0 ? "quit" : "control_d");
+                         });
+
 TEST_F(KalkPty, HistoryIsWrittenWhileRunningAndRecalled) {
   WriteHomeFile(".kalk-history", "  10 20 +  \n");
   Start();
@@ -261,6 +296,29 @@ TEST_F(KalkPty, HistoryIsWrittenWhileRunningAndRecalled) {
   EXPECT_EQ(History(), "  10 20 +  \n7 8 +\n10 20 +\n");
   Send(kCtrlD);
   EXPECT_EQ(ExitStatus(), 0);
+}
+
+// Under ulimit -f the start's rewrite of a long history and every append
+// fail with EFBIG, which once killed kalk by SIGXFSZ before its first
+// prompt. The file stays as it was; the entries live in memory.
+TEST_F(KalkPty, AFileSizeLimitKeepsTheHistoryInMemory) {
+  std::string text;
+  for (int i = 0; i < 600; ++i) text += std::to_string(i) + " 1 +\n";
+  WriteHomeFile(".kalk-history", text);
+  file_size_limit_ = 1024;
+  Start();
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("7 8 +") + kEnter);
+  ASSERT_TRUE(Expect("= 15"));
+  ASSERT_TRUE(Expect(prompt(1)));
+  Send(std::string(kUp) + kUp);
+  EXPECT_TRUE(Expect("599 1 +"));
+  Send(kEnter);
+  EXPECT_TRUE(Expect("= 600"));
+  ASSERT_TRUE(Expect(prompt(2)));
+  Send(kCtrlD);
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_EQ(History(), text);
 }
 
 TEST_F(KalkPty, TabCompletesWordsAndScriptFunctions) {
@@ -283,6 +341,43 @@ TEST_F(KalkPty, TabCompletesWordsAndScriptFunctions) {
   Send(std::string("2 sq") + kTab + kEnter);
   EXPECT_TRUE(Expect(prompt(3)));  // "2" pushed, "sq" refused
   EXPECT_EQ(History(), "9 sqrt \n1 add3 \n2 sq\n");
+  Send(kCtrlD);
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
+// The later words complete like the others, and a display mode shows in the
+// prompt and in the results.
+TEST_F(KalkPty, DisplayModeShowsInThePromptAndNewWordsComplete) {
+  Start();
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("fi") + kTab);
+  EXPECT_TRUE(Expect("fix "));
+  Send(std::string("\x15") + "2 fix 1 3 /" + kEnter);
+  EXPECT_TRUE(Expect("= 0.33"));
+  ASSERT_TRUE(Expect("kalk->fix2 [1]\x1b[31m\xc2\xbb\x1b[0m "));
+  Send(std::string("sw") + kTab);
+  EXPECT_TRUE(Expect("swap "));
+  Send(std::string("\x15") + "std" + kEnter);
+  EXPECT_TRUE(Expect(prompt(1)));
+  Send(kCtrlD);
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
+// 300 script functions and the built-in words make more than 40 rows of
+// candidates on an 80x24 terminal. The list shows the 22 rows that fit below
+// the line and a count of the rest, so the prompt stays on the screen.
+TEST_F(KalkPty, TabListTallerThanTheScreenShowsWhatFits) {
+  WriteHomeFile(".kalk.lua",
+                "function init() for i = 1, 300 do register('f' .. i, 1, '') end end\n");
+  Start();
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(kTab);
+  // 22 rows of words and the count; then back up 23 rows to the line.
+  EXPECT_TRUE(Expect("\r\n... and "));
+  EXPECT_TRUE(Expect(" more\x1b[23A"));
+  Send(std::string("\x07") + "1 2 +" + kEnter);
+  EXPECT_TRUE(Expect("= 3"));
+  ASSERT_TRUE(Expect(prompt(1)));
   Send(kCtrlD);
   EXPECT_EQ(ExitStatus(), 0);
 }
@@ -343,23 +438,118 @@ TEST_F(KalkPty, ControlZRedrawsTheLineOnResumption) {
   EXPECT_TRUE(ModeRestored());
 }
 
-TEST_F(KalkPty, ControlZStopsUnderAShellAndFgResumes) {
+// Stopped by Control-Z, or by SIGTSTP from outside (kill -TSTP): the
+// terminal gets its normal mode for the shell, and after fg the editor is
+// raw again and redraws the line.
+TEST_F(KalkPty, ControlZOrSigtstpStopsUnderAShellAndFgResumes) {
   // A shell with job control, so that kalk is not alone in its session and
   // really stops.
   StartProgram("/bin/bash", {"--norc", "--noprofile", "-i"});
-  Send(std::string(KALK_BINARY) + kEnter);
-  ASSERT_TRUE(Expect(prompt(0)));
-  Send(std::string("2 3 +") + kCtrlZ);
-  EXPECT_TRUE(Expect("Stopped"));
-  Send(std::string("fg") + kEnter);
-  EXPECT_TRUE(Expect(prompt(0) + "2 3 +"));
-  Send(kEnter);
-  EXPECT_TRUE(Expect("= 5"));
-  ASSERT_TRUE(Expect(prompt(1)));
-  Send(kCtrlD);
-  EXPECT_TRUE(Expect("exit\r\n"));
+  const std::string bash = std::to_string(pid_);
+  for (bool by_key : {true, false}) {
+    SCOPED_TRACE(by_key ? "Control-Z" : "kill -TSTP");
+    Send(std::string(KALK_BINARY) + kEnter);
+    ASSERT_TRUE(Expect(prompt(0)));
+    Send("2 3 +");
+    if (by_key) {
+      Send(kCtrlZ);
+    } else {
+      ASSERT_TRUE(Expect("2 3 +"));
+      // kalk is the shell's one child.
+      std::string children = slurp("/proc/" + bash + "/task/" + bash + "/children");
+      pid_t kalk = std::atoi(children.c_str());
+      ASSERT_GT(kalk, 0) << children;
+      ::kill(kalk, SIGTSTP);
+    }
+    EXPECT_TRUE(Expect("Stopped"));
+    Send(std::string("fg") + kEnter);
+    EXPECT_TRUE(Expect(prompt(0) + "2 3 +"));
+    Send(kEnter);
+    EXPECT_TRUE(Expect("= 5"));
+    ASSERT_TRUE(Expect(prompt(1)));
+    Send(kCtrlD);
+    EXPECT_TRUE(Expect("exit\r\n"));
+  }
   Send(std::string("exit") + kEnter);
   EXPECT_EQ(ExitStatus(), 0);
+}
+
+// The text that `command` writes on its standard output.
+std::string outputOf(const std::string& command) {
+  std::string out;
+  if (std::FILE* p = ::popen(command.c_str(), "r")) {
+    char buf[4096];
+    for (std::size_t n; (n = std::fread(buf, 1, sizeof buf, p)) > 0;) out.append(buf, n);
+    ::pclose(p);
+  }
+  return out;
+}
+
+// Terminal output as a reader sees it: without colour sequences, without the
+// overstrikes of bold and underlined text, and a non-breaking blank as a blank.
+std::string asSeen(const std::string& text) {
+  std::string seen;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (text.compare(i, 2, "\x1b[") == 0) {
+      i = text.find('m', i);
+      if (i == std::string::npos) break;
+    } else if (text[i] == '\b') {
+      // Drop the character before, all of its bytes.
+      while (!seen.empty() && (seen.back() & 0xC0) == 0x80) seen.pop_back();
+      if (!seen.empty()) seen.pop_back();
+    } else if (text.compare(i, 2, "\xc2\xa0") == 0) {
+      seen += ' ';
+      ++i;
+    } else {
+      seen += text[i];
+    }
+  }
+  return seen;
+}
+
+// Every prompt that `doc` shows ("kalk", mode marks, a bracketed count such
+// as "3", "3/rev12" or the placeholder "n") must go on after its bracket as
+// the real one does; returns the mismatches, and how many prompts were seen.
+std::vector<std::string> promptsUnlike(const std::string& doc, const std::string& after_bracket,
+                                       int* seen) {
+  std::vector<std::string> wrong;
+  for (std::size_t at = doc.find("kalk"); at != std::string::npos; at = doc.find("kalk", at + 1)) {
+    std::size_t i = at + 4;
+    for (const char* mark : {"->batch", "->debug"}) {
+      if (doc.compare(i, std::strlen(mark), mark) == 0) i += std::strlen(mark);
+    }
+    if (doc.compare(i, 2, " [") != 0) continue;
+    std::size_t close = doc.find_first_not_of("0123456789/revn", i + 2);
+    if (close == std::string::npos || close == i + 2 || doc[close] != ']') continue;
+    ++*seen;
+    if (doc.compare(close, after_bracket.size(), after_bracket) != 0) {
+      wrong.push_back(doc.substr(at, doc.find('\n', at) - at));
+    }
+  }
+  return wrong;
+}
+
+TEST_F(KalkPty, TheReadmeAndTheManualPageShowThePromptAsPrinted) {
+  Start();
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(kCtrlD);
+  EXPECT_EQ(ExitStatus(), 0);
+  const std::string shown = asSeen(prompt(0));
+  const std::string after_bracket = shown.substr(shown.find(']'));
+  const std::string source = KALK_SOURCE_DIR;
+  const struct {
+    std::string name, text;
+  } docs[] = {
+      {"README.md", slurp(source + "/README.md")},
+      {"man/kalk.1", asSeen(outputOf("mandoc -T utf8 -O width=200 " + source + "/man/kalk.1"))},
+  };
+  for (const auto& doc : docs) {
+    int seen = 0;
+    EXPECT_EQ(promptsUnlike(doc.text, after_bracket, &seen), std::vector<std::string>{})
+        << doc.name << " shows prompts that do not go on with "
+        << ::testing::PrintToString(after_bracket);
+    EXPECT_GT(seen, 0) << doc.name << " shows no prompt";
+  }
 }
 
 }  // namespace

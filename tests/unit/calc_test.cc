@@ -8,7 +8,9 @@
 #include <sstream>
 #include <vector>
 
+#include "interpreter.h"
 #include "memout.h"
+#include "calc_cases.h"
 #include "util.h"
 
 namespace kalk {
@@ -23,23 +25,6 @@ struct CalcTest : ::testing::Test {
 
   Lines HistoryLines() const { return calc->history.Lines(); }
 };
-
-// NaN never equals itself, so stacks are compared by their printed bits.
-::testing::AssertionResult SameValues(const Values& got, const Values& want) {
-  bool same = got.size() == want.size();
-  for (std::size_t i = 0; same && i < got.size(); ++i) {
-    same = (std::isnan(got[i]) && std::isnan(want[i])) ||
-           (got[i] == want[i] && std::signbit(got[i]) == std::signbit(want[i]));
-  }
-  if (same) return ::testing::AssertionSuccess();
-  std::ostringstream s;
-  s << "got {";
-  for (double v : got) s << ' ' << v;
-  s << " } want {";
-  for (double v : want) s << ' ' << v;
-  s << " }";
-  return ::testing::AssertionFailure() << s.str();
-}
 
 TEST(Constants, ValuesAreTheNearestDoubles) {
   struct Case {
@@ -141,10 +126,19 @@ TEST_F(CalcTest, UndoOnNewCalculatorReportsEmptyStack) {
   EXPECT_EQ(out.Take(), "error: stack is empty.\n");
 }
 
+// help.txt is the help output as it was before the stack words and
+// functions came; their section (help-words.txt) now stands before the
+// "Lua functions:" line, and nothing else changed.
 TEST_F(CalcTest, HelpMatchesFixture) {
-  std::ifstream in(KALK_FIXTURES_DIR "/help.txt", std::ios::binary);
-  ASSERT_TRUE(in) << "missing fixture help.txt";
-  std::string want((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  auto read = [](const char* name) {
+    std::ifstream in(std::string(KALK_FIXTURES_DIR "/") + name, std::ios::binary);
+    EXPECT_TRUE(in) << "missing fixture " << name;
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  };
+  std::string want = read("help.txt");
+  const std::string lua = "Lua functions:\n";
+  ASSERT_EQ(want.substr(want.size() - lua.size()), lua);
+  want.insert(want.size() - lua.size(), read("help-words.txt"));
   calc->Eval("help");
   EXPECT_EQ(out.Take(), want);
   calc->Eval("?");
@@ -155,13 +149,7 @@ TEST_F(CalcTest, HelpMatchesFixture) {
 // stack, history and output that follow.
 TEST(Functions, StackHistoryAndOutput) {
   const double nan = std::nan("");
-  struct Case {
-    const char* line;
-    bool batch;
-    Values stack;
-    Lines history;
-    const char* output;
-  } cases[] = {
+  const EvalCase cases[] = {
       {"16 sqrt", false, {4}, {"sqrt(16.000000) = 4.000000"}, "= 4\n"},
       {"-4 sqrt", false, {nan}, {"sqrt(-4.000000) = NaN"}, "= NaN\n"},
       {"sqrt", false, {}, {}, "= 0\n"},
@@ -220,16 +208,7 @@ TEST(Functions, StackHistoryAndOutput) {
       {"1 nan max", true, {nan}, {"max(all)"}, "= NaN\n"},
       {"nan 1 max", true, {1}, {"max(all)"}, "= 1\n"},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.line) + (c.batch ? " (batch)" : ""));
-    MemOut out;
-    auto calc = NewCalc(out.file());
-    calc->batch = c.batch;
-    calc->Eval(c.line);
-    EXPECT_TRUE(SameValues(calc->stack.values(), c.stack));
-    EXPECT_EQ(calc->history.Lines(), c.history);
-    EXPECT_EQ(out.Take(), c.output);
-  }
+  ExpectEvalCases(cases);
 }
 
 TEST_F(CalcTest, FunctionsTakeOneBackupAndUndoReturnsBeforeThem) {
@@ -394,6 +373,64 @@ TEST(FastPaths, AgreeWithTracedEvaluation) {
     ASSERT_EQ(quiet->history.Lines(), traced->history.Lines());
     ASSERT_EQ(quiet->stack.rev, traced->stack.rev);
   }
+}
+
+// "quit" and "exit" stop the line where they stand; ending the process is
+// left to the caller.
+TEST(Quit, StopsTheLineAndReportsIt) {
+  struct Case {
+    const char* line;
+    Outcome outcome;
+    Values stack;
+    const char* output;
+  } cases[] = {
+      {"1 2 quit 3", Outcome::kQuit, {1, 2}, ""},
+      {"1 2 exit + help", Outcome::kQuit, {1, 2}, ""},
+      {"1 2 + quit", Outcome::kQuit, {3}, "= 3\n"},
+      {"1 2 +", Outcome::kContinue, {3}, "= 3\n"},
+      {"quitx 1", Outcome::kContinue, {1}, "unknown command or operator!\n"},
+      {"  ", Outcome::kContinue, {}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    MemOut out;
+    auto calc = NewCalc(out.file());
+    EXPECT_EQ(calc->Eval(c.line), c.outcome);
+    EXPECT_TRUE(SameValues(calc->stack.values(), c.stack));
+    EXPECT_EQ(out.Take(), c.output);
+  }
+}
+
+// A registered name reaches no script without an interpreter to call it
+// (this used to dereference the missing interpreter).
+TEST(Scripts, RegisteredNameWithoutInterpreterIsUnknown) {
+  FuncRegistry registry;
+  registry.Register("f", 1, "one");
+  MemOut out;
+  auto calc = NewCalc(out.file(), &registry);
+  EXPECT_EQ(calc->Eval("1 f"), Outcome::kContinue);
+  EXPECT_TRUE(SameValues(calc->stack.values(), {1}));
+  EXPECT_EQ(out.Take(), "unknown command or operator!\n");
+}
+
+// The registry holds its names in no order; help lists them sorted, which
+// is what a reader scans.
+TEST(Scripts, HelpListsTheScriptFunctionsSorted) {
+  FuncRegistry registry;
+  for (const char* name : {"zeta", "mid", "alpha", "Beta", "alpha2", "m"}) {
+    registry.Register(name, 1, std::string("about ") + name);
+  }
+  MemOut out;
+  auto calc = NewCalc(out.file(), &registry);
+  calc->Eval("help");
+  const std::string shown = out.Take();
+  const std::size_t at = shown.find("Lua functions:\n");
+  ASSERT_NE(at, std::string::npos) << shown;
+  std::vector<std::string> names;
+  std::istringstream listing(shown.substr(at + 15));
+  for (std::string line; std::getline(listing, line);)
+    names.push_back(line.substr(0, line.find(' ')));
+  EXPECT_EQ(names, (std::vector<std::string>{"Beta", "alpha", "alpha2", "m", "mid", "zeta"}));
 }
 
 }  // namespace

@@ -1,7 +1,9 @@
 #include "interpreter.h"
 
 #include <stdlib.h>
+#include <signal.h>
 #include <sys/socket.h>
+#include <sys/time.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
@@ -89,8 +91,6 @@ class LuaTest : public ::testing::Test {
   }
   void TearDown() override {
     interp_.reset();
-    CloseLua();
-    LuaFuncs.Clear();
     std::filesystem::remove_all(dir_);
   }
 
@@ -105,11 +105,10 @@ class LuaTest : public ::testing::Test {
     return LoadPath(path_, debug);
   }
   bool LoadPath(const std::string& path, bool debug = false) {
-    LuaFuncs.Clear();
-    NewLuaState();
     error_.clear();
-    interp_ = InitLua(path, debug, out_.file(), &error_);
-    return interp_ != nullptr;
+    interp_.reset();
+    interp_ = std::make_unique<Interpreter>(&reg_, out_.file(), debug, memory_limit_);
+    return interp_->Load(path, &error_);
   }
 
   CallResult Call(std::string_view name, std::vector<double> items) {
@@ -124,13 +123,15 @@ class LuaTest : public ::testing::Test {
 
   /// The one registered record; fails the test when there is not exactly one.
   LuaFunction Only() {
-    std::vector<const LuaFunction*> all = LuaFuncs.Entries();
+    std::vector<const LuaFunction*> all = reg_.Entries();
     EXPECT_EQ(all.size(), 1u);
     return all.empty() ? LuaFunction{} : *all[0];
   }
 
   std::string dir_, path_, error_;
   MemOut out_;
+  FuncRegistry reg_;
+  std::size_t memory_limit_ = Interpreter::kUnlimited;
   std::unique_ptr<Interpreter> interp_;
 };
 
@@ -248,6 +249,56 @@ TEST_F(LuaTest, OnlyTheFiveLibrariesAreThere) {
   }
 }
 
+// The search paths as the configuration script sees them: the current
+// directory only where the user's own LUA_PATH or LUA_CPATH brings it in.
+TEST_F(LuaTest, SearchPathsLeaveOutTheCurrentDirectoryUnlessTheUserSetsThem) {
+  struct Case {
+    const char* path_env;  // null: unset
+    const char* cpath_env;
+    bool relative_path;  // package.path keeps an entry that is not absolute
+    bool relative_cpath;
+    const char* path_starts;
+  } cases[] = {
+      {nullptr, nullptr, false, false, "/"},
+      {"/opt/lua/?.lua", nullptr, false, false, "/opt/lua/?.lua"},
+      {"./?.lua;;", nullptr, true, false, "./?.lua;"},
+      {nullptr, "./?.so", false, true, "/"},
+  };
+  auto relative = [](std::string_view list) {
+    for (std::string_view rest = list; !rest.empty();) {
+      std::string_view entry = rest.substr(0, rest.find(';'));
+      if (!entry.empty() && entry[0] != '/') return true;
+      rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
+    }
+    return false;
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.path_env ? c.path_env : "-") + " " +
+                 (c.cpath_env ? c.cpath_env : "-"));
+    for (auto [name, value] : {std::pair{"LUA_PATH", c.path_env}, {"LUA_CPATH", c.cpath_env}}) {
+      if (value) {
+        setenv(name, value, 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+    // The script hands the two paths out in its error text.
+    ASSERT_FALSE(Load("error(package.path .. '|' .. package.cpath .. '|', 0)\n"));
+    unsetenv("LUA_PATH");
+    unsetenv("LUA_CPATH");
+    const std::size_t bar = error_.find('|');
+    const std::size_t end = error_.find('|', bar + 1);
+    ASSERT_NE(end, std::string::npos) << error_;
+    const std::string path = error_.substr(0, bar);
+    const std::string cpath = error_.substr(bar + 1, end - bar - 1);
+    EXPECT_FALSE(path.empty());
+    EXPECT_FALSE(cpath.empty());
+    EXPECT_EQ(relative(path), c.relative_path) << path;
+    EXPECT_EQ(relative(cpath), c.relative_cpath) << cpath;
+    EXPECT_THAT(path, StartsWith(c.path_starts));
+  }
+}
+
 TEST_F(LuaTest, StartUpFailuresGiveLuasText) {
   struct Case {
     const char* script;
@@ -280,7 +331,7 @@ TEST_F(LuaTest, StartUpFailuresGiveLuasText) {
     SCOPED_TRACE(c.script);
     EXPECT_FALSE(Load(c.script));
     EXPECT_EQ(error_, Expand(c.error));
-    EXPECT_EQ(LuaStackTop(), 0);
+    EXPECT_EQ(interp_->StackTop(), 0);
   }
 }
 
@@ -356,7 +407,7 @@ class CallTest : public LuaTest {
     LuaTest::SetUp();
     ASSERT_TRUE(Load(kFunctions)) << error_;
   }
-  void Reg(const char* name, std::int64_t count) { LuaFuncs.Register(name, count, ""); }
+  void Reg(const char* name, std::int64_t count) { reg_.Register(name, count, ""); }
 };
 
 TEST_F(CallTest, ResultsAndErrors) {
@@ -412,7 +463,7 @@ TEST_F(CallTest, ResultsAndErrors) {
     EXPECT_EQ(r.ok, c.ok);
     EXPECT_EQ(r.value, c.value);
     EXPECT_EQ(r.error, Expand(c.error));
-    EXPECT_EQ(LuaStackTop(), 0);
+    EXPECT_EQ(interp_->StackTop(), 0);
   }
 }
 
@@ -425,7 +476,7 @@ TEST_F(CallTest, EndlessRecursionIsAnErrorAndCanHappenAgain) {
                                             "\t" + path_ + ":22: in function 'rec'\n"));
     EXPECT_THAT(r.error, HasSubstr("\n\t...\n"));
     EXPECT_THAT(r.error, ::testing::EndsWith("\t" + path_ + ":22: in function <" + path_ + ":22>"));
-    EXPECT_EQ(LuaStackTop(), 0);
+    EXPECT_EQ(interp_->StackTop(), 0);
   }
   Reg("inc", 1);
   EXPECT_EQ(Call("inc", {1}).value, 2);
@@ -443,7 +494,7 @@ TEST_F(CallTest, FailingCallsDoNotFillTheLuaStack) {
     Call("missing", items);
     Call("etab", items);
   }
-  EXPECT_EQ(LuaStackTop(), 0);
+  EXPECT_EQ(interp_->StackTop(), 0);
 }
 
 // A function may replace another's global while it runs.
@@ -497,7 +548,7 @@ TEST_F(LuaTest, StrictGlobalsDoNotBreakLookups) {
   CallResult r = Call("g", {4});
   EXPECT_FALSE(r.ok);
   EXPECT_THAT(r.error, StartsWith("undefined g\nstack traceback:\n"));
-  EXPECT_EQ(LuaStackTop(), 0);
+  EXPECT_EQ(interp_->StackTop(), 0);
 }
 
 TEST_F(LuaTest, StrictGlobalsStopStartUpWithAMessage) {
@@ -505,7 +556,7 @@ TEST_F(LuaTest, StrictGlobalsStopStartUpWithAMessage) {
   EXPECT_THAT(error_, StartsWith("undefined init\nstack traceback:\n"));
   EXPECT_FALSE(Load("setmetatable(_G, {__newindex = function(_, k) error('no new ' .. k, 2) end})\n"));
   EXPECT_THAT(error_, StartsWith("no new register\nstack traceback:\n"));
-  EXPECT_EQ(LuaStackTop(), 0);
+  EXPECT_EQ(interp_->StackTop(), 0);
 }
 
 TEST_F(LuaTest, FunctionRegisteringAnotherWhileItRuns) {
@@ -513,10 +564,10 @@ TEST_F(LuaTest, FunctionRegisteringAnotherWhileItRuns) {
                    "function mk(x) register('g', 2, 'made') return x end\n"
                    "function g(a, b) return a * b end\n"))
       << error_;
-  const std::uint64_t line = LuaFuncs.generation();
+  const std::uint64_t line = reg_.generation();
   EXPECT_EQ(Call("mk", {3}).value, 3);
-  EXPECT_EQ(LuaFuncs.Find("g", line), nullptr) << "not in the line that registered it";
-  ASSERT_NE(LuaFuncs.Find("g", LuaFuncs.generation()), nullptr);
+  EXPECT_EQ(reg_.Find("g", line), nullptr) << "not in the line that registered it";
+  ASSERT_NE(reg_.Find("g", reg_.generation()), nullptr);
   EXPECT_EQ(interp_->FuncNumArgs("g"), 2);
   EXPECT_EQ(Call("g", {3, 4}).value, 12);
 }
@@ -531,11 +582,122 @@ TEST_F(LuaTest, RequireFindsModulesOnPackagePath) {
   EXPECT_EQ(Call("t", {5}).value, 15);
 }
 
-TEST_F(LuaTest, CloseLuaTwiceIsSafe) {
-  ASSERT_TRUE(Load("function init() end\n"));
-  CloseLua();
-  CloseLua();
-  EXPECT_EQ(LuaStackTop(), 0);
+// Each interpreter owns its state and fills only its own registry (this
+// replaces a check that closing the one process-wide state twice was safe).
+TEST_F(LuaTest, InterpretersDoNotShareStateOrNames) {
+  ASSERT_TRUE(Load("function init() register('f', 1, '') end\n"
+                   "function f(x) return (shared or 0) + x end\n"
+                   "shared = 100\n"))
+      << error_;
+  Write(dir_ + "/other.lua",
+        "function init() register('g', 1, '') end\n"
+        "function f(x) return -x end\n");
+  FuncRegistry other_reg;
+  Interpreter other(&other_reg, out_.file());
+  ASSERT_TRUE(other.Load(dir_ + "/other.lua", &error_)) << error_;
+
+  EXPECT_EQ(Call("f", {1}).value, 101);
+  EXPECT_EQ(other.Call("f", 1, {1}).value, -1);
+  EXPECT_EQ(reg_.Find("g", kNow), nullptr);
+  EXPECT_EQ(other_reg.Find("f", kNow), nullptr);
+}
+
+// ---------------------------------------------------------------------------
+// Interruption and the memory limit
+
+constexpr const char kRunaway[] =
+    "function init() end\n"
+    "function spin(x) while true do end end\n"
+    "function stubborn(x)\n"
+    "  while true do pcall(function() while true do end end) end\n"
+    "end\n"
+    "function sorter(x)\n"
+    "  local t = {} for i = 1, 100 do t[i] = i end\n"
+    "  table.sort(t, function(a, b) while true do end end)\n"
+    "end\n"
+    "function inc(x) return x + 1 end\n"
+    "function eat(x) local t = {} local i = 1 while true do t[i] = {i} i = i + 1 end end\n"
+    "function len(t) return #t end\n";
+
+// Interrupts whatever runs on the test's thread every few milliseconds, the
+// way the signal handler of the program does.
+class Ticker {
+ public:
+  explicit Ticker(Interpreter* target) {
+    target_ = target;
+    struct sigaction sa{};
+    sa.sa_handler = [](int) { target_->Interrupt(); };
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGALRM, &sa, &saved_);
+    itimerval every{{0, 5000}, {0, 5000}};
+    setitimer(ITIMER_REAL, &every, nullptr);
+  }
+  ~Ticker() {
+    itimerval off{};
+    setitimer(ITIMER_REAL, &off, nullptr);
+    sigaction(SIGALRM, &saved_, nullptr);
+    target_ = nullptr;
+  }
+  Ticker(const Ticker&) = delete;
+  Ticker& operator=(const Ticker&) = delete;
+
+ private:
+  static inline Interpreter* target_ = nullptr;
+  struct sigaction saved_;
+};
+
+TEST_F(LuaTest, InterruptStopsTheRunningCallOnly) {
+  ASSERT_TRUE(Load(kRunaway)) << error_;
+  for (const char* name : {"spin", "stubborn", "sorter"}) {
+    SCOPED_TRACE(name);
+    CallResult r;
+    {
+      Ticker ticker(interp_.get());
+      r = interp_->Call(name, 1, {1});
+    }
+    EXPECT_FALSE(r.ok);
+    EXPECT_THAT(r.error, StartsWith("interrupted\nstack traceback:\n"));
+    EXPECT_EQ(interp_->StackTop(), 0);
+    // The next call runs to its end.
+    r = interp_->Call("inc", 1, {1});
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value, 2);
+  }
+  // An interrupt between calls is not kept for the next one.
+  interp_->Interrupt();
+  EXPECT_EQ(interp_->Call("inc", 1, {2}).value, 3);
+}
+
+TEST_F(LuaTest, MemoryLimitFailsTheCallAndTheNextOneWorks) {
+  memory_limit_ = 4 << 20;
+  ASSERT_TRUE(Load(kRunaway)) << error_;
+  const std::vector<double> many(1 << 20, 1.0);  // 16 bytes each in a Lua table
+  for (int i = 0; i < 2; ++i) {
+    CallResult r = interp_->Call("eat", 1, {1});
+    EXPECT_FALSE(r.ok);
+    EXPECT_EQ(r.error, "not enough memory");
+    EXPECT_LE(interp_->MemoryInUse(), memory_limit_);
+    EXPECT_EQ(interp_->StackTop(), 0);
+
+    r = interp_->Call("len", -1, many);
+    EXPECT_FALSE(r.ok) << "the argument table alone is over the limit";
+    EXPECT_EQ(r.error, "not enough memory");
+    EXPECT_EQ(interp_->StackTop(), 0);
+
+    r = interp_->Call("inc", 1, {1});
+    EXPECT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(r.value, 2);
+  }
+}
+
+// Far below the default of half the machine's memory.
+TEST_F(LuaTest, WholeStackOfTenMillionValuesFitsALimitOfOneGigabyte) {
+  memory_limit_ = std::size_t{1} << 30;
+  ASSERT_TRUE(Load(kRunaway)) << error_;
+  const std::vector<double> many(10'000'000, 0.5);
+  CallResult r = interp_->Call("len", -1, many);
+  EXPECT_TRUE(r.ok) << r.error;
+  EXPECT_EQ(r.value, 1e7);
 }
 
 }  // namespace

@@ -625,5 +625,93 @@ TEST(FormatFixed, AgreesWithPrintf) {
   }
 }
 
+// Whole numbers take a shorter way; it must print what printf prints, at
+// every number of decimals, on both sides of where it stops (10^15).
+TEST(FormatFixed, WholeNumbersAgreeWithPrintf) {
+  std::mt19937_64 rng(5);
+  std::vector<double> values = {0.0, -0.0, 1, -1, 9, 10, 999999999999999, 1e15, -1e15, 1e15 + 2,
+                                9007199254740992.0, 123456789012345, -500000500000};
+  for (int i = 0; i < 2000; ++i) {
+    double v = static_cast<double>(rng() >> (rng() % 64));
+    values.push_back(i % 2 == 0 ? v : -v);
+  }
+  char buf[400];
+  for (double v : values) {
+    for (int decimals = 0; decimals <= kMaxDecimals; ++decimals) {
+      std::snprintf(buf, sizeof buf, "%.*f", decimals, v);
+      ASSERT_EQ(FormatFixed(v, decimals), buf) << std::hexfloat << v << " " << decimals;
+    }
+  }
+}
+
+// The exponent form of the display mode "N sci".
+TEST(AppendExponent, Examples) {
+  struct Case {
+    double value;
+    int decimals;
+    const char* text;
+  } cases[] = {
+      {1234.56, 3, "1.235e+03"},
+      {1234.56, 0, "1e+03"},
+      {0.000123456, 2, "1.23e-04"},
+      {9.9999, 2, "1.00e+01"},  // rounding carries into the exponent
+      {0.125, 1, "1.2e-01"},    // halfway, to even
+      {0.375, 1, "3.8e-01"},
+      {1e-300, 3, "1.000e-300"},
+      {-DBL_MAX, 2, "-1.80e+308"},
+      {0, 2, "0.00e+00"},
+      {-0.0, 0, "-0e+00"},
+      {0.1, 17, "1.00000000000000006e-01"},
+      {HUGE_VAL, 3, "+Inf"},
+      {-HUGE_VAL, 0, "-Inf"},
+      {std::nan(""), 5, "NaN"},
+  };
+  for (const Case& c : cases) {
+    std::string s = "x";
+    AppendExponent(&s, c.value, c.decimals);
+    EXPECT_EQ(s, std::string("x") + c.text) << std::hexfloat << c.value << " " << c.decimals;
+  }
+}
+
+TEST(AppendExponent, AgreesWithPrintf) {
+  std::mt19937_64 rng(17);
+  char buf[64];
+  for (int i = 0; i < kRuns / 3; ++i) {
+    double v = i % 2 == 0 ? std::bit_cast<double>(rng())
+                          : std::ldexp(static_cast<double>(rng() >> 20), -static_cast<int>(rng() % 40));
+    if (!std::isfinite(v)) continue;
+    int decimals = static_cast<int>(rng() % (kMaxDecimals + 1));
+    std::snprintf(buf, sizeof buf, "%.*e", decimals, v);
+    std::string s;
+    AppendExponent(&s, v, decimals);
+    ASSERT_EQ(s, buf) << std::hexfloat << v << " " << decimals;
+  }
+}
+
+// Each display mode prints through its form; the default is the result form.
+TEST(AppendDisplayed, EveryForm) {
+  struct Case {
+    double value;
+    Display display;
+    const char* text;
+  } cases[] = {
+      {1.0 / 3, {}, "0.3333333333333333"},
+      {1e6, {}, "1e+06"},
+      {1.0 / 3, {Display::kFixed, 2}, "0.33"},
+      {500000500000, {Display::kFixed, 0}, "500000500000"},
+      {114.99999999999999, {Display::kFixed, 2}, "115.00"},
+      {1e21, {Display::kFixed, 1}, "1000000000000000000000.0"},
+      {-0.0, {Display::kFixed, 3}, "-0.000"},
+      {1234.56, {Display::kExponent, 3}, "1.235e+03"},
+      {HUGE_VAL, {Display::kFixed, 2}, "+Inf"},
+      {std::nan(""), {Display::kExponent, 2}, "NaN"},
+  };
+  for (const Case& c : cases) {
+    std::string s;
+    AppendDisplayed(&s, c.value, c.display);
+    EXPECT_EQ(s, c.text) << std::hexfloat << c.value;
+  }
+}
+
 }  // namespace
 }  // namespace kalk

@@ -20,12 +20,17 @@ std::string joined(const Words& words) {
 struct Options {
   bool batch = false, debug = false, version = false, help = false;
   std::string config = "/home/u/.kalk.lua";
+  std::string display;  ///< "fix<N>" or "sci<N>" for the display options given last
   std::vector<OptionSpec> table{
       {"batchmode", 'b', "batch mode", &batch, nullptr, ""},
       {"debug", 'd', "debug mode", &debug, nullptr, ""},
       {"version", 'v', "show version", &version, nullptr, ""},
       {"help", 'h', "show usage", &help, nullptr, ""},
       {"config", 'c', "config file (lua format)", nullptr, &config, "/home/u/.kalk.lua"},
+      {"fix", 0, "print results with this many decimals (0 to 17)", nullptr, nullptr, "",
+       [this](int n) { display = "fix" + std::to_string(n); }, 0, 17},
+      {"sci", 0, "print results in exponent form with this many decimals (0 to 17)", nullptr,
+       nullptr, "", [this](int n) { display = "sci" + std::to_string(n); }, 0, 17},
   };
   Options() = default;
   Options(const Options&) = delete;  // the table points into this object
@@ -109,6 +114,32 @@ TEST(ParseOptions, AcceptedCommandLines) {
   }
 }
 
+// The display options: "=N" or the next word, the last one given wins.
+TEST(ParseOptions, DisplayOptions) {
+  struct Case {
+    Words argv;
+    std::string display;
+    Words args;
+  } cases[] = {
+      {{"--fix=2", "1", "3", "/"}, "fix2", {"1", "3", "/"}},
+      {{"--fix", "0", "+"}, "fix0", {"+"}},
+      {{"--sci=17"}, "sci17", {}},
+      {{"--fix=02"}, "fix2", {}},
+      {{"--fix=2", "--sci=3"}, "sci3", {}},
+      {{"--sci=3", "--fix=2"}, "fix2", {}},
+      {{"-b", "--fix", "5", "-d"}, "fix5", {}},
+      {{"--", "--fix=2"}, "", {"--fix=2"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.argv));
+    Options o;
+    const ParseResult r = ParseOptions(o.table, c.argv);
+    ASSERT_TRUE(r.ok) << r.error;
+    EXPECT_EQ(o.display, c.display);
+    EXPECT_EQ(r.args, c.args);
+  }
+}
+
 TEST(ParseOptions, EverySpellingOfABoolean) {
   for (const char* t : {"1", "t", "T", "TRUE", "true", "True"}) {
     for (const std::string& word : {std::string("--batchmode=") + t, std::string("-b=") + t}) {
@@ -180,6 +211,23 @@ TEST(ParseOptions, ErrorMessages) {
       {{"-v=\"1\"\n"},
        "invalid argument \"\\\"1\\\"\\n\" for \"-v, --version\" flag: parsing \"\\\"1\\\"\\n\": "
        "not a valid boolean"},
+      // Number options take whole numbers in their range, and nothing else.
+      {{"--fix=18"},
+       "invalid argument \"18\" for \"--fix\" flag: parsing \"18\": not a whole number from 0 to 17"},
+      {{"--sci=-1"},
+       "invalid argument \"-1\" for \"--sci\" flag: parsing \"-1\": not a whole number from 0 to 17"},
+      {{"--fix", "two"},
+       "invalid argument \"two\" for \"--fix\" flag: parsing \"two\": not a whole number from 0 to 17"},
+      {{"--fix=2.5"},
+       "invalid argument \"2.5\" for \"--fix\" flag: parsing \"2.5\": not a whole number from 0 to 17"},
+      {{"--fix="},
+       "invalid argument \"\" for \"--fix\" flag: parsing \"\": not a whole number from 0 to 17"},
+      {{"--fix=99999999999"},
+       "invalid argument \"99999999999\" for \"--fix\" flag: parsing \"99999999999\": "
+       "not a whole number from 0 to 17"},
+      {{"1", "2", "--fix"}, "flag needs an argument: --fix"},
+      // They have no letter: a zero byte names none.
+      {{std::string("-\0", 2)}, std::string("unknown shorthand flag: '\\x00' in -") + '\0'},
       // The first error is the one reported.
       {{"--foo", "-x"}, "unknown flag: --foo"},
       {{"-x", "--foo"}, "unknown shorthand flag: 'x' in -x"},
@@ -193,6 +241,8 @@ TEST(ParseOptions, ErrorMessages) {
   }
 }
 
+// With the display options, which have no letter: their long names line up
+// with the others'.
 TEST(OptionSummary, KalkTable) {
   Options o;
   EXPECT_EQ(OptionSummary(o.table, "kalk"),
@@ -200,7 +250,9 @@ TEST(OptionSummary, KalkTable) {
             "  -b, --batchmode       batch mode\n"
             "  -c, --config string   config file (lua format) (default \"/home/u/.kalk.lua\")\n"
             "  -d, --debug           debug mode\n"
+            "      --fix int         print results with this many decimals (0 to 17)\n"
             "  -h, --help            show usage\n"
+            "      --sci int         print results in exponent form with this many decimals (0 to 17)\n"
             "  -v, --version         show version\n");
 }
 
@@ -215,7 +267,9 @@ TEST(OptionSummary, ShowsTheDefaultQuoted) {
             "  -c, --config string   config file (lua format) "
             "(default \"/home/\\\"q\\\"\\\\dir\\t\\x01/.kalk.lua\")\n"
             "  -d, --debug           debug mode\n"
+            "      --fix int         print results with this many decimals (0 to 17)\n"
             "  -h, --help            show usage\n"
+            "      --sci int         print results in exponent form with this many decimals (0 to 17)\n"
             "  -v, --version         show version\n");
 }
 

@@ -21,8 +21,10 @@ TEST_F(StackTest, NewStackIsEmptyAtRevisionZero) {
   EXPECT_EQ(stack.Len(), 0u);
   EXPECT_EQ(stack.Last(), 0);
   EXPECT_EQ(stack.rev, 0);
-  stack.Restore();
-  EXPECT_EQ(out.Take(), "error: stack is empty.\n");
+  // Restore reports the missing backup to its caller, which words the
+  // failure (it used to print "error: stack is empty." itself).
+  EXPECT_FALSE(stack.Restore());
+  EXPECT_EQ(out.Take(), "");
 }
 
 TEST_F(StackTest, PopAndShiftOnEmptyStackChangeNothing) {

@@ -288,7 +288,12 @@ TEST_F(TerminalTest, RingsTheBellForKeysWithNothingToDo) {
 
 TEST_F(TerminalTest, ControlCInterruptsWithoutStoringTheLine) {
   Create();
-  Typed t = Read("1 2\x01\x03");
+  // Control-C once the line shows with the cursor at its start (keys that
+  // come at once are drawn once, at their end).
+  const std::size_t mark = OutputSize();
+  Typed t = Read("1 2\x01", [&] {
+    if (WaitFor("1 2\r\x1b[10C", mark)) Type("\x03");
+  });
   EXPECT_EQ(t.status, ReadStatus::kInterrupted);
   // The cursor goes to the end of the text first (ten columns of prompt).
   EXPECT_NE(t.shown.find("1 2\r\x1b[13C^C\r\n"), std::string::npos) << t.shown;

@@ -71,6 +71,9 @@ TEST(KeyDecoder, DecodesKeysWholeAndSplitAcrossReads) {
       {"\x1b" "b\x1b" "f\x1b" "d", "M-b M-f M-d "},
       {"\x1b\x7f", "M-^127 "},
       {"\x1b\x1b[D", "M-<left> "},
+      {std::string(3, '\x1b') + "bc", "M-b c "},
+      {"\x1b\x1b\x1bOA", "M-<up> "},
+      {"\x1b\x1b[1;2C", "M-<right> "},
       {"\x1b[Z\x1b[15~x", "<?> <?> x "},
       {"\xc2\xbb\xe2\x82\xac", "\xc2\xbb \xe2\x82\xac "},
       {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80 "},
@@ -104,6 +107,21 @@ TEST(KeyDecoder, HoldsAnUnfinishedKeyUntilTheRestArrives) {
   d.Feed("b");
   ASSERT_TRUE(d.Next(&k));
   EXPECT_EQ(name(k), "M-b");
+}
+
+// A pasted run of Escapes once took one level of recursion each and
+// overflowed the stack. The run is one Meta prefix, held while it lasts.
+TEST(KeyDecoder, TakesAnyRunOfEscapesAsOnePrefix) {
+  const std::string run(300000, '\x1b');
+  KeyDecoder d;
+  Key k;
+  for (std::size_t i = 0; i < run.size(); i += 4096) {
+    d.Feed(std::string_view(run).substr(i, 4096));
+    EXPECT_FALSE(d.Next(&k));
+  }
+  d.Feed("f1");
+  EXPECT_EQ(decodeAll(&d), "M-f 1 ");
+  EXPECT_EQ(decodeWhole(run + "\x1b[3~x"), "M-<del> x ");
 }
 
 TEST(KeyDecoder, DropsABrokenSequenceButKeepsTheByteThatBrokeIt) {

@@ -62,6 +62,47 @@ TEST(FormatColumns, LaysWordsOutRowByRowInTheirOrder) {
             (std::vector<std::string>{"abcd", "x"}));
 }
 
+// A list taller than its room: the page that holds the chosen word, in the
+// order given, and a count of the words left out.
+TEST(FormatColumns, ShowsThePageThatFitsAndCountsTheRest) {
+  // Words of five letters, "aaaaa" to "zzzzz", three to a row of 22.
+  std::vector<std::string> letters;
+  for (char c = 'a'; c <= 'z'; ++c) letters.emplace_back(5, c);
+  const std::vector<Candidate> words = candidates(letters);
+  // A row of the list from its letters; '*' marks the chosen word.
+  auto row = [](std::string_view spec) {
+    std::string out;
+    for (std::size_t i = 0; i < spec.size(); ++i) {
+      if (spec[i] == '*') continue;
+      if (!out.empty()) out += "  ";
+      std::string word(5, spec[i]);
+      out += i > 0 && spec[i - 1] == '*' ? "\x1b[7m" + word + "\x1b[0m" : word;
+    }
+    return out;
+  };
+  struct Case {
+    int max_rows;
+    int selected;
+    std::vector<std::string> rows;
+  } cases[] = {
+      {9,
+       -1,
+       {row("abc"), row("def"), row("ghi"), row("jkl"), row("mno"), row("pqr"), row("stu"),
+        row("vwx"), row("yz")}},
+      {4, -1, {row("abc"), row("def"), row("ghi"), "... and 17 more"}},
+      {4, 0, {row("*abc"), row("def"), row("ghi"), "... and 17 more"}},
+      {4, 10, {row("j*kl"), row("mno"), row("pqr"), "... and 17 more"}},
+      {4, 25, {row("stu"), row("vwx"), row("y*z"), "... and 18 more"}},
+      {1, 4, {row("d*ef"), "... and 23 more"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.max_rows) + " rows, selected " + std::to_string(c.selected));
+    EXPECT_EQ(FormatColumns(words, c.selected, 22, c.max_rows), c.rows);
+  }
+  // Without a bound every row is there.
+  EXPECT_EQ(FormatColumns(words, -1, 22).size(), 9u);
+}
+
 TEST(Renderer, DrawsThePromptTextAndCursor) {
   Renderer r;
   std::string out;
@@ -103,6 +144,137 @@ TEST(Renderer, LeavesTheMarginWhenTheTextFillsARow) {
   std::string out;
   r.Draw("> ", "abcdefgh", 8, {}, 10, &out);
   EXPECT_EQ(out, "\r\x1b[J> abcdefgh\r\n\r");
+}
+
+// A line holding escape sequences (from the history, say) is drawn as text:
+// the terminal gets no ESC or BEL from it, and the cursor counts the caret
+// forms' columns.
+TEST(Renderer, DrawsControlCharactersOfTheLineVisibly) {
+  struct Case {
+    std::string text;
+    std::size_t cursor;
+    int cols;
+    std::string out;
+  } cases[] = {
+      {"1 \x1b]2;PWNED\x07 +", 2, 80, "\r\x1b[J> 1 ^[]2;PWNED^G +\r\x1b[4C"},
+      {"1 \x1b]2;PWNED\x07 +", 13, 80, "\r\x1b[J> 1 ^[]2;PWNED^G +\r\x1b[17C"},
+      {"\u009b8m", 2, 80, "\r\x1b[J> ^[[8m\r\x1b[5C"},
+      // Caret forms wrap like any text: "^A" fills the row, the cursor is on the next.
+      {"abcdef\x01x", 7, 10, "\r\x1b[J> abcdef^Ax\r"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    Renderer r;
+    std::string out;
+    r.Draw("> ", c.text, c.cursor, {}, c.cols, &out);
+    EXPECT_EQ(out, c.out);
+  }
+  // In the completion list too.
+  EXPECT_EQ(FormatColumns(candidates({"a\x1b[2J", "b"}), -1, 80),
+            std::vector<std::string>{"a^[[2J  b"});
+}
+
+// A drawing that only adds text at the end of the last one (typing, a
+// paste) sends only the new text; anything else draws the line anew.
+TEST(Renderer, DrawsOnlyWhatWasAddedAtTheEnd) {
+  struct Drawing {
+    std::string prompt = "> ";
+    std::string text;
+    std::size_t cursor;
+    std::vector<std::string> below = {};
+    int cols = 10;
+  };
+  struct Case {
+    const char* name;
+    Drawing first, second;
+    std::string out;  // of the second drawing
+  } cases[] = {
+      {"added", {.text = "12", .cursor = 2}, {.text = "1234", .cursor = 4}, "34"},
+      {"nothing added", {.text = "12", .cursor = 2}, {.text = "12", .cursor = 2}, ""},
+      {"fills the row",
+       {.text = "abc", .cursor = 3},
+       {.text = "abcdefgh", .cursor = 8},
+       "defgh\r\n"},
+      {"after a full row",
+       {.text = "abcdefgh", .cursor = 8},
+       {.text = "abcdefghij", .cursor = 10},
+       "ij"},
+      {"control characters",
+       {.text = "1", .cursor = 1},
+       {.text = "1\x1b[8m", .cursor = 5},
+       "^[[8m"},
+      {"a wide character at the margin",
+       {.text = "abcdefg", .cursor = 7},
+       {.text = "abcdefg\xe4\xb8\xad", .cursor = 10},
+       "\xe4\xb8\xad"},
+      {"changed text",
+       {.text = "12", .cursor = 2},
+       {.text = "13", .cursor = 2},
+       "\r\x1b[J> 13\r\x1b[4C"},
+      {"cursor not at the end",
+       {.text = "12", .cursor = 2},
+       {.text = "123", .cursor = 1},
+       "\r\x1b[J> 123\r\x1b[3C"},
+      {"was not at the end",
+       {.text = "12", .cursor = 0},
+       {.text = "123", .cursor = 3},
+       "\r\x1b[J> 123\r\x1b[5C"},
+      {"lines below",
+       {.text = "12", .cursor = 2},
+       {.text = "123", .cursor = 3, .below = {"x"}},
+       "\r\x1b[J> 123\r\nx\x1b[1A\r\x1b[5C"},
+      {"lines below before",
+       {.text = "12", .cursor = 2, .below = {"x"}},
+       {.text = "123", .cursor = 3},
+       "\r\x1b[J> 123\r\x1b[5C"},
+      {"another prompt",
+       {.text = "1", .cursor = 1},
+       {.prompt = ">> ", .text = "12", .cursor = 2},
+       "\r\x1b[J>> 12\r\x1b[5C"},
+      {"narrower",
+       {.text = "1", .cursor = 1},
+       {.text = "12", .cursor = 2, .cols = 20},
+       "\r\x1b[J> 12\r\x1b[4C"},
+      // The new byte makes one character of two lone ones, or a C1
+      // character of a lone byte: what was drawn no longer holds.
+      {"bytes joined",
+       {.text = "\xe2\x82", .cursor = 2},
+       {.text = "\xe2\x82\xac", .cursor = 3},
+       "\r\x1b[J> \xe2\x82\xac\r\x1b[3C"},
+      {"C1 joined",
+       {.text = "\xc2", .cursor = 1},
+       {.text = "\xc2\x9b", .cursor = 2},
+       "\r\x1b[J> ^[[\r\x1b[5C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Renderer r;
+    std::string out;
+    r.Draw(c.first.prompt, c.first.text, c.first.cursor, c.first.below, c.first.cols, &out);
+    out.clear();
+    r.Draw(c.second.prompt, c.second.text, c.second.cursor, c.second.below, c.second.cols, &out);
+    EXPECT_EQ(out, c.out);
+  }
+}
+
+TEST(Renderer, KeepsTrackOfRowsWhileAdding) {
+  Renderer r;
+  std::string out;
+  r.Draw("> ", "abc", 3, {}, 10, &out);
+  r.Draw("> ", "abcdefghijkl", 12, {}, 10, &out);
+  r.Draw("> ", "abcdefghijklmnopqrstu", 21, {}, 10, &out);
+  out.clear();
+  // Two rows down from the prompt's: back up there to draw anew.
+  r.Draw("> ", "abcdefghijklmnopqrstu", 0, {}, 10, &out);
+  EXPECT_EQ(out, "\x1b[2A\r\x1b[J> abcdefghijklmnopqrstu\x1b[2A\r\x1b[2C");
+  // After a reset nothing counts as drawn.
+  r.Reset();
+  out.clear();
+  r.Draw("> ", "ab", 2, {}, 10, &out);
+  r.Reset();
+  out.clear();
+  r.Draw("> ", "abc", 3, {}, 10, &out);
+  EXPECT_EQ(out, "\r\x1b[J> abc\r\x1b[5C");
 }
 
 TEST(Renderer, DrawsLinesBelowAndComesBack) {

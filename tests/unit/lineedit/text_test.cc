@@ -78,6 +78,27 @@ TEST(DisplayWidth, CountsColumnsAndSkipsEscapeSequences) {
   }
 }
 
+TEST(Visible, ShowsEveryControlCharacterInCaretNotation) {
+  struct Case {
+    std::string text;
+    std::string shown;
+  } cases[] = {
+      {"1 2 +", "1 2 +"},
+      {"\x1b]2;PWNED\x07 \x1b[8m", "^[]2;PWNED^G ^[[8m"},
+      {std::string("\0\x01\x1f\x7f", 4), "^@^A^_^?"},
+      {"\u0080\u009b1m\u009f", "^[@^[[1m^[_"},                   // C1, CSI among them
+      {"\xc2\xa0\xc2\xbb\xc3\x80", "\xc2\xa0\xc2\xbb\xc3\x80"},  // printable after C1
+      {"\xc2", "\xc2"},
+      {"\x9b=", "\x9b="},  // a lone byte is no C1 character in UTF-8
+      {"a\tb\r", "a^Ib^M"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(Visible(c.text), c.shown);
+    EXPECT_EQ(DisplayWidth(Visible(c.text)), DisplayWidth(c.shown));
+  }
+}
+
 TEST(EscapeLength, FindsControlSequences) {
   EXPECT_EQ(EscapeLength("\x1b[31m", 0), 5u);
   EXPECT_EQ(EscapeLength("\x1b[0m rest", 0), 4u);

@@ -1,0 +1,344 @@
+#include "vocab.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+namespace kalk {
+
+namespace {
+
+using A = WordActions;
+using C = WordClass;
+using S = HelpSection;
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+
+// Row builders, one per kind of word.
+constexpr Word command(std::string_view name, WordAction action, int complete, HelpLine help = {}) {
+  return {name, C::kCommand, action, help, static_cast<std::uint8_t>(complete)};
+}
+constexpr Word op(std::string_view name, int complete, HelpLine help = {}) {
+  return {name, C::kOperator, A::operate, help, static_cast<std::uint8_t>(complete)};
+}
+constexpr Word constant(std::string_view name, double value, int complete) {
+  Word w{name, C::kConstant, A::constant, {}, static_cast<std::uint8_t>(complete)};
+  w.value = value;
+  return w;
+}
+constexpr Word unary(std::string_view name, C cls, double (*f)(double), const char* history,
+                     int complete, HelpLine help) {
+  Word w{name, cls, A::math, help, static_cast<std::uint8_t>(complete)};
+  w.one = f;
+  w.history = history;
+  return w;
+}
+constexpr Word binary(std::string_view name, C cls, double (*f)(double, double),
+                      const char* history, const char* fill, int complete, HelpLine help = {}) {
+  Word w{name, cls, A::math, help, static_cast<std::uint8_t>(complete)};
+  w.two = f;
+  w.history = history;
+  w.fill = fill;
+  return w;
+}
+constexpr Word stack(std::string_view name, WordAction action, int complete,
+                     std::string_view help) {
+  return {name, C::kFunction, action, {S::kFunctions, help}, static_cast<std::uint8_t>(complete)};
+}
+constexpr Word function(std::string_view name, double (*f)(double), const char* history,
+                        int complete, std::string_view help) {
+  return unary(name, C::kFunction, f, history, complete, {S::kFunctions, help});
+}
+constexpr Word aggregate(std::string_view name, double (*f)(const Values&), const char* history,
+                         int complete, HelpLine help = {}) {
+  Word w{name, C::kAggregate, A::aggregate, help, static_cast<std::uint8_t>(complete)};
+  w.all = f;
+  w.history = history;
+  return w;
+}
+
+// The aggregates see the values in the order they are popped, top first.
+// max and min compare strictly: of equal values the one nearer the top
+// stays, and a NaN never replaces the running value.
+double maxOf(const Values& v) {
+  double m = v.empty() ? 0 : v[0];
+  for (double x : v) m = x > m ? x : m;
+  return m;
+}
+double minOf(const Values& v) {
+  double m = v.empty() ? 0 : v[0];
+  for (double x : v) m = x < m ? x : m;
+  return m;
+}
+double meanOf(const Values& v) {
+  double sum = 0;
+  for (double x : v) sum += x;
+  return sum / static_cast<double>(v.size());
+}
+// Taken by position, index n/2 counted from the top; no sorting.
+double medianOf(const Values& v) { return v.empty() ? kNaN : v[v.size() / 2]; }
+
+// In the order of the help text. The numbers are the places in the
+// completion tree, whose order users have known longer than this table.
+constexpr Word kWords[] = {
+    command("batch", A::batch, 6, {S::kCommands, "toggle batch mode"}),
+    command("debug", A::debug, 3, {S::kCommands, "toggle debug output"}),
+    command("dump", A::dump, 1, {S::kCommands, "display the stack contents"}),
+    command("clear", A::clear, 5, {S::kCommands, "clear the whole stack"}),
+    command("shift", A::shift, 7, {S::kCommands, "remove the last element of the stack"}),
+    command("history", A::history, 10, {S::kCommands, "display calculation history"}),
+    command("help", A::help, 9, {S::kCommands, "show this message", "help|?"}),
+    command("?", A::help, 0),
+    command("quit", A::quit, 12, {S::kCommands, "exit program", "quit|exit|c-d|c-c"}),
+    command("exit", A::quit, 11),
+    command("undo", A::undo, 8),
+    command("undebug", A::undebug, 4),
+    command("reverse", A::reverse, 2),
+
+    op("+", 13, {S::kOperators, "", "basic operators: + - x /"}),
+    op("-", 14),
+    op("*", 15),
+    op("x", 0),
+    op("/", 16),
+
+    unary("sqrt", C::kMath, [](double x) { return std::sqrt(x); }, "sqrt(%f) = %f", 31,
+          {S::kMath, "square root"}),
+    binary("mod", C::kMath, [](double a, double b) { return std::remainder(a, b); },
+           "remainderf(%f / %f) = %f", "abr", 0, {S::kMath, "remainder of division"}),
+    binary("remainder", C::kMath, [](double a, double b) { return std::remainder(a, b); },
+           "remainderf(%f / %f) = %f", "abr", 32),
+    aggregate("max", maxOf, "max(all)", 36, {S::kMath, "batch mode only: max of all values"}),
+    aggregate("min", minOf, "min(all)", 35, {S::kMath, "batch mode only: min of all values"}),
+    aggregate("mean", meanOf, "avg(all)", 34,
+              {S::kMath, "batch mode only: mean of all values (alias: avg)"}),
+    aggregate("avg", meanOf, "avg(all)", 33),
+    aggregate("median", medianOf, "median(all)", 37,
+              {S::kMath, "batch mode only: median of all values"}),
+    // The base is divided by 100 first, then multiplied by the percentage.
+    binary("%", C::kMath, [](double a, double b) { return b * (a / 100); },
+           "%f percent of %f = %f", "bar", 18, {S::kMath, "percent"}),
+    binary("%-", C::kMath, [](double a, double b) { return a - b * (a / 100); },
+           "%f minus %f percent of %f = %f", "abar", 19, {S::kMath, "substract percent"}),
+    binary("%+", C::kMath, [](double a, double b) { return a + b * (a / 100); },
+           "%f plus %f percent of %f = %f", "abar", 20, {S::kMath, "add percent"}),
+
+    op("^", 17, {S::kMathOperators, "power"}),
+
+    // The doubles nearest to each constant.
+    constant("E", 2.718281828459045, 0),
+    constant("Pi", 3.141592653589793, 21),
+    constant("Phi", 1.618033988749895, 22),
+    constant("Sqrt2", 1.4142135623730951, 23),
+    constant("SqrtE", 1.6487212707001282, 24),
+    constant("SqrtPi", 1.772453850905516, 25),
+    constant("SqrtPhi", 1.272019649514069, 26),
+    constant("Ln2", 0.6931471805599453, 27),
+    constant("Log2E", 1.4426950408889634, 28),
+    constant("Ln10", 2.302585092994046, 29),
+    constant("Log10E", 0.4342944819032518, 30),
+
+    // Words added after the ones above had long been in use. They come after
+    // the script functions, so a script's own "swap" or "ln" keeps working.
+    stack("swap", A::swap, 38, "exchange the top two values"),
+    stack("dup", A::dup, 39, "push a copy of the top value"),
+    stack("drop", A::drop, 40, "remove the top value"),
+    stack("over", A::over, 41, "push a copy of the value below the top"),
+    stack("rot", A::rot, 42, "move the third value to the top: a b c to b c a"),
+    function("neg", [](double x) { return -x; }, "neg(%f) = %f", 43, "change the sign"),
+    function("inv", [](double x) { return 1 / x; }, "inv(%f) = %f", 44, "reciprocal, 1/x"),
+    function("abs", [](double x) { return std::fabs(x); }, "abs(%f) = %f", 45, "absolute value"),
+    function("ln", [](double x) { return std::log(x); }, "ln(%f) = %f", 46, "natural logarithm"),
+    function("log", [](double x) { return std::log10(x); }, "log(%f) = %f", 47,
+             "logarithm to base 10"),
+    function("log2", [](double x) { return std::log2(x); }, "log2(%f) = %f", 48,
+             "logarithm to base 2"),
+    function("exp", [](double x) { return std::exp(x); }, "exp(%f) = %f", 49, "e to the power x"),
+    function("sin", [](double x) { return std::sin(x); }, "sin(%f) = %f", 50, "sine, in radians"),
+    function("cos", [](double x) { return std::cos(x); }, "cos(%f) = %f", 51,
+             "cosine, in radians"),
+    function("tan", [](double x) { return std::tan(x); }, "tan(%f) = %f", 52,
+             "tangent, in radians"),
+    function("asin", [](double x) { return std::asin(x); }, "asin(%f) = %f", 53,
+             "arc sine, in radians"),
+    function("acos", [](double x) { return std::acos(x); }, "acos(%f) = %f", 54,
+             "arc cosine, in radians"),
+    function("atan", [](double x) { return std::atan(x); }, "atan(%f) = %f", 55,
+             "arc tangent, in radians"),
+    binary("atan2", C::kFunction, [](double a, double b) { return std::atan2(a, b); },
+           "atan2(%f, %f) = %f", "abr", 56, {S::kFunctions, "arc tangent of a/b, in radians (a b atan2)"}),
+    binary("hypot", C::kFunction, [](double a, double b) { return std::hypot(a, b); },
+           "hypot(%f, %f) = %f", "abr", 57, {S::kFunctions, "square root of a*a + b*b (a b hypot)"}),
+    function("floor", [](double x) { return std::floor(x); }, "floor(%f) = %f", 58,
+             "round down"),
+    function("ceil", [](double x) { return std::ceil(x); }, "ceil(%f) = %f", 59, "round up"),
+    function("round", [](double x) { return std::round(x); }, "round(%f) = %f", 60,
+             "round to the nearest, halves away from zero"),
+    function("trunc", [](double x) { return std::trunc(x); }, "trunc(%f) = %f", 61,
+             "round toward zero"),
+    stack("fix", A::fix, 62, "N fix: print results with N decimals (N from 0 to 17)"),
+    stack("sci", A::sci, 63, "N sci: print results in exponent form with N decimals"),
+    stack("std", A::standard, 64, "print results in the shortest form again"),
+};
+
+constexpr std::size_t kCount = std::size(kWords);
+
+struct Section {
+  HelpSection id;
+  std::string_view title;
+};
+constexpr Section kSections[] = {
+    {S::kCommands, "Available commands:"},
+    {S::kOperators, "Available operators:"},
+    {S::kMath, "Available math functions:"},
+    {S::kMathOperators, "Math operators:"},
+    {S::kFunctions, "Stack words, functions and display modes:"},
+};
+
+// ---------------------------------------------------------------------------
+// Lookup: one-character words by their character, the others through an
+// open-addressing hash table built at compile time.
+
+constexpr std::size_t kSlots = 256;
+static_assert(kSlots >= 2 * kCount, "keep the hash table at most half full");
+
+constexpr std::size_t longestName() {
+  std::size_t n = 0;
+  for (const Word& w : kWords) n = std::max(n, w.name.size());
+  return n;
+}
+constexpr std::size_t kLongest = longestName();
+
+constexpr std::uint32_t hashName(std::string_view s) {
+  std::uint32_t h = 2166136261u;  // FNV-1a
+  for (char c : s) {
+    h ^= static_cast<unsigned char>(c);
+    h *= 16777619u;
+  }
+  return h;
+}
+
+// Entries are row indexes plus one; 0 marks an empty slot.
+using Index = std::array<std::uint8_t, kSlots>;
+
+constexpr Index byCharacter() {
+  Index index{};
+  for (std::size_t i = 0; i < kCount; ++i) {
+    if (kWords[i].name.size() == 1) index[static_cast<unsigned char>(kWords[i].name[0])] = i + 1;
+  }
+  return index;
+}
+
+constexpr Index byHash() {
+  Index index{};
+  for (std::size_t i = 0; i < kCount; ++i) {
+    if (kWords[i].name.size() < 2) continue;
+    std::size_t slot = hashName(kWords[i].name) % kSlots;
+    while (index[slot] != 0) slot = (slot + 1) % kSlots;
+    index[slot] = i + 1;
+  }
+  return index;
+}
+
+constexpr Index kByCharacter = byCharacter();
+constexpr Index kByHash = byHash();
+
+// What the table must hold for the lookup, help and completion to work.
+constexpr bool namesAreUnique() {
+  for (std::size_t i = 0; i < kCount; ++i) {
+    if (kWords[i].name.empty()) return false;
+    for (std::size_t j = i + 1; j < kCount; ++j) {
+      if (kWords[i].name == kWords[j].name) return false;
+    }
+  }
+  return true;
+}
+static_assert(namesAreUnique());
+
+constexpr bool completionPlacesAreOneToN() {
+  std::size_t offered = 0;
+  for (const Word& w : kWords) offered += w.complete != 0;
+  for (std::size_t place = 1; place <= offered; ++place) {
+    std::size_t found = 0;
+    for (const Word& w : kWords) found += w.complete == place;
+    if (found != 1) return false;
+  }
+  return true;
+}
+static_assert(completionPlacesAreOneToN());
+
+constexpr std::size_t countValues(const char* format) {
+  std::size_t n = 0;
+  for (const char* p = format; *p; ++p) {
+    if (p[0] == '%' && p[1] == 'f') ++n;
+  }
+  return n;
+}
+
+constexpr bool fillsMatchFormats() {
+  for (const Word& w : kWords) {
+    if (w.two == nullptr) continue;
+    if (std::string_view(w.fill).size() != countValues(w.history)) return false;
+    if (std::string_view(w.fill).find_first_not_of("abr") != std::string_view::npos) return false;
+  }
+  return true;
+}
+static_assert(fillsMatchFormats());
+
+}  // namespace
+
+std::span<const Word> Vocabulary() { return kWords; }
+
+const Word* FindWord(std::string_view token) {
+  std::size_t n = token.size();
+  if (n == 1) {
+    std::uint8_t i = kByCharacter[static_cast<unsigned char>(token[0])];
+    return i == 0 ? nullptr : &kWords[i - 1];
+  }
+  if (n == 0 || n > kLongest) return nullptr;
+  for (std::size_t slot = hashName(token) % kSlots;; slot = (slot + 1) % kSlots) {
+    std::uint8_t i = kByHash[slot];
+    if (i == 0) return nullptr;
+    if (kWords[i - 1].name == token) return &kWords[i - 1];
+  }
+}
+
+void AppendHelpColumns(std::string* out, std::string_view label, std::string_view text) {
+  std::size_t chars = 0;
+  for (char c : label) chars += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  out->append(label);
+  if (chars < 20) out->append(20 - chars, ' ');
+  out->push_back(' ');
+  out->append(text);
+}
+
+std::string HelpText() {
+  std::string text;
+  for (const Section& section : kSections) {
+    if (!text.empty()) text += "\n\n";
+    text += section.title;
+    for (const Word& w : kWords) {
+      if (w.help.section != section.id) continue;
+      text.push_back('\n');
+      std::string_view label = w.help.label.empty() ? w.name : w.help.label;
+      if (w.help.text.empty()) {
+        text += label;
+      } else {
+        AppendHelpColumns(&text, label, w.help.text);
+      }
+    }
+  }
+  return text;
+}
+
+std::vector<std::string_view> CompletionWords() {
+  std::vector<std::string_view> words;
+  for (const Word& w : kWords) {
+    if (w.complete == 0) continue;
+    if (words.size() < w.complete) words.resize(w.complete);
+    words[w.complete - 1] = w.name;
+  }
+  return words;
+}
+
+}  // namespace kalk
