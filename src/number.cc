@@ -209,8 +209,8 @@ bool parseHex(std::string_view s, bool negative, double* value) {
     // the very call that the checked path would make. Anything else
     // (underscores, hexadecimal, a value out of range) takes that path.
     double v;
-    auto [ptr, ec] = std::from_chars(body.data(), body.data() + body.size(), v,
-                                     std::chars_format::general);
+    auto [ptr, ec] =
+        std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
     if (ec == std::errc() && ptr == body.data() + body.size()) {
       *value = negative ? -v : v;
       return true;

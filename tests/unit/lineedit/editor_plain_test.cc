@@ -133,7 +133,7 @@ TEST_F(PlainInputTest, SplitsLinesAtLineFeedsAndCarriageReturns) {
 // from short ones: every length up to past the switch, every ending, and
 // bytes that differ from a line feed or a carriage return in one bit only.
 TEST_F(PlainInputTest, FindsTheLineEndAtEveryPosition) {
-  const std::string tricky = "\x0b\x8a\x0c\x8d\t\x0e\x1a\xff" "a";
+  const std::string tricky = "a\x0b\x8a\x0c\x8d\t\x0e\x1a\xff";
   std::string input;
   std::vector<std::string> expected;
   for (std::size_t length = 0; length <= 150; ++length) {
