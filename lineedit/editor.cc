@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -62,6 +64,8 @@ class EditorImpl final : public Editor {
   void remember(std::string_view line);
 
   ReadResult readPlain();
+  /// readPlain when no whole line waits in the buffer: reads more input.
+  [[gnu::noinline]] ReadResult fillAndReadPlain();
   ReadResult readInteractive();
 
   // Interactive editing.
@@ -99,6 +103,7 @@ class EditorImpl final : public Editor {
   std::atomic<bool> busy_{false};  ///< the owner is inside Read or Flush
   bool input_open_ = true;
   bool interactive_ = false;
+  bool keep_history_ = false;  ///< typed lines: the history file is in use
 
   // Input that is not a terminal: the bytes [begin_, end_) of buf_ are not
   // returned yet; bytes before scan_ hold no line end.
@@ -108,7 +113,6 @@ class EditorImpl final : public Editor {
   std::unique_ptr<char, FreeBuffer> buf_;
   std::size_t cap_ = 0, begin_ = 0, end_ = 0, scan_ = 0;
   bool input_ended_ = false;
-  NewestLine newest_;  ///< the newest history entry, for piped input
 
   // Terminal editing, reset at every read.
   KeyDecoder decoder_;
@@ -117,7 +121,7 @@ class EditorImpl final : public Editor {
   Renderer renderer_;
   Mode mode_ = Mode::kEdit;
   int cols_ = kDefaultColumns;
-  int rows_ = 0;  ///< 0: unknown
+  int rows_ = 0;                   ///< 0: unknown
   std::size_t history_index_ = 0;  ///< history_.size(): the line being typed
   std::string typed_;              ///< the line being typed, while browsing
   std::vector<Candidate> candidates_;
@@ -129,6 +133,36 @@ class EditorImpl final : public Editor {
   std::string result_;
   bool dirty_ = false;
 };
+
+// The first line feed or carriage return in [p, end), or end. Piped lines
+// are mostly short: eight bytes at a time find their end sooner than two
+// memchr calls would, and memchr takes over for a long line.
+const char* findLineEnd(const char* p, const char* end) {
+  const char* const short_end = end - p > 64 ? p + 64 : end;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    for (; short_end - p >= 8; p += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      // The high bit of each byte below 14, which LF and CR are; only the
+      // lowest one is exact, so the bytes from there on are looked at one by one.
+      const std::uint64_t low = (word - kOnes * 14) & ~word & kHighs;
+      if (low == 0) continue;
+      for (const char* q = p + std::countr_zero(low) / 8; q < p + 8; ++q) {
+        if (*q == '\n' || *q == '\r') return q;
+      }
+    }
+  }
+  for (; p < short_end; ++p) {
+    if (*p == '\n' || *p == '\r') return p;
+  }
+  if (p == end) return end;
+  const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+  const char* stop = lf != nullptr ? static_cast<const char*>(lf) : end;
+  const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(stop - p));
+  return cr != nullptr ? static_cast<const char*>(cr) : stop;
+}
 
 class BusyScope {
  public:
@@ -157,14 +191,16 @@ bool EditorImpl::Init(std::string* error) {
   input_open_ = IsOpen(settings_.input_fd);
   interactive_ = input_open_ && IsTerminal(settings_.input_fd) &&
                  (IsTerminal(settings_.output_fd) || IsTerminal(2));
+  // The history keeps what a person typed. Lines that a script or a file
+  // feeds us stay out of it, and then the file is not even read.
+  keep_history_ = interactive_;
   if (!wake_.Open()) {
     if (error) *error = std::string("cannot create a pipe: ") + std::strerror(errno);
     return false;
   }
-  if (!settings_.history_file.empty()) {
+  if (keep_history_ && !settings_.history_file.empty()) {
     history_file_.Open(settings_.history_file, settings_.history_limit, &history_);
   }
-  if (!history_.empty()) newest_.Set(history_[history_.size() - 1]);
   return true;
 }
 
@@ -198,18 +234,10 @@ void EditorImpl::Flush() {
 void EditorImpl::CaptureSignals() { CaptureTermination(&EditorImpl::onSignal, this); }
 
 void EditorImpl::remember(std::string_view line) {
-  if (!settings_.save_history) return;
-  if (interactive_) {
-    if (!history_.Add(line)) return;
-    history_file_.Append(line);
-    history_file_.WritePending();
-    return;
-  }
-  // Piped lines are never browsed: only the newest one matters, to drop
-  // repeats, and a copy of every line would double the memory of a long one.
-  if (line.empty() || newest_.Matches(line)) return;
-  newest_.Borrow(line);
+  // Also for a terminal that refused raw mode: its lines are still typed.
+  if (!keep_history_ || !settings_.save_history || !history_.Add(line)) return;
   history_file_.Append(line);
+  history_file_.WritePending();
 }
 
 ReadResult EditorImpl::Read() {
@@ -227,6 +255,21 @@ ReadResult EditorImpl::Read() {
 // ------------------------------------------------------------ plain input
 
 ReadResult EditorImpl::readPlain() {
+  // Most lines already wait whole in the buffer.
+  if (scan_ < end_) {
+    const char* data = buf_.get();
+    scan_ = static_cast<std::size_t>(findLineEnd(data + scan_, data + end_) - data);
+    if (scan_ < end_) {
+      std::string_view line(data + begin_, scan_ - begin_);
+      begin_ = scan_ = scan_ + 1;
+      remember(line);
+      return {ReadStatus::kLine, line};
+    }
+  }
+  return fillAndReadPlain();
+}
+
+ReadResult EditorImpl::fillAndReadPlain() {
   if (!input_open_) return {ReadStatus::kEof, {}};
   if (!buf_) {
     auto* p = static_cast<char*>(std::malloc(kInitialBuffer));
@@ -238,12 +281,7 @@ ReadResult EditorImpl::readPlain() {
     const char* data = buf_.get();
     if (scan_ < end_) {
       // The next line feed, then the first carriage return before it.
-      const char* from = data + scan_;
-      const void* lf = std::memchr(from, '\n', end_ - scan_);
-      const char* stop = lf != nullptr ? static_cast<const char*>(lf) : data + end_;
-      const void* cr = std::memchr(from, '\r', static_cast<std::size_t>(stop - from));
-      if (cr != nullptr) stop = static_cast<const char*>(cr);
-      scan_ = static_cast<std::size_t>(stop - data);
+      scan_ = static_cast<std::size_t>(findLineEnd(data + scan_, data + end_) - data);
       if (scan_ < end_) {
         std::string_view line(data + begin_, scan_ - begin_);
         begin_ = scan_ = scan_ + 1;
@@ -259,7 +297,6 @@ ReadResult EditorImpl::readPlain() {
       return {ReadStatus::kLine, line};
     }
     if (cap_ - end_ < kBlock) {
-      newest_.Own();  // it may point into the bytes about to move
       // Move the unfinished line to the front; grow only for a long line.
       std::memmove(buf_.get(), buf_.get() + begin_, end_ - begin_);
       end_ -= begin_;
@@ -279,9 +316,7 @@ ReadResult EditorImpl::readPlain() {
         cap_ = cap;
       }
     }
-    // Lines already taken reach the file, and the caller's output its
-    // reader, before we may block.
-    history_file_.WritePending();
+    // The caller's output reaches its reader before we may block.
     if (settings_.before_wait) settings_.before_wait();
     if (WaitForInput(settings_.input_fd, wake_) == Ready::kWake && closed_.load()) {
       return {ReadStatus::kEof, {}};

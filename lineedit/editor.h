@@ -1,6 +1,7 @@
 // A small terminal line editor: prompt, emacs-style keys, history file,
 // incremental search and Tab completion. Input that is not a terminal is read
-// as plain lines. Knows nothing of the program that uses it.
+// as plain lines and kept out of the history. Knows nothing of the program
+// that uses it.
 //
 // Threads: Create, Read, SetPrompt and Flush belong to one thread. Close may
 // be called from any thread and from a signal handler, any number of times.
@@ -18,9 +19,11 @@ namespace lineedit {
 
 struct Settings {
   std::string prompt;
-  std::string history_file;          ///< empty: history in memory only
+  /// Read, trimmed and appended to only when the editor is interactive;
+  /// empty: history in memory only.
+  std::string history_file;
   std::size_t history_limit = 500;
-  bool save_history = true;          ///< store accepted lines
+  bool save_history = true;          ///< store accepted lines (typed ones only)
   const CompletionNode* completer = nullptr;  ///< not owned; may be null
   std::string interrupt_text = "^C"; ///< shown on Control-C
   std::string eof_text = "exit";     ///< shown on Control-D at an empty line

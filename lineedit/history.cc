@@ -349,35 +349,4 @@ void HistoryFile::Close() {
   fd_ = -1;
 }
 
-void NewestLine::Set(std::string_view line) {
-  Borrow(line);
-  Own();
-}
-
-void NewestLine::Borrow(std::string_view line) {
-  set_ = true;
-  hashed_ = false;
-  size_ = line.size();
-  view_ = line;
-}
-
-void NewestLine::Own() {
-  if (!set_ || hashed_ || view_.data() == text_.data()) return;
-  if (view_.size() <= kCopyLimit) {
-    text_.assign(view_);
-    view_ = text_;
-  } else {
-    hash_ = std::hash<std::string_view>{}(view_);
-    hashed_ = true;
-    text_.clear();
-    view_ = {};
-  }
-}
-
-bool NewestLine::Matches(std::string_view line) const {
-  if (!set_ || line.size() != size_) return false;
-  if (hashed_) return std::hash<std::string_view>{}(line) == hash_;
-  return line == view_;
-}
-
 }  // namespace lineedit

@@ -67,30 +67,6 @@ class History {
   std::size_t count_ = 0;
 };
 
-/// The newest entry, remembered to drop repeats. It can borrow the text from
-/// the caller's buffer, so that no line is copied until the buffer changes;
-/// then a very long line is kept as its length and a 64-bit hash only.
-class NewestLine {
- public:
-  static constexpr std::size_t kCopyLimit = 1 << 16;
-  /// Remembers `line` as a copy.
-  void Set(std::string_view line);
-  /// Remembers `line` without copying it. REQUIRES: its bytes stay as they
-  /// are until the next Borrow, Set or Own.
-  void Borrow(std::string_view line);
-  /// Stops borrowing: keeps a copy (or the hash) of the borrowed text.
-  void Own();
-  bool Matches(std::string_view line) const;
-
- private:
-  std::string_view view_;  ///< the text, when it is held or borrowed
-  std::string text_;
-  std::size_t size_ = 0;
-  std::size_t hash_ = 0;
-  bool set_ = false;
-  bool hashed_ = false;
-};
-
 /// The history file, open for reading and appending while the editor lives.
 /// Several processes can share it: every write takes an advisory lock on
 /// the file for its own moment only, and a process whose file was replaced

@@ -7,8 +7,9 @@
 //   args: 2 3 +                     words split at blanks, '...' or "..." quote
 //                                   a word with blanks; no args line: no words
 //   home: set|empty|unset           HOME is the temp dir (default), "", absent
-//   stdin: pipe|null|closed         a pipe fed the stdin body (default),
-//                                   /dev/null, or descriptor 0 closed
+//   stdin: pipe|file|null|closed    a pipe fed the stdin body (default), a
+//                                   file holding it, /dev/null, or
+//                                   descriptor 0 closed
 //   status: N | signal: NAME        expected exit status (default 0), or the
 //                                   signal that must end the program
 //   --- stdin                       bytes written to standard input
@@ -68,7 +69,7 @@ constexpr std::string_view kHomeToken = "{HOME}";
 constexpr std::string_view kAddrToken = "{ADDR}";
 
 enum class Home { kSet, kEmpty, kUnset };
-enum class Input { kPipe, kNull, kClosed };
+enum class Input { kPipe, kFile, kNull, kClosed };
 
 struct Body {
   std::string text;
@@ -229,8 +230,8 @@ class CaseParser {
   void EndCase() {
     EndSection();
     if (!current_) return;
-    if (current_->input != Input::kPipe && sections_.count("stdin"))
-      throw ParseError{current_->line, "case \"" + current_->name + "\" has a stdin body but no stdin pipe"};
+    if (current_->input != Input::kPipe && current_->input != Input::kFile && sections_.count("stdin"))
+      throw ParseError{current_->line, "case \"" + current_->name + "\" has a stdin body but no stdin pipe or file"};
     cases_.push_back(std::move(*current_));
     current_.reset();
   }
@@ -250,9 +251,10 @@ class CaseParser {
       else Fail("home: wants set, empty or unset");
     } else if (key == "stdin") {
       if (value == "pipe") c.input = Input::kPipe;
+      else if (value == "file") c.input = Input::kFile;
       else if (value == "null") c.input = Input::kNull;
       else if (value == "closed") c.input = Input::kClosed;
-      else Fail("stdin: wants pipe, null or closed");
+      else Fail("stdin: wants pipe, file, null or closed");
     } else {
       Status(value);
     }
@@ -643,14 +645,31 @@ RunResult RunKalk(const Case& c, const std::string& home) {
     }
     return r;
   }
-  const int devnull = c.input == Input::kNull ? open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+  int stdin_source = c.input == Input::kNull ? open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+  if (c.input == Input::kFile) {
+    // Outside the temp directory, so that no expect-file can name it.
+    char path[] = "/tmp/kalk-e2e-stdin-XXXXXX";
+    stdin_source = mkostemp(path, O_CLOEXEC);
+    if (stdin_source >= 0) {
+      unlink(path);
+      if (pwrite(stdin_source, input.data(), input.size(), 0) != static_cast<ssize_t>(input.size())) CloseFd(stdin_source);
+    }
+    if (stdin_source < 0) {
+      r.error = std::string("stdin file: ") + strerror(errno);
+      for (int* p : {in, out, err, exec_err}) {
+        CloseFd(p[0]);
+        CloseFd(p[1]);
+      }
+      return r;
+    }
+  }
 
   pid_t pid = fork();
   if (pid == 0) {
     // Only async-signal-safe calls from here on. Everything is moved above 2
     // first, so that no dup2 below can overwrite a descriptor still needed.
     int child_in = in[0] >= 0 ? fcntl(in[0], F_DUPFD_CLOEXEC, 10) : -1;
-    int child_null = devnull >= 0 ? fcntl(devnull, F_DUPFD_CLOEXEC, 10) : -1;
+    int child_source = stdin_source >= 0 ? fcntl(stdin_source, F_DUPFD_CLOEXEC, 10) : -1;
     int child_out = fcntl(out[1], F_DUPFD_CLOEXEC, 10);
     int child_err = fcntl(err[1], F_DUPFD_CLOEXEC, 10);
     int report = exec_err[1];
@@ -661,7 +680,7 @@ RunResult RunKalk(const Case& c, const std::string& home) {
     sigprocmask(SIG_SETMASK, &none, nullptr);
     bool ok = chdir(home.c_str()) == 0 && dup2(child_out, 1) == 1 && dup2(child_err, 2) == 2;
     if (ok && c.input == Input::kPipe) ok = dup2(child_in, 0) == 0;
-    if (ok && c.input == Input::kNull) ok = dup2(child_null, 0) == 0;
+    if (ok && (c.input == Input::kNull || c.input == Input::kFile)) ok = dup2(child_source, 0) == 0;
     if (ok && c.input == Input::kClosed) close(0);
     if (ok) execve(KALK_BINARY, argv.data(), envp.data());
     int e = errno;
@@ -673,7 +692,7 @@ RunResult RunKalk(const Case& c, const std::string& home) {
   CloseFd(out[1]);
   CloseFd(err[1]);
   CloseFd(exec_err[1]);
-  if (devnull >= 0) close(devnull);
+  if (stdin_source >= 0) close(stdin_source);
   if (pid < 0) {
     r.error = std::string("fork: ") + strerror(errno);
     for (int* fd : {&in[1], &out[0], &err[0], &exec_err[0]}) CloseFd(*fd);

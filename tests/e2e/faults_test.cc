@@ -1,7 +1,9 @@
 // Fault cases that a case file cannot state: inputs of 100 MB, an output
-// pipe closed after one byte, history files that are devices, FIFOs or
-// unreadable, HOME naming a file, and two programs appending to one history
-// file at the same time. Each run has a time limit; a hang fails the test.
+// pipe closed after one byte, failure messages in merged output, a script
+// function that never returns, and HOME naming a file. Each run has a time
+// limit; a hang fails the test. (History files that fail are a terminal's
+// concern, since piped input keeps out of the history:
+// tests/pty/faults_terminal.cc.)
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -257,12 +259,14 @@ struct BigLine {
 
 class FaultsBigLine : public testing::TestWithParam<BigLine> {};
 
-// Far longer than a history entry may be: evaluated, but not stored (it
-// was stored whole, and every later start read it again).
+// Far longer than a history entry may be, and piped: evaluated, and kept
+// out of the history. (It used to be stored whole, and every later start
+// read it again.)
 TEST_P(FaultsBigLine, IsEvaluatedWholeButNotStored) {
   const BigLine& c = GetParam();
   ScratchDir home;
   ASSERT_FALSE(home.path().empty());
+  WriteAll(home / ".kalk-history", "typed\n");
   std::string input = c.head;
   input.append(kHundredMegabytes - c.head.size() - c.tail.size(), c.fill_char[0]);
   input += c.tail + "\n";
@@ -271,7 +275,7 @@ TEST_P(FaultsBigLine, IsEvaluatedWholeButNotStored) {
   EXPECT_TRUE(ExitedWith(r, *c.err != '\0' ? 1 : 0)) << Describe(r);
   EXPECT_EQ(r.out, c.out);
   EXPECT_EQ(r.err, c.err);
-  EXPECT_EQ(ReadAll(home / ".kalk-history"), "");
+  EXPECT_EQ(ReadAll(home / ".kalk-history"), "typed\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -425,109 +429,6 @@ TEST_F(FaultsRunawayScript, WholeStackOfTenMillionValues) {
   EXPECT_EQ(r.err, "");
 }
 
-// ------------------------------------------------ history files that fail
-
-struct BadHistory {
-  const char* name;
-  /// Puts something at `path` in place of a history file; false to skip.
-  bool (*make)(const std::string& path, std::string* why);
-};
-
-bool linkTo(const char* target, const std::string& path, std::string* why) {
-  if (access(target, F_OK) != 0) {
-    *why = std::string(target) + " is missing";
-    return false;
-  }
-  return symlink(target, path.c_str()) == 0;
-}
-
-const BadHistory kBadHistories[] = {
-    // Reads give endless NUL bytes, writes fail with ENOSPC.
-    {"link_to_dev_full", [](const std::string& p, std::string* why) { return linkTo("/dev/full", p, why); }},
-    // Reads give endless NUL bytes.
-    {"link_to_dev_zero", [](const std::string& p, std::string* why) { return linkTo("/dev/zero", p, why); }},
-    // Opening for reading and writing works; a read would wait for ever.
-    {"fifo", [](const std::string& p, std::string*) { return mkfifo(p.c_str(), 0600) == 0; }},
-    // Unreadable. Root reads whatever the mode says, so for root the file
-    // is one whose reads fail: the memory of the process itself.
-    {"unreadable",
-     [](const std::string& p, std::string* why) {
-       if (geteuid() == 0) return linkTo("/proc/self/mem", p, why);
-       WriteAll(p, "1 1 +\n");
-       return chmod(p.c_str(), 0200) == 0;
-     }},
-    // Unwritable. For root: a file of the kernel that opens for writing but
-    // refuses every write.
-    {"unwritable",
-     [](const std::string& p, std::string* why) {
-       if (geteuid() == 0) return linkTo("/proc/version", p, why);
-       WriteAll(p, "1 1 +\n");
-       return chmod(p.c_str(), 0400) == 0;
-     }},
-    // A file that not even root may open for writing.
-    {"read_only_system_file",
-     [](const std::string& p, std::string* why) { return linkTo("/sys/devices/system/cpu/online", p, why); }},
-};
-
-class FaultsHistoryFile : public testing::TestWithParam<BadHistory> {};
-
-TEST_P(FaultsHistoryFile, CalculationGoesOnSilently) {
-  ScratchDir home;
-  ASSERT_FALSE(home.path().empty());
-  const std::string path = home / ".kalk-history";
-  std::string why;
-  if (!GetParam().make(path, &why)) GTEST_SKIP() << why;
-  struct stat before;
-  ASSERT_EQ(lstat(path.c_str(), &before), 0);
-
-  const Outcome r = RunOnce({.args = {"+"}, .home = home.path(), .cwd = home.path(), .input = "1 2 +\n3 4 +\n"});
-  ASSERT_TRUE(r.error.empty()) << r.error;
-  EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
-  EXPECT_EQ(r.out, "3\n7\n10\n");
-  EXPECT_EQ(r.err, "");
-  // Left in place as it was.
-  struct stat after;
-  ASSERT_EQ(lstat(path.c_str(), &after), 0);
-  EXPECT_EQ(after.st_mode, before.st_mode);
-  EXPECT_EQ(after.st_ino, before.st_ino);
-  if (S_ISREG(before.st_mode)) {
-    chmod(path.c_str(), 0600);
-    EXPECT_EQ(ReadAll(path), "1 1 +\n");
-  }
-}
-
-INSTANTIATE_TEST_SUITE_P(Kinds, FaultsHistoryFile, testing::ValuesIn(kBadHistories),
-                         [](const testing::TestParamInfo<BadHistory>& p) { return std::string(p.param.name); });
-
-// A file of more than 500 lines is rewritten at the start through a
-// temporary file. It once had the fixed name ".tmp", and a directory there
-// blocked the rewrite; now the name is the process's own, and whatever lies
-// at the old name stays as it is.
-TEST(FaultsHistoryRewrite, ADirectoryAtTheOldTemporaryNameIsLeftAlone) {
-  for (const bool in_the_way : {false, true}) {
-    SCOPED_TRACE(in_the_way ? "a directory in the way" : "nothing in the way");
-    ScratchDir home;
-    ASSERT_FALSE(home.path().empty());
-    std::string old_text, kept;
-    for (int i = 1; i <= 600; ++i) {
-      old_text += std::to_string(i) + " 1 +\n";
-      if (i > 100) kept += std::to_string(i) + " 1 +\n";
-    }
-    WriteAll(home / ".kalk-history", old_text);
-    if (in_the_way) {
-      ASSERT_EQ(mkdir((home / ".kalk-history.tmp").c_str(), 0700), 0);
-    }
-
-    const Outcome r = RunOnce({.args = {}, .home = home.path(), .cwd = home.path(), .input = "1 2 +\n"});
-    ASSERT_TRUE(r.error.empty()) << r.error;
-    EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
-    EXPECT_EQ(r.out, "3\n");
-    EXPECT_EQ(ReadAll(home / ".kalk-history"), kept + "1 2 +\n");
-    struct stat st;
-    EXPECT_EQ(stat((home / ".kalk-history.tmp").c_str(), &st) == 0 && S_ISDIR(st.st_mode), in_the_way);
-  }
-}
-
 // ------------------------------------------------------------------- HOME
 
 TEST(FaultsHome, NamingAFile) {
@@ -541,94 +442,6 @@ TEST(FaultsHome, NamingAFile) {
   EXPECT_EQ(r.out, "3\n");
   EXPECT_EQ(r.err, "");
   EXPECT_EQ(ReadAll(file), "not a directory\n");
-}
-
-// Unset or empty, HOME leaves the history file at /.kalk-history. Both in
-// one test, so that they never run at the same time; a file that this test
-// created is removed again.
-TEST(FaultsHome, UnsetOrEmptyInLoopMode) {
-  ScratchDir dir;
-  ASSERT_FALSE(dir.path().empty());
-  const char* root_history = "/.kalk-history";
-  const bool existed = access(root_history, F_OK) == 0;
-  const bool root_writable = access("/", W_OK) == 0;
-  struct Variant {
-    const char* name;
-    std::optional<std::string> home;
-    const char* line;
-    const char* out;
-  } variants[] = {{"unset", std::nullopt, "0.5 0.25 +", "0.75\n"}, {"empty", "", "0.5 0.125 +", "0.625\n"}};
-  for (const Variant& v : variants) {
-    SCOPED_TRACE(v.name);
-    const Outcome r = RunOnce({.args = {}, .home = v.home, .cwd = dir.path(), .input = std::string(v.line) + "\n"});
-    ASSERT_TRUE(r.error.empty()) << r.error;
-    EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
-    EXPECT_EQ(r.out, v.out);
-    EXPECT_EQ(r.err, "");
-    if (root_writable) {
-      const std::string text = ReadAll(root_history);
-      const std::string line = std::string(v.line) + "\n";
-      EXPECT_TRUE(text.starts_with(line) || text.find("\n" + line) != std::string::npos)
-          << "the line is not in " << root_history;
-    }
-  }
-  if (!existed) unlink(root_history);
-}
-
-// ------------------------------------------------------ concurrent writers
-
-// Two programs fed at the same time append to one history file. Long lines
-// make a writer that flushes a fixed-size buffer split them. 250 lines each
-// keep the file within the 500 entries, so neither start rewrites it.
-TEST(FaultsConcurrentHistory, TwoProgramsAppendWholeLines) {
-  ScratchDir home;
-  ASSERT_FALSE(home.path().empty());
-  constexpr int kLines = 250;
-  const std::string padding(3000, ' ');
-  auto lineOf = [&](int program, int i) {
-    return std::to_string(program) + padding + std::to_string(i) + " +";
-  };
-  std::string inputs[2], outs[2];
-  for (int p = 0; p < 2; ++p) {
-    for (int i = 0; i < kLines; ++i) {
-      inputs[p] += lineOf(p + 1, i) + "\n";
-      outs[p] += std::to_string(p + 1 + i) + "\n";
-    }
-  }
-  KalkRun first({.args = {}, .home = home.path(), .cwd = home.path(), .input = inputs[0]});
-  KalkRun second({.args = {}, .home = home.path(), .cwd = home.path(), .input = inputs[1]});
-  const Outcome& a = first.Wait();
-  const Outcome& b = second.Wait();
-  for (const Outcome* r : {&a, &b}) {
-    ASSERT_TRUE(r->error.empty()) << r->error;
-    EXPECT_TRUE(ExitedWith(*r, 0)) << Describe(*r);
-    EXPECT_EQ(r->err, "");
-  }
-  EXPECT_EQ(a.out, outs[0]);
-  EXPECT_EQ(b.out, outs[1]);
-
-  // Every line of the file is one whole input line, each program's lines
-  // come in their order, and none is missing. An empty line may show up
-  // where one program loaded the file while the other was writing it.
-  std::istringstream file(ReadAll(home / ".kalk-history"));
-  int next[2] = {0, 0};
-  std::string line;
-  int count = 0;
-  while (std::getline(file, line)) {
-    ++count;
-    if (line.empty()) continue;
-    bool matched = false;
-    for (int p = 0; p < 2 && !matched; ++p) {
-      if (next[p] < kLines && line == lineOf(p + 1, next[p])) {
-        ++next[p];
-        matched = true;
-      }
-    }
-    ASSERT_TRUE(matched) << "line " << count << " is no whole input line in order: "
-                         << line.substr(0, 40) << "... (" << line.size() << " bytes)";
-  }
-  EXPECT_EQ(next[0], kLines);
-  EXPECT_EQ(next[1], kLines);
 }
 
 }  // namespace

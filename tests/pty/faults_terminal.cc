@@ -1,13 +1,15 @@
 // Faults at a terminal: the ways out of a run that the other terminal tests
-// leave alone ("quit", a signal while a line is being evaluated), and key
-// input that once broke the line editor. After every end the terminal must
-// be back in the mode it had before kalk started.
+// leave alone ("quit", a signal while a line is being evaluated), key input
+// that once broke the line editor, and history files that are not ordinary,
+// well-formed files (only a terminal session uses the history file). After
+// every end the terminal must be back in the mode it had before kalk started.
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -17,6 +19,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -35,6 +38,7 @@ class TerminalRun : public ::testing::Test {
     char tmpl[] = "/tmp/kalk-pty-faults-XXXXXX";
     ASSERT_NE(::mkdtemp(tmpl), nullptr);
     home_ = tmpl;
+    home_env_ = home_;
   }
 
   void TearDown() override {
@@ -65,7 +69,8 @@ class TerminalRun : public ::testing::Test {
     ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
     // Our own end of the slave keeps the terminal's mode readable after kalk ended.
     ASSERT_EQ(::tcgetattr(slave_, &initial_), 0);
-    std::vector<std::string> env = {"TERM=xterm", "HOME=" + home_, "PATH=/usr/bin:/bin"};
+    std::vector<std::string> env = {"TERM=xterm", "PATH=/usr/bin:/bin"};
+    if (home_env_) env.push_back("HOME=" + *home_env_);
     for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"})
       if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
     args.insert(args.begin(), KALK_BINARY);
@@ -141,6 +146,20 @@ class TerminalRun : public ::testing::Test {
     return -1;
   }
 
+  /// Types "1 2 +", "3 4 +" and Control-D into `kalk +`: the session that
+  /// every history fault must get through unharmed.
+  void TypeTwoSums() {
+    ASSERT_TRUE(Expect(promptOf(0)));
+    Send("1 2 +\r");
+    ASSERT_TRUE(Expect("= 3\r\n"));
+    ASSERT_TRUE(Expect(promptOf(1)));
+    Send("3 4 +\r");
+    ASSERT_TRUE(Expect("= 7\r\n"));
+    ASSERT_TRUE(Expect(promptOf(2)));
+    Send("\x04");
+    EXPECT_TRUE(Expect("= 10\r\n"));
+  }
+
   bool ModeRestored() {
     termios now{};
     return ::tcgetattr(slave_, &now) == 0 && now.c_iflag == initial_.c_iflag &&
@@ -149,6 +168,7 @@ class TerminalRun : public ::testing::Test {
   }
 
   std::string home_;
+  std::optional<std::string> home_env_;  ///< HOME for kalk: home_ unless a test says otherwise
   pid_t pid_ = -1;
   int master_ = -1;
   int slave_ = -1;
@@ -291,7 +311,7 @@ TEST_F(FaultsTerminal, EscapeSequenceWithEndlessDigits) {
 TEST_F(FaultsTerminal, LongRunOfEscapeBytes) {
   Start();
   ASSERT_TRUE(Expect(promptOf(0)));
-  Send(std::string(300000, '\x1b') + "b" "1 2 +\r");
+  Send(std::string(300000, '\x1b') + "b1 2 +\r");
   EXPECT_TRUE(Expect("= 3"));
   ASSERT_TRUE(Expect(promptOf(1)));
   Send("\x04");
@@ -304,7 +324,7 @@ TEST_F(FaultsTerminal, LongRunOfEscapeBytes) {
 // the terminal would obey (here: set the window title, hide the text). The
 // line keeps its bytes: edited and accepted, it is stored as it was.
 TEST_F(FaultsTerminal, RecalledControlCharactersAreShownNotObeyed) {
-  const std::string entry = "1 2 + \x1b]2;PWNED\x07 \x1b[8m \xc2\x9b" "8m";
+  const std::string entry = "1 2 + \x1b]2;PWNED\x07 \x1b[8m \u009b8m";
   const std::string shown = "1 2 + ^[]2;PWNED^G ^[[8m ^[[8m";
   WriteHomeFile(".kalk-history", entry + "\n");
   Start();
@@ -314,7 +334,8 @@ TEST_F(FaultsTerminal, RecalledControlCharactersAreShownNotObeyed) {
   Send("\x07\x12PWN");  // Control-G, then Control-R
   EXPECT_TRUE(Expect(promptOf(0) + shown));
   EXPECT_TRUE(Expect("bck-i-search: PWN"));
-  Send("\x01" "5 \r");  // leaves the search, Control-A, and "5 " in front
+  // Leaves the search, Control-A, and "5 " in front.
+  Send(std::string("\x01") + "5 \r");
   EXPECT_TRUE(Expect("= 3"));
   ASSERT_TRUE(Expect(promptOf(2)));
   EXPECT_EQ(output_.find("\x1b]"), std::string::npos);
@@ -353,6 +374,191 @@ TEST_F(FaultsTerminal, BytesJoinedIntoOneCharacterAreDeletedAsOne) {
   Send("\x04");
   EXPECT_EQ(ExitStatus(), 0);
   EXPECT_EQ(History(), "1 2 +\n");
+}
+
+// ------------------------------------------------ history files that fail
+
+// Lines typed into a history file of a given text: loading trims entries
+// and ignores an unended last line, a repeat of the newest entry is not
+// stored, and a missing line feed is added before the first new line.
+// (Piped lines used to show this in tests/e2e/cases/faults_history.case.)
+struct TypedHistory {
+  const char* name;
+  std::string before;
+  std::vector<std::string> typed;
+  std::string after;
+};
+
+class FaultsTypedHistory : public TerminalRun, public ::testing::WithParamInterface<TypedHistory> {};
+
+TEST_P(FaultsTypedHistory, AppendsAsTyped) {
+  const TypedHistory& c = GetParam();
+  WriteHomeFile(".kalk-history", c.before);
+  Start();
+  ASSERT_TRUE(Expect(promptOf(0)));
+  // Every line leaves one value more on the stack.
+  for (std::size_t i = 0; i < c.typed.size(); ++i) {
+    Send(c.typed[i] + "\r");
+    ASSERT_TRUE(Expect(promptOf(static_cast<int>(i) + 1)));
+  }
+  Send("\x04");
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_EQ(History(), c.after);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Files, FaultsTypedHistory,
+    ::testing::Values(
+        TypedHistory{"unended_last_line", "1 1 +\n2 2 +", {"3 3 +"}, "1 1 +\n2 2 +\n3 3 +\n"},
+        // The unended line is no entry, so typing it again stores it.
+        TypedHistory{"unended_last_line_typed_again", "1 1 +\n2 2 +", {"2 2 +"}, "1 1 +\n2 2 +\n2 2 +\n"},
+        TypedHistory{"one_unended_line", "7", {"8 9 +", "4 5 +"}, "7\n8 9 +\n4 5 +\n"},
+        TypedHistory{"nul_bytes_and_invalid_utf8_kept", std::string("\0\xff 1\0\n\xe2\x82\n", 9), {"1 2 +"},
+                     std::string("\0\xff 1\0\n\xe2\x82\n1 2 +\n", 15)},
+        TypedHistory{"repeat_of_the_trimmed_newest_entry", "  5 6 +  \n", {"5 6 +"}, "  5 6 +  \n"},
+        TypedHistory{"trailing_blanks_differ", "5 6 +\n", {"5 6 +  "}, "5 6 +\n5 6 +  \n"}),
+    [](const ::testing::TestParamInfo<TypedHistory>& p) { return std::string(p.param.name); });
+
+struct BadHistory {
+  const char* name;
+  /// Puts something at `path` in place of a history file; false to skip.
+  bool (*make)(const std::string& path, std::string* why);
+};
+
+bool linkTo(const char* target, const std::string& path, std::string* why) {
+  if (::access(target, F_OK) != 0) {
+    *why = std::string(target) + " is missing";
+    return false;
+  }
+  return ::symlink(target, path.c_str()) == 0;
+}
+
+bool writeFile(const std::string& path, const std::string& text, mode_t mode) {
+  std::ofstream(path, std::ios::binary) << text;
+  return ::chmod(path.c_str(), mode) == 0;
+}
+
+const BadHistory kBadHistories[] = {
+    // Reads give endless NUL bytes, writes fail with ENOSPC.
+    {"link_to_dev_full", [](const std::string& p, std::string* why) { return linkTo("/dev/full", p, why); }},
+    // Reads give endless NUL bytes.
+    {"link_to_dev_zero", [](const std::string& p, std::string* why) { return linkTo("/dev/zero", p, why); }},
+    // Opening for reading and writing works; a read would wait for ever.
+    {"fifo", [](const std::string& p, std::string*) { return ::mkfifo(p.c_str(), 0600) == 0; }},
+    // Unreadable. Root reads whatever the mode says, so for root the file
+    // is one whose reads fail: the memory of the process itself.
+    {"unreadable",
+     [](const std::string& p, std::string* why) {
+       return ::geteuid() == 0 ? linkTo("/proc/self/mem", p, why) : writeFile(p, "1 1 +\n", 0200);
+     }},
+    // Unwritable. For root: a file of the kernel that opens for writing but
+    // refuses every write.
+    {"unwritable",
+     [](const std::string& p, std::string* why) {
+       return ::geteuid() == 0 ? linkTo("/proc/version", p, why) : writeFile(p, "1 1 +\n", 0400);
+     }},
+    // A file that not even root may open for writing.
+    {"read_only_system_file",
+     [](const std::string& p, std::string* why) { return linkTo("/sys/devices/system/cpu/online", p, why); }},
+    // Neither opened nor replaced.
+    {"directory", [](const std::string& p, std::string*) { return ::mkdir(p.c_str(), 0700) == 0; }},
+};
+
+class FaultsHistoryFile : public TerminalRun, public ::testing::WithParamInterface<BadHistory> {};
+
+// (This ran on piped input before piped lines kept out of the history.)
+TEST_P(FaultsHistoryFile, CalculationGoesOnSilently) {
+  const std::string path = home_ + "/.kalk-history";
+  std::string why;
+  if (!GetParam().make(path, &why)) GTEST_SKIP() << why;
+  struct stat before;
+  ASSERT_EQ(::lstat(path.c_str(), &before), 0);
+  Start({"+"});
+  TypeTwoSums();
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_TRUE(ModeRestored());
+  // Left in place as it was.
+  struct stat after;
+  ASSERT_EQ(::lstat(path.c_str(), &after), 0);
+  EXPECT_EQ(after.st_mode, before.st_mode);
+  EXPECT_EQ(after.st_ino, before.st_ino);
+  if (S_ISREG(before.st_mode)) {
+    ::chmod(path.c_str(), 0600);
+    EXPECT_EQ(History(), "1 1 +\n");
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, FaultsHistoryFile, ::testing::ValuesIn(kBadHistories),
+                         [](const ::testing::TestParamInfo<BadHistory>& p) { return std::string(p.param.name); });
+
+// A file of more than 500 lines is rewritten at the start through a
+// temporary file. It once had the fixed name ".tmp", and a directory there
+// blocked the rewrite; now the name is the process's own, and whatever lies
+// at the old name stays as it is.
+class FaultsHistoryRewrite : public TerminalRun, public ::testing::WithParamInterface<bool> {};
+
+TEST_P(FaultsHistoryRewrite, ADirectoryAtTheOldTemporaryNameIsLeftAlone) {
+  const bool in_the_way = GetParam();
+  std::string old_text, kept;
+  for (int i = 1; i <= 600; ++i) {
+    old_text += std::to_string(i) + " 1 +\n";
+    if (i > 100) kept += std::to_string(i) + " 1 +\n";
+  }
+  WriteHomeFile(".kalk-history", old_text);
+  const std::string tmp = home_ + "/.kalk-history.tmp";
+  if (in_the_way) {
+    ASSERT_EQ(::mkdir(tmp.c_str(), 0700), 0);
+  }
+  Start({"+"});
+  TypeTwoSums();
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_EQ(History(), kept + "1 2 +\n3 4 +\n");
+  struct stat st;
+  EXPECT_EQ(::stat(tmp.c_str(), &st) == 0 && S_ISDIR(st.st_mode), in_the_way);
+}
+
+INSTANTIATE_TEST_SUITE_P(OldTemporaryName, FaultsHistoryRewrite, ::testing::Values(false, true),
+                         [](const ::testing::TestParamInfo<bool>& p) {
+                           return std::string(p.param ? "a_directory_in_the_way" : "nothing_in_the_way");
+                         });
+
+// Unset or empty, HOME puts the history file at /.kalk-history. Both in one
+// test, so that they never run at the same time; a file that this test
+// created is removed again.
+TEST_F(FaultsTerminal, HomeUnsetOrEmptyKeepsTheHistoryInTheRootDirectory) {
+  const char* root_history = "/.kalk-history";
+  const bool existed = ::access(root_history, F_OK) == 0;
+  const bool root_writable = ::access("/", W_OK) == 0;
+  struct Variant {
+    const char* name;
+    std::optional<std::string> home;
+    const char* line;
+    const char* result;
+  } variants[] = {{"unset", std::nullopt, "0.5 0.25 +", "= 0.75\r\n"},
+                  {"empty", "", "0.5 0.125 +", "= 0.625\r\n"}};
+  for (const Variant& v : variants) {
+    SCOPED_TRACE(v.name);
+    home_env_ = v.home;
+    Start();
+    ASSERT_TRUE(Expect(promptOf(0)));
+    Send(std::string(v.line) + "\r");
+    EXPECT_TRUE(Expect(v.result));
+    ASSERT_TRUE(Expect(promptOf(1)));
+    Send("\x04");
+    EXPECT_EQ(ExitStatus(), 0);
+    ::close(master_);
+    ::close(slave_);
+    master_ = slave_ = -1;
+    if (root_writable) {
+      std::ifstream in(root_history, std::ios::binary);
+      std::stringstream text;
+      text << in.rdbuf();
+      const std::string line = std::string(v.line) + "\n";
+      EXPECT_TRUE(text.str().starts_with(line) || text.str().find("\n" + line) != std::string::npos)
+          << "the line is not in " << root_history;
+    }
+  }
+  if (!existed) ::unlink(root_history);
 }
 
 }  // namespace

@@ -129,46 +129,92 @@ TEST_F(PlainInputTest, SplitsLinesAtLineFeedsAndCarriageReturns) {
   EXPECT_EQ(written(), "");  // no prompt, no echo
 }
 
-TEST_F(PlainInputTest, StoresAcceptedLinesInTheHistoryFile) {
+// Line ends are searched several bytes at a time, and long lines differently
+// from short ones: every length up to past the switch, every ending, and
+// bytes that differ from a line feed or a carriage return in one bit only.
+TEST_F(PlainInputTest, FindsTheLineEndAtEveryPosition) {
+  const std::string tricky = "a\x0b\x8a\x0c\x8d\t\x0e\x1a\xff";
+  std::string input;
+  std::vector<std::string> expected;
+  for (std::size_t length = 0; length <= 150; ++length) {
+    for (const char* ending : {"\n", "\r", "\r\n"}) {
+      std::string line;
+      for (std::size_t i = 0; i < length; ++i) line.push_back(tricky[(length + i) % 9]);
+      input += line + ending;
+      expected.push_back(line);
+      if (std::string_view(ending) == "\r\n") expected.emplace_back();
+    }
+  }
+  settings_.history_file.clear();
   auto ed = create();
   ASSERT_NE(ed, nullptr);
-  feedAndClose("1 2\n1 2\n\n3\n1 2\n  \nlast");
-  EXPECT_EQ(readAll(ed.get()), (std::vector<std::string>{"1 2", "1 2", "", "3", "1 2", "  ", "last"}));
-  ed->Close();
-  EXPECT_EQ(slurp(settings_.history_file), "1 2\n3\n1 2\n  \nlast\n");
+  feedAndClose(input);
+  std::vector<std::string> lines;
+  for (ReadResult r = ed->Read(); r.status == ReadStatus::kLine; r = ed->Read()) {
+    lines.emplace_back(r.line);
+  }
+  EXPECT_EQ(lines, expected);
 }
 
-TEST_F(PlainInputTest, WritesHistoryBeforeWaitingForMoreInput) {
-  auto ed = create();
-  ASSERT_NE(ed, nullptr);
-  writeAll(in_write_, "a\nb\n");
-  ASSERT_EQ(ed->Read().line, "a");
-  // Lines from one block go to the file together, not one write each.
-  EXPECT_EQ(slurp(settings_.history_file), "");
-  ASSERT_EQ(ed->Read().line, "b");
-  auto third = std::async(std::launch::async, [&] { return std::string(ed->Read().line); });
-  // The reader now waits for input; what it took is in the file.
-  std::string content;
-  for (int i = 0; i < 200 && content != "a\nb\n"; ++i) {
-    std::this_thread::sleep_for(10ms);
-    content = slurp(settings_.history_file);
+// Piped lines are not typed, so they stay out of the history: the file is
+// neither created, read, trimmed nor appended to, however the editor ends.
+// (These runs used to store the lines: in one write per block before a wait,
+// at Close and from the destructor, and long ones once like short ones.)
+TEST_F(PlainInputTest, PipedLinesLeaveTheHistoryFileAlone) {
+  std::string over_the_limit;
+  for (int i = 0; i < 600; ++i) over_the_limit += "entry " + std::to_string(i) + "\n";
+  const struct Seed {
+    const char* name;
+    bool exists;
+    std::string text;
+  } seeds[] = {
+      {"missing", false, ""},
+      {"one entry", true, "old\n"},
+      {"more lines than the limit", true, over_the_limit},
+      {"a last line without a line feed", true, "a\nb"},
+  };
+  enum class End { kClose, kFlushWhileWaiting, kDestructor };
+  const std::string big(3 << 20, '7');
+  const std::string input = "1 2\n1 2\n\n3\n" + big + "\n" + big + "\n  \nlast";
+  const std::vector<std::string> lines{"1 2", "1 2", "", "3", big, big, "  ", "last"};
+  for (const Seed& seed : seeds) {
+    for (End end : {End::kClose, End::kFlushWhileWaiting, End::kDestructor}) {
+      SCOPED_TRACE(std::string(seed.name) + ", ending " + std::to_string(static_cast<int>(end)));
+      std::filesystem::remove(settings_.history_file);
+      if (seed.exists) std::ofstream(settings_.history_file, std::ios::binary) << seed.text;
+      int in[2];
+      ASSERT_EQ(::pipe(in), 0);
+      settings_.input_fd = in[0];
+      {
+        auto ed = create();
+        ASSERT_NE(ed, nullptr);
+        std::thread feeder([&] {
+          writeAll(in[1], input);
+          if (end != End::kFlushWhileWaiting) ::close(in[1]);
+        });
+        // With the input still open, the unended last line waits for more.
+        const bool wait = end == End::kFlushWhileWaiting;
+        std::vector<std::string> got;
+        for (std::size_t i = 0; i + (wait ? 1 : 0) < lines.size(); ++i) got.emplace_back(ed->Read().line);
+        feeder.join();
+        if (wait) {
+          auto next = std::async(std::launch::async, [&] { return std::string(ed->Read().line); });
+          EXPECT_EQ(next.wait_for(50ms), std::future_status::timeout);
+          ed->Flush();
+          ::close(in[1]);
+          ASSERT_EQ(next.wait_for(5s), std::future_status::ready);
+          got.push_back(next.get());
+        }
+        EXPECT_TRUE(got == lines);
+        if (end == End::kClose) ed->Close();
+      }
+      ::close(in[0]);
+      EXPECT_EQ(std::filesystem::exists(settings_.history_file), seed.exists);
+      if (seed.exists) {
+        EXPECT_TRUE(slurp(settings_.history_file) == seed.text);
+      }
+    }
   }
-  EXPECT_EQ(content, "a\nb\n");
-  feedAndClose("c\n");
-  ASSERT_EQ(third.wait_for(5s), std::future_status::ready);
-  EXPECT_EQ(third.get(), "c");
-  ed->Flush();
-  EXPECT_EQ(slurp(settings_.history_file), "a\nb\nc\n");
-}
-
-TEST_F(PlainInputTest, TheDestructorWritesPendingHistory) {
-  {
-    auto ed = create();
-    ASSERT_NE(ed, nullptr);
-    feedAndClose("x\ny\n");
-    ASSERT_EQ(ed->Read().line, "x");
-  }
-  EXPECT_EQ(slurp(settings_.history_file), "x\n");
 }
 
 TEST_F(PlainInputTest, CloseFromAnotherThreadReleasesAWaitingRead) {
@@ -264,28 +310,6 @@ TEST_F(PlainInputTest, CallsBeforeWaitOnlyWhenTheReaderMayBlock) {
   feedAndClose("c");
   ASSERT_EQ(ed->Read().line, "c");
   EXPECT_EQ(waits, 3);  // once for "c", once more to learn that it is the last line
-}
-
-// Up to the longest entry; a longer line is not stored at all (it used to
-// be, with lines of megabytes).
-TEST_F(PlainInputTest, LongLinesAreStoredOnceLikeShortOnesUpToTheEntryLimit) {
-  {
-    std::ofstream seed(settings_.history_file, std::ios::binary);
-    seed << "old\n";
-  }
-  auto ed = create();
-  ASSERT_NE(ed, nullptr);
-  const std::string big(History::kMaxEntry, '7');
-  std::string other = big;
-  other.back() = '8';  // same length, other text
-  const std::string too_long(History::kMaxEntry + 1, '9');
-  std::string input = "old\n" + big + "\n" + big + "\n" + other + "\n" + too_long + "\nshort\n";
-  std::thread feeder([&] { feedAndClose(input); });
-  std::vector<std::string> lines = readAll(ed.get());
-  feeder.join();
-  ASSERT_EQ(lines.size(), 6u);
-  ed->Close();
-  EXPECT_EQ(slurp(settings_.history_file), "old\n" + big + "\n" + other + "\nshort\n");
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include <random>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace lineedit {
@@ -335,6 +336,23 @@ TEST_F(HistoryFileTest, AddsTheMissingLineFeedBeforeTheFirstAppend) {
   EXPECT_EQ(read(), "a\nb\nc\nd\n");
 }
 
+// Up to the longest entry a line is stored; a longer one (a paste of a data
+// file) is dropped. (Piped lines showed this before they kept out of the
+// history.)
+TEST_F(HistoryFileTest, AppendDropsALineLongerThanAnEntryMayBe) {
+  write("old\n");
+  History h(500);
+  HistoryFile f;
+  ASSERT_TRUE(f.Open(path_, 500, &h));
+  const std::string longest(History::kMaxEntry, '5');
+  f.Append("short");
+  f.Append(longest);
+  f.Append(longest + "6");
+  f.Append("after");
+  f.Close();
+  EXPECT_TRUE(read() == "old\nshort\n" + longest + "\nafter\n");
+}
+
 TEST_F(HistoryFileTest, CutsALongFileToItsNewestEntriesAndRewritesIt) {
   // 600 lines: every tenth blank, the others with blanks around them.
   std::string text;
@@ -629,50 +647,47 @@ TEST_F(HistoryFileTest, AFileThatCannotBeOpenedLeavesTheHistoryInMemory) {
   EXPECT_FALSE(f.Open(dir_ + "/missing/history", 500, &h));
 }
 
-}  // namespace
-}  // namespace lineedit
-
-namespace lineedit {
-namespace {
-
-TEST(NewestLine, MatchesOnlyTheSameText) {
-  NewestLine newest;
-  EXPECT_FALSE(newest.Matches(""));
-  EXPECT_FALSE(newest.Matches("1 2"));
-  newest.Set("1 2");
-  EXPECT_TRUE(newest.Matches("1 2"));
-  EXPECT_FALSE(newest.Matches("1 3"));
-  EXPECT_FALSE(newest.Matches("1 2 "));
-  const std::string longer(NewestLine::kCopyLimit + 10, 'x');
-  std::string changed = longer;
-  changed[5] = 'y';
-  newest.Set(longer);
-  EXPECT_TRUE(newest.Matches(longer));
-  EXPECT_FALSE(newest.Matches(changed));
-  EXPECT_FALSE(newest.Matches("1 2"));
-}
-
-}  // namespace
-}  // namespace lineedit
-
-namespace lineedit {
-namespace {
-
-TEST(NewestLine, KeepsBorrowedTextWhenTheBufferChanges) {
-  for (std::size_t size : {std::size_t{5}, NewestLine::kCopyLimit + 1}) {
-    SCOPED_TRACE(size);
-    std::string buffer(size, 'a');
-    const std::string original = buffer;
-    NewestLine newest;
-    newest.Borrow(buffer);
-    EXPECT_TRUE(newest.Matches(original));
-    newest.Own();
-    buffer.assign(size, 'b');  // the caller reuses its buffer
-    EXPECT_TRUE(newest.Matches(original));
-    EXPECT_FALSE(newest.Matches(buffer));
-    newest.Own();  // owning twice changes nothing
-    EXPECT_TRUE(newest.Matches(original));
+// Two sessions append to one file at the same time, one line per write as
+// the editor does for typed lines. Long lines would show a writer that splits
+// them. 250 lines each keep the file within the limit, so neither open
+// rewrites it. (Two piped kalk processes showed this before piped lines kept
+// out of the history.)
+TEST_F(HistoryFileTest, TwoWritersAppendWholeLines) {
+  constexpr int kLines = 250;
+  const std::string padding(3000, ' ');
+  auto lineOf = [&](int writer, int i) { return std::to_string(writer) + padding + std::to_string(i) + " +"; };
+  auto session = [&](int writer) {
+    History h(500);
+    HistoryFile f;
+    ASSERT_TRUE(f.Open(path_, 500, &h));
+    for (int i = 0; i < kLines; ++i) {
+      f.Append(lineOf(writer, i));
+      f.WritePending();
+    }
+  };
+  std::thread first(session, 1), second(session, 2);
+  first.join();
+  second.join();
+  // Every line is one whole appended line, each writer's in their order,
+  // and none is missing.
+  std::istringstream file(read());
+  int next[2] = {0, 0};
+  std::string line;
+  int count = 0;
+  while (std::getline(file, line)) {
+    ++count;
+    bool matched = false;
+    for (int w = 0; w < 2 && !matched; ++w) {
+      if (next[w] < kLines && line == lineOf(w + 1, next[w])) {
+        ++next[w];
+        matched = true;
+      }
+    }
+    ASSERT_TRUE(matched) << "line " << count << " is no whole line in order: " << line.substr(0, 40) << "... ("
+                         << line.size() << " bytes)";
   }
+  EXPECT_EQ(next[0], kLines);
+  EXPECT_EQ(next[1], kLines);
 }
 
 }  // namespace
