@@ -45,6 +45,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       {"version", 'v', "show version", &version, nullptr, ""},
       {"help", 'h', "show usage", &help, nullptr, ""},
       {"config", 'c', "config file (lua format)", nullptr, &config, words[0]},
+      {"fix", 0, "decimals", nullptr, nullptr, "",
+       [](int n) {
+         if (n < 0 || n > 17) fail("number option out of its range", std::to_string(n));
+       },
+       0, 17},
   };
   const kalk::ParseResult parsed = kalk::ParseOptions(options, words);
   if (!parsed.ok) {

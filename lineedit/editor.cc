@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <bit>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -62,6 +64,8 @@ class EditorImpl final : public Editor {
   void remember(std::string_view line);
 
   ReadResult readPlain();
+  /// readPlain when no whole line waits in the buffer: reads more input.
+  [[gnu::noinline]] ReadResult fillAndReadPlain();
   ReadResult readInteractive();
 
   // Interactive editing.
@@ -117,7 +121,7 @@ class EditorImpl final : public Editor {
   Renderer renderer_;
   Mode mode_ = Mode::kEdit;
   int cols_ = kDefaultColumns;
-  int rows_ = 0;  ///< 0: unknown
+  int rows_ = 0;                   ///< 0: unknown
   std::size_t history_index_ = 0;  ///< history_.size(): the line being typed
   std::string typed_;              ///< the line being typed, while browsing
   std::vector<Candidate> candidates_;
@@ -129,6 +133,36 @@ class EditorImpl final : public Editor {
   std::string result_;
   bool dirty_ = false;
 };
+
+// The first line feed or carriage return in [p, end), or end. Piped lines
+// are mostly short: eight bytes at a time find their end sooner than two
+// memchr calls would, and memchr takes over for a long line.
+const char* findLineEnd(const char* p, const char* end) {
+  const char* const short_end = end - p > 64 ? p + 64 : end;
+  if constexpr (std::endian::native == std::endian::little) {
+    constexpr std::uint64_t kOnes = 0x0101010101010101;
+    constexpr std::uint64_t kHighs = 0x8080808080808080;
+    for (; short_end - p >= 8; p += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, p, sizeof word);
+      // The high bit of each byte below 14, which LF and CR are; only the
+      // lowest one is exact, so the bytes from there on are looked at one by one.
+      const std::uint64_t low = (word - kOnes * 14) & ~word & kHighs;
+      if (low == 0) continue;
+      for (const char* q = p + std::countr_zero(low) / 8; q < p + 8; ++q) {
+        if (*q == '\n' || *q == '\r') return q;
+      }
+    }
+  }
+  for (; p < short_end; ++p) {
+    if (*p == '\n' || *p == '\r') return p;
+  }
+  if (p == end) return end;
+  const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+  const char* stop = lf != nullptr ? static_cast<const char*>(lf) : end;
+  const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(stop - p));
+  return cr != nullptr ? static_cast<const char*>(cr) : stop;
+}
 
 class BusyScope {
  public:
@@ -221,6 +255,21 @@ ReadResult EditorImpl::Read() {
 // ------------------------------------------------------------ plain input
 
 ReadResult EditorImpl::readPlain() {
+  // Most lines already wait whole in the buffer.
+  if (scan_ < end_) {
+    const char* data = buf_.get();
+    scan_ = static_cast<std::size_t>(findLineEnd(data + scan_, data + end_) - data);
+    if (scan_ < end_) {
+      std::string_view line(data + begin_, scan_ - begin_);
+      begin_ = scan_ = scan_ + 1;
+      remember(line);
+      return {ReadStatus::kLine, line};
+    }
+  }
+  return fillAndReadPlain();
+}
+
+ReadResult EditorImpl::fillAndReadPlain() {
   if (!input_open_) return {ReadStatus::kEof, {}};
   if (!buf_) {
     auto* p = static_cast<char*>(std::malloc(kInitialBuffer));
@@ -232,12 +281,7 @@ ReadResult EditorImpl::readPlain() {
     const char* data = buf_.get();
     if (scan_ < end_) {
       // The next line feed, then the first carriage return before it.
-      const char* from = data + scan_;
-      const void* lf = std::memchr(from, '\n', end_ - scan_);
-      const char* stop = lf != nullptr ? static_cast<const char*>(lf) : data + end_;
-      const void* cr = std::memchr(from, '\r', static_cast<std::size_t>(stop - from));
-      if (cr != nullptr) stop = static_cast<const char*>(cr);
-      scan_ = static_cast<std::size_t>(stop - data);
+      scan_ = static_cast<std::size_t>(findLineEnd(data + scan_, data + end_) - data);
       if (scan_ < end_) {
         std::string_view line(data + begin_, scan_ - begin_);
         begin_ = scan_ = scan_ + 1;

@@ -37,14 +37,19 @@ KeyCode tilde(int n) {
 }  // namespace
 
 void KeyDecoder::Feed(std::string_view bytes) {
-  if (pos_ == bytes_.size()) {
-    bytes_.clear();
-    pos_ = 0;
-  }
+  bytes_.erase(0, pos_);
+  pos_ = 0;
   bytes_.append(bytes);
 }
 
 bool KeyDecoder::Next(Key* key) {
+  // A run of Escapes is one Meta prefix however long it is, so all but its
+  // last two are dropped as they come: a run held for its key stays short,
+  // and so does the time to look at it again after each read.
+  while (bytes_.size() - pos_ >= 3 && bytes_[pos_] == kEsc && bytes_[pos_ + 1] == kEsc &&
+         bytes_[pos_ + 2] == kEsc) {
+    ++pos_;
+  }
   if (pos_ >= bytes_.size()) return false;
   std::size_t n = decode(pos_, key);
   if (n == 0) return false;

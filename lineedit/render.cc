@@ -124,8 +124,8 @@ std::vector<std::string> FormatColumns(const std::vector<Candidate>& candidates,
 
 bool Renderer::drawAppended(std::string_view prompt, std::string_view text, std::size_t cursor,
                             const std::vector<std::string>& below, int cols, std::string* out) {
-  if (!at_end_ || !below.empty() || cursor != text.size() || cols != cols_ ||
-      prompt != prompt_ || !text.starts_with(text_)) {
+  if (!at_end_ || !below.empty() || cursor != text.size() || cols != cols_ || prompt != prompt_ ||
+      !text.starts_with(text_)) {
     return false;
   }
   // What was drawn must stay as it was: lone bytes that the new bytes

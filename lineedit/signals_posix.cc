@@ -26,13 +26,14 @@ std::atomic<bool> g_continued{false};
 
 // Signals whose default action ends the process (the real-time ones come on
 // top). SIGINT and SIGTERM are here for an editor that does not capture them.
-constexpr int kEnding[] = {SIGHUP,  SIGINT,  SIGQUIT, SIGILL,    SIGTRAP, SIGABRT, SIGBUS,
-                           SIGFPE,  SIGUSR1, SIGSEGV, SIGUSR2,   SIGPIPE, SIGALRM, SIGTERM,
-                           SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,   SIGPWR,
-                           SIGSYS};
+constexpr int kEnding[] = {SIGHUP,  SIGINT,  SIGQUIT,   SIGILL,  SIGTRAP, SIGABRT,
+                           SIGBUS,  SIGFPE,  SIGUSR1,   SIGSEGV, SIGUSR2, SIGPIPE,
+                           SIGALRM, SIGTERM, SIGSTKFLT, SIGXCPU, SIGXFSZ, SIGVTALRM,
+                           SIGPROF, SIGIO,   SIGPWR,    SIGSYS};
 
 void wakeByte(int fd, char byte) {
-  if (fd >= 0) [[maybe_unused]] ssize_t n = ::write(fd, &byte, 1);
+  if (fd < 0) return;
+  [[maybe_unused]] ssize_t n = ::write(fd, &byte, 1);
 }
 
 void restoreTerminal() {
@@ -42,7 +43,7 @@ void restoreTerminal() {
 
 void onEnding(int sig) {
   restoreTerminal();
-  struct sigaction dfl{};
+  struct sigaction dfl {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   ::sigaction(sig, &dfl, nullptr);
@@ -59,7 +60,8 @@ void markContinued() {
 void onStop(int) {
   int saved = errno;
   restoreTerminal();
-  struct sigaction dfl{}, ours{};
+  struct sigaction dfl {};
+  struct sigaction ours {};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   ::sigaction(SIGTSTP, &dfl, &ours);
@@ -163,7 +165,7 @@ RawSignals::RawSignals(void (*restore)(void*), void* arg, int wake_fd) : saved_{
   g_continued.store(false);
   auto take = [&](int sig, void (*handler)(int)) {
     if (sig <= 0 || sig >= kMaxSignal) return;
-    struct sigaction now{};
+    struct sigaction now {};
     // Ignored signals and the handlers of others (a sanitizer's) stay.
     if (::sigaction(sig, nullptr, &now) != 0 || now.sa_handler != SIG_DFL) return;
     install(sig, handler, &saved_[sig], SA_ONSTACK);

@@ -5,9 +5,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <stdio_ext.h>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,11 +48,49 @@ int fatal(const std::string& message) {
   return 2;
 }
 
+// Standard output that can no longer be written (a closed pipe with SIGPIPE
+// ignored, a full disk, an I/O error, a file size limit) ends the run with
+// status 1: reading on would only compute results that nobody gets. Output
+// is buffered, so the check is a flag test per line, and a flush where the
+// program flushes anyway.
+class Output {
+ public:
+  /// Flushes standard output; false once a write to it has failed.
+  bool Flush() {
+    if (std::fflush(stdout) != 0 && error_ == 0) error_ = errno != 0 ? errno : EIO;
+    return Ok();
+  }
+  /// Whether every write to standard output so far succeeded.
+  bool Ok() {
+    if (error_ == 0 && ferror_unlocked(stdout)) {
+      int e = errno;
+      // The failed write dropped its buffer; what came after it gives the
+      // error afresh, in case errno changed since.
+      if (__fpending(stdout) > 0 && std::fflush(stdout) != 0) e = errno;
+      error_ = e != 0 ? e : EIO;
+    }
+    return error_ == 0;
+  }
+  /// Says once, on standard error, why the output failed; the exit status.
+  int Report() {
+    if (!reported_) {
+      reported_ = true;
+      std::fprintf(stderr, "error: cannot write the output: %s\n", std::strerror(error_));
+    }
+    return 1;
+  }
+  /// The exit status of a run that earned `status` otherwise.
+  int Status(int status) { return Flush() ? status : Report(); }
+
+ private:
+  int error_ = 0;
+  bool reported_ = false;
+};
+
 // "quit" and "exit": the process ends at once, closing nothing, with the
 // status the run has earned; whatever was printed must still reach its reader.
-[[noreturn]] void quit(const kalk::Calc& calc) {
-  std::fflush(stdout);
-  std::_Exit(calc.ExitStatus());
+[[noreturn]] void quit(const kalk::Calc& calc, Output& output) {
+  std::_Exit(output.Status(calc.ExitStatus()));
 }
 
 // The Lua state may take half of the machine's memory: a runaway script
@@ -99,46 +140,51 @@ void interruptScript(void* interpreter) {
 }
 
 // Runs the loop; false with *error when the line editor cannot be created.
-bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter,
-             const std::vector<std::string>& args, bool stdin_closed, std::string* error) {
+bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector<std::string>& args,
+             bool stdin_closed, Output& output, std::string* error) {
+  std::unique_ptr<lineedit::Editor> editor;
   lineedit::Settings settings;
   settings.prompt = calc.Prompt();
   settings.history_file = homePath("/.kalk-history");
   settings.history_limit = 500;
   settings.save_history = true;
-  settings.completer = &calc.completer;
+  settings.completer = &calc.Completer();
   settings.interrupt_text = "^C";
   settings.eof_text = "exit";
-  // Piped input is read in blocks: flush only when the reader may wait.
-  settings.before_wait = [] { std::fflush(stdout); };
+  // Piped input is read in blocks: flush only when the reader may wait. A
+  // flush that fails ends the input rather than wait for more of it.
+  settings.before_wait = [&output, &editor] {
+    if (!output.Flush()) editor->Close();
+  };
 
-  std::unique_ptr<lineedit::Editor> editor = lineedit::Editor::Create(settings, error);
+  editor = lineedit::Editor::Create(settings, error);
   if (!editor) return false;
   editor->CaptureSignals();
   if (interpreter != nullptr) lineedit::SetInterruptHook(interruptScript, interpreter);
   if (inputIsStdin(stdin_closed)) calc.ToggleStdin();
-  auto quitLoop = [&editor, &calc] {
+  auto quitLoop = [&editor, &calc, &output] {
     editor->Flush();
-    quit(calc);
+    quit(calc, output);
   };
 
   const bool interactive = editor->interactive();
   if (!interactive) calc.SendFailuresTo(stderr);
   for (;;) {
-    if (interactive) std::fflush(stdout);
+    if (interactive && !output.Flush()) break;
     lineedit::ReadResult r = editor->Read();
     if (r.status != lineedit::ReadStatus::kLine) break;
     if (calc.Eval(r.line) == kalk::Outcome::kQuit) quitLoop();
+    if (!output.Ok()) break;
     // Only a terminal shows the prompt; skip building it for every piped line.
     if (interactive) editor->SetPrompt(calc.Prompt());
   }
 
-  if (args.size() == 1) {
+  if (args.size() == 1 && output.Ok()) {
     calc.batch = true;
     if (calc.Eval(args[0]) == kalk::Outcome::kQuit) quitLoop();
   }
   lineedit::SetInterruptHook(nullptr, nullptr);
-  std::fflush(stdout);
+  output.Flush();
   editor->Close();
   return true;
 }
@@ -181,20 +227,24 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     return 2;
   }
+  Output output;
   if (showversion) {
     std::printf("This is kalk version %s\n", kVersion);
-    return 0;
+    return output.Status(0);
   }
   if (showhelp) {
     std::fputs(kUsage, stdout);
-    return 0;
+    return output.Status(0);
   }
   if (enabledebug) calc->ToggleDebug();
 
-  auto interpreter = std::make_unique<kalk::Interpreter>(&registry, stdout, enabledebug,
-                                                        scriptMemoryLimit());
+  // The Lua state serves the configuration script alone: without one,
+  // creating and closing it would be most of what a one-shot run costs.
+  std::unique_ptr<kalk::Interpreter> interpreter;
   struct stat st;
   if (stat(configfile.c_str(), &st) == 0) {
+    interpreter =
+        std::make_unique<kalk::Interpreter>(&registry, stdout, enabledebug, scriptMemoryLimit());
     std::string error;
     if (!interpreter->Load(configfile, &error)) {
       interpreter.reset();
@@ -211,15 +261,15 @@ int main(int argc, char** argv) {
       if (i > 0) line.push_back(' ');
       line += parsed.args[i];
     }
-    if (calc->Eval(line) == kalk::Outcome::kQuit) quit(*calc);
+    if (calc->Eval(line) == kalk::Outcome::kQuit) quit(*calc, output);
   } else {
     std::string error;
-    if (!runLoop(*calc, calc->interpreter, parsed.args, stdin_closed, &error)) {
+    if (!runLoop(*calc, calc->interpreter, parsed.args, stdin_closed, output, &error)) {
       interpreter.reset();
       return fatal(error);
     }
   }
-  std::fflush(stdout);
+  const int status = output.Status(calc->ExitStatus());
   interpreter.reset();
-  return calc->ExitStatus();
+  return status;
 }

@@ -193,6 +193,47 @@ bool parseHex(std::string_view s, bool negative, double* value) {
                  value);
 }
 
+// Every form but a plain integer. Out of line, so that the integer path
+// stays small and needs no stack frame.
+[[gnu::noinline]] bool parseGeneral(std::string_view token, double* value) {
+  if (token.empty()) return false;
+  bool signed_ = token[0] == '+' || token[0] == '-';
+  bool negative = token[0] == '-';
+  std::string_view body = token.substr(signed_ ? 1 : 0);
+  if (body.empty()) return false;
+
+  char first = body[0];
+  if (isDecDigit(first) || first == '.') {
+    // Whatever from_chars reads whole from a body that starts so is digits,
+    // at most one point and an exponent: a form of the grammar, converted by
+    // the very call that the checked path would make. Anything else
+    // (underscores, hexadecimal, a value out of range) takes that path.
+    double v;
+    auto [ptr, ec] =
+        std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
+    if (ec == std::errc() && ptr == body.data() + body.size()) {
+      *value = negative ? -v : v;
+      return true;
+    }
+  }
+  if (first == 'i' || first == 'I' || first == 'n' || first == 'N') {
+    if (equalsWord(body, "inf") || equalsWord(body, "infinity")) {
+      *value = negative ? -std::numeric_limits<double>::infinity()
+                        : std::numeric_limits<double>::infinity();
+      return true;
+    }
+    if (!signed_ && equalsWord(body, "nan")) {
+      *value = std::numeric_limits<double>::quiet_NaN();
+      return true;
+    }
+    return false;
+  }
+  if (body.size() > 2 && first == '0' && (body[1] == 'x' || body[1] == 'X')) {
+    return parseHex(body.substr(2), negative, value);
+  }
+  return parseDecimal(body, negative, value);
+}
+
 }  // namespace
 
 bool ParseNumber(std::string_view token, double* value) {
@@ -222,29 +263,7 @@ bool ParseNumber(std::string_view token, double* value) {
       }
     }
   }
-  if (token.empty()) return false;
-  bool signed_ = token[0] == '+' || token[0] == '-';
-  bool negative = token[0] == '-';
-  std::string_view body = token.substr(signed_ ? 1 : 0);
-  if (body.empty()) return false;
-
-  char first = body[0];
-  if (first == 'i' || first == 'I' || first == 'n' || first == 'N') {
-    if (equalsWord(body, "inf") || equalsWord(body, "infinity")) {
-      *value = negative ? -std::numeric_limits<double>::infinity()
-                        : std::numeric_limits<double>::infinity();
-      return true;
-    }
-    if (!signed_ && equalsWord(body, "nan")) {
-      *value = std::numeric_limits<double>::quiet_NaN();
-      return true;
-    }
-    return false;
-  }
-  if (body.size() > 2 && first == '0' && (body[1] == 'x' || body[1] == 'X')) {
-    return parseHex(body.substr(2), negative, value);
-  }
-  return parseDecimal(body, negative, value);
+  return parseGeneral(token, value);
 }
 
 // ---------------------------------------------------------------------------

@@ -132,9 +132,12 @@ struct ClosedOutput {
 
 class FaultsClosedOutput : public testing::TestWithParam<ClosedOutput> {};
 
-// As in `kalk ... | head -c1`: the reader goes away after one byte while
-// much more output is due. The run ends soon, by SIGPIPE or normally when
-// SIGPIPE is ignored, and says nothing on standard error.
+// As in `yes '1 2 +' | kalk | head -c1`: the reader goes away after one
+// byte while much more output is due. The run ends soon: by SIGPIPE, or,
+// when SIGPIPE is ignored, with status 1 and the reason on standard error.
+// Piped input never ends here, so a run that went on reading would never
+// end. (With SIGPIPE ignored the run used to end with status 0 and no word,
+// and only because its input ended.)
 TEST_P(FaultsClosedOutput, EndsSoon) {
   const ClosedOutput& c = GetParam();
   TempDir home;
@@ -148,17 +151,19 @@ TEST_P(FaultsClosedOutput, EndsSoon) {
       launch.args.push_back("+");
     }
   } else {
-    for (int i = 0; i < 200000; ++i) launch.input += "1 2 +\n";
+    launch.input = "1 2 +\n";
+    launch.endless_input = true;
   }
   const auto start = Clock::now();
   const Outcome r = RunOnce(launch);
   ASSERT_TRUE(r.error.empty()) << r.error;
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.out, c.one_shot ? "2" : "3");
-  EXPECT_EQ(r.err, "");
   if (c.sigpipe_ignored) {
-    EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
+    EXPECT_TRUE(ExitedWith(r, 1)) << Describe(r);
+    EXPECT_EQ(r.err, "error: cannot write the output: Broken pipe\n");
   } else {
+    EXPECT_EQ(r.err, "");
     EXPECT_TRUE(WIFSIGNALED(r.wait_status) && WTERMSIG(r.wait_status) == SIGPIPE) << Describe(r);
   }
   EXPECT_LT(Clock::now() - start, std::chrono::seconds(60));
@@ -170,6 +175,67 @@ INSTANTIATE_TEST_SUITE_P(Modes, FaultsClosedOutput,
                                          ClosedOutput{"one_shot", true, false},
                                          ClosedOutput{"one_shot_sigpipe_ignored", true, true}),
                          [](const testing::TestParamInfo<ClosedOutput>& p) { return std::string(p.param.name); });
+
+// --------------------------------------------- output that cannot be written
+
+enum class Feed { kEnds, kEndless, kStaysOpen };
+
+struct UnwritableOutput {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  Feed feed;
+  const char* file;      ///< standard output
+  rlim_t size_limit;     ///< of the files kalk writes
+  const char* err;
+};
+
+void PrintTo(const UnwritableOutput& c, std::ostream* os) { *os << c.name; }
+
+class FaultsUnwritableOutput : public testing::TestWithParam<UnwritableOutput> {};
+
+// A full device or a file size limit: the result is lost, so the run fails
+// with the reason on standard error; piped input is not read on. (Such runs
+// used to end with status 0.)
+TEST_P(FaultsUnwritableOutput, FailsTheRunWithTheReason) {
+  const UnwritableOutput& c = GetParam();
+  TempDir home;
+  ASSERT_FALSE(home.path().empty());
+  const std::string file = std::string(c.file).starts_with("/") ? c.file : home / c.file;
+  const Outcome r = RunOnce({.args = c.args, .home = home.path(), .cwd = home.path(), .input = c.input,
+                             .endless_input = c.feed == Feed::kEndless,
+                             .input_stays_open = c.feed == Feed::kStaysOpen, .stdout_file = file,
+                             .file_size_limit = c.size_limit});
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(ExitedWith(r, 1)) << Describe(r);
+  EXPECT_EQ(r.err, c.err);
+  if (c.size_limit != RLIM_INFINITY) {
+    // What was written is whole results, up to the limit.
+    const std::string text = ReadFile(file);
+    EXPECT_LE(text.size(), c.size_limit);
+    EXPECT_FALSE(text.empty());
+    for (std::size_t i = 0; i < text.size(); i += 2) ASSERT_EQ(text.substr(i, 2), "3\n") << "at byte " << i;
+  }
+}
+
+constexpr const char kNoSpace[] = "error: cannot write the output: No space left on device\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FaultsUnwritableOutput,
+    testing::Values(
+        UnwritableOutput{"one_shot_to_dev_full", {"2", "3", "+"}, "", Feed::kEnds, "/dev/full", RLIM_INFINITY,
+                         kNoSpace},
+        UnwritableOutput{"piped_to_dev_full", {"+"}, "1 2 3\n", Feed::kEnds, "/dev/full", RLIM_INFINITY, kNoSpace},
+        // The buffer fills up and its write fails, long before the input would end.
+        UnwritableOutput{"endless_pipe_to_dev_full", {}, "1 2 +\n", Feed::kEndless, "/dev/full", RLIM_INFINITY,
+                         kNoSpace},
+        // The flush before waiting for more input fails: no more is waited for.
+        UnwritableOutput{"waiting_pipe_to_dev_full", {}, "2 3 +\n", Feed::kStaysOpen, "/dev/full", RLIM_INFINITY,
+                         kNoSpace},
+        UnwritableOutput{"version_to_dev_full", {"-v"}, "", Feed::kEnds, "/dev/full", RLIM_INFINITY, kNoSpace},
+        // The buffer fills up midway and its write fails at the limit.
+        UnwritableOutput{"endless_pipe_past_a_file_size_limit", {}, "1 2 +\n", Feed::kEndless, "out", 10000, "error: cannot write the output: File too large\n"}),
+    [](const testing::TestParamInfo<UnwritableOutput>& p) { return std::string(p.param.name); });
 
 // ----------------------------------------------- failures in merged output
 

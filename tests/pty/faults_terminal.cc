@@ -159,7 +159,7 @@ TEST_F(FaultsTerminal, EscapeSequenceWithEndlessDigits) {
 TEST_F(FaultsTerminal, LongRunOfEscapeBytes) {
   Start();
   ASSERT_TRUE(Expect(promptOf(0)));
-  Send(std::string(300000, '\x1b') + "b" "1 2 +\r");
+  Send(std::string(300000, '\x1b') + "b1 2 +\r");
   EXPECT_TRUE(Expect("= 3"));
   ASSERT_TRUE(Expect(promptOf(1)));
   Send("\x04");
@@ -172,7 +172,7 @@ TEST_F(FaultsTerminal, LongRunOfEscapeBytes) {
 // the terminal would obey (here: set the window title, hide the text). The
 // line keeps its bytes: edited and accepted, it is stored as it was.
 TEST_F(FaultsTerminal, RecalledControlCharactersAreShownNotObeyed) {
-  const std::string entry = "1 2 + \x1b]2;PWNED\x07 \x1b[8m \xc2\x9b" "8m";
+  const std::string entry = "1 2 + \x1b]2;PWNED\x07 \x1b[8m \u009b8m";
   const std::string shown = "1 2 + ^[]2;PWNED^G ^[[8m ^[[8m";
   WriteHomeFile(".kalk-history", entry + "\n");
   Start();
@@ -182,7 +182,8 @@ TEST_F(FaultsTerminal, RecalledControlCharactersAreShownNotObeyed) {
   Send("\x07\x12PWN");  // Control-G, then Control-R
   EXPECT_TRUE(Expect(promptOf(0) + shown));
   EXPECT_TRUE(Expect("bck-i-search: PWN"));
-  Send("\x01" "5 \r");  // leaves the search, Control-A, and "5 " in front
+  // Leaves the search, Control-A, and "5 " in front.
+  Send(std::string("\x01") + "5 \r");
   EXPECT_TRUE(Expect("= 3"));
   ASSERT_TRUE(Expect(promptOf(2)));
   EXPECT_EQ(output_.find("\x1b]"), std::string::npos);

@@ -226,7 +226,7 @@ TEST_F(KalkPty, TabListTallerThanTheScreenShowsWhatFits) {
   // 22 rows of words and the count; then back up 23 rows to the line.
   EXPECT_TRUE(Expect("\r\n... and "));
   EXPECT_TRUE(Expect(" more\x1b[23A"));
-  Send(std::string("\x07" "1 2 +") + kEnter);
+  Send(std::string("\x07") + "1 2 +" + kEnter);
   EXPECT_TRUE(Expect("= 3"));
   ASSERT_TRUE(Expect(prompt(1)));
   Send(kCtrlD);

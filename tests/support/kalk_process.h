@@ -27,6 +27,7 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace kalktest {
@@ -129,11 +130,15 @@ struct PipedRun {
 #else
   std::string program;
 #endif
-  std::vector<std::string> args;    ///< after the program name
-  std::optional<std::string> home;  ///< nullopt: HOME is not set
+  std::vector<std::string> args{};  ///< after the program name
+  std::optional<std::string> home{};  ///< nullopt: HOME is not set
   std::string cwd = "/";
   Stdin stdin_kind = Stdin::kPipe;
-  std::string input;                ///< fed through the pipe, which then closes, or the file
+  std::string input{};              ///< fed through the pipe, which then closes, or the file
+  bool endless_input = false;       ///< feed `input` over and over until the program stops reading
+  bool input_stays_open = false;    ///< the pipe stays open after `input` until the program ends
+  std::string stdout_file{};        ///< set: standard output is this file (as > file), not a pipe
+  rlim_t file_size_limit = RLIM_INFINITY;  ///< in bytes, as ulimit -f sets it
   std::size_t keep_output = std::string::npos;  ///< close stdout after this many bytes
   bool sigpipe_ignored = false;     ///< start as from a parent that ignores SIGPIPE
   bool merge_stderr = false;        ///< standard error shares the stdout pipe, as 2>&1
@@ -198,21 +203,26 @@ inline PipedResult RunPiped(const PipedRun& run) {
     }
   }
 
+  const char* out_file = run.stdout_file.empty() ? nullptr : run.stdout_file.c_str();
+  const rlimit file_size{run.file_size_limit, run.file_size_limit};
   const pid_t pid = ::fork();
   if (pid == 0) {
     // Only async-signal-safe calls from here on. Everything is moved above 2
     // first, so that no dup2 below can overwrite a descriptor still needed.
     int child_in = in[0] >= 0 ? ::fcntl(in[0], F_DUPFD_CLOEXEC, 10) : -1;
     int child_source = stdin_source >= 0 ? ::fcntl(stdin_source, F_DUPFD_CLOEXEC, 10) : -1;
-    int child_out = ::fcntl(out[1], F_DUPFD_CLOEXEC, 10);
-    int child_err = run.merge_stderr ? child_out : ::fcntl(err[1], F_DUPFD_CLOEXEC, 10);
+    int child_out_pipe = ::fcntl(out[1], F_DUPFD_CLOEXEC, 10);
+    int child_err = run.merge_stderr ? child_out_pipe : ::fcntl(err[1], F_DUPFD_CLOEXEC, 10);
+    int child_out = out_file != nullptr ? ::open(out_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)
+                                        : child_out_pipe;
     // SIG_IGN would survive execve; the program starts as from a shell
     // unless asked otherwise.
     ::signal(SIGPIPE, run.sigpipe_ignored ? SIG_IGN : SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    bool ok = ::chdir(run.cwd.c_str()) == 0 && ::dup2(child_out, 1) == 1 && ::dup2(child_err, 2) == 2;
+    bool ok = child_out >= 0 && ::setrlimit(RLIMIT_FSIZE, &file_size) == 0 && ::chdir(run.cwd.c_str()) == 0 &&
+              ::dup2(child_out, 1) == 1 && ::dup2(child_err, 2) == 2;
     if (ok && run.stdin_kind == Stdin::kPipe) ok = ::dup2(child_in, 0) == 0;
     if (ok && child_source >= 0) ok = ::dup2(child_source, 0) == 0;
     if (ok && run.stdin_kind == Stdin::kClosed) ::close(0);
@@ -246,6 +256,7 @@ inline PipedResult RunPiped(const PipedRun& run) {
   };
   Clock::time_point signalled_at;
   int in_fd = in[1], out_fd = out[0], err_fd = err[0];
+  int held_fd = -1;  // the input pipe, all written, open until the program ends
   for (int fd : {in_fd, out_fd, err_fd})
     if (fd >= 0) ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) | O_NONBLOCK);
   std::size_t written = 0;
@@ -279,8 +290,14 @@ inline PipedResult RunPiped(const PipedRun& run) {
       if (fds[i].fd == in_fd) {
         ssize_t w = ::write(in_fd, run.input.data() + written, run.input.size() - written);
         if (w > 0) written += static_cast<std::size_t>(w);
+        if (written == run.input.size() && run.endless_input) written = 0;
         // EPIPE: the program stopped reading; the rest of the input is moot.
-        if ((w < 0 && errno != EAGAIN && errno != EINTR) || written == run.input.size()) closeFd(in_fd);
+        if (w < 0 && errno != EAGAIN && errno != EINTR) {
+          closeFd(in_fd);
+        } else if (written == run.input.size()) {
+          if (run.input_stays_open) std::swap(held_fd, in_fd);
+          closeFd(in_fd);
+        }
         continue;
       }
       const bool is_out = fds[i].fd == out_fd;
@@ -302,10 +319,12 @@ inline PipedResult RunPiped(const PipedRun& run) {
     pid_t done = ::waitpid(pid, &r.wait_status, WNOHANG);
     if (done == pid) {
       if (r.signalled) r.after_signal = Clock::now() - signalled_at;
+      closeFd(held_fd);
       return r;
     }
     if (done < 0 && errno != EINTR) {
       r.error = std::string("waitpid: ") + std::strerror(errno);
+      closeFd(held_fd);
       return r;
     }
     if (leftMs() == 0) r.timed_out = true;
@@ -314,6 +333,7 @@ inline PipedResult RunPiped(const PipedRun& run) {
   ::kill(pid, SIGKILL);
   while (::waitpid(pid, &r.wait_status, 0) < 0 && errno == EINTR) {
   }
+  closeFd(held_fd);
   return r;
 }
 

@@ -428,7 +428,8 @@ TEST(Scripts, HelpListsTheScriptFunctionsSorted) {
   ASSERT_NE(at, std::string::npos) << shown;
   std::vector<std::string> names;
   std::istringstream listing(shown.substr(at + 15));
-  for (std::string line; std::getline(listing, line);) names.push_back(line.substr(0, line.find(' ')));
+  for (std::string line; std::getline(listing, line);)
+    names.push_back(line.substr(0, line.find(' ')));
   EXPECT_EQ(names, (std::vector<std::string>{"Beta", "alpha", "alpha2", "m", "mid", "zeta"}));
 }
 

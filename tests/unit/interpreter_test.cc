@@ -253,9 +253,9 @@ TEST_F(LuaTest, OnlyTheFiveLibrariesAreThere) {
 // directory only where the user's own LUA_PATH or LUA_CPATH brings it in.
 TEST_F(LuaTest, SearchPathsLeaveOutTheCurrentDirectoryUnlessTheUserSetsThem) {
   struct Case {
-    const char* path_env;   // null: unset
+    const char* path_env;  // null: unset
     const char* cpath_env;
-    bool relative_path;     // package.path keeps an entry that is not absolute
+    bool relative_path;  // package.path keeps an entry that is not absolute
     bool relative_cpath;
     const char* path_starts;
   } cases[] = {
@@ -273,7 +273,8 @@ TEST_F(LuaTest, SearchPathsLeaveOutTheCurrentDirectoryUnlessTheUserSetsThem) {
     return false;
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.path_env ? c.path_env : "-") + " " + (c.cpath_env ? c.cpath_env : "-"));
+    SCOPED_TRACE(std::string(c.path_env ? c.path_env : "-") + " " +
+                 (c.cpath_env ? c.cpath_env : "-"));
     for (auto [name, value] : {std::pair{"LUA_PATH", c.path_env}, {"LUA_CPATH", c.cpath_env}}) {
       if (value) {
         setenv(name, value, 1);

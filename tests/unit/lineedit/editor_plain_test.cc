@@ -129,6 +129,33 @@ TEST_F(PlainInputTest, SplitsLinesAtLineFeedsAndCarriageReturns) {
   EXPECT_EQ(written(), "");  // no prompt, no echo
 }
 
+// Line ends are searched several bytes at a time, and long lines differently
+// from short ones: every length up to past the switch, every ending, and
+// bytes that differ from a line feed or a carriage return in one bit only.
+TEST_F(PlainInputTest, FindsTheLineEndAtEveryPosition) {
+  const std::string tricky = "a\x0b\x8a\x0c\x8d\t\x0e\x1a\xff";
+  std::string input;
+  std::vector<std::string> expected;
+  for (std::size_t length = 0; length <= 150; ++length) {
+    for (const char* ending : {"\n", "\r", "\r\n"}) {
+      std::string line;
+      for (std::size_t i = 0; i < length; ++i) line.push_back(tricky[(length + i) % 9]);
+      input += line + ending;
+      expected.push_back(line);
+      if (std::string_view(ending) == "\r\n") expected.emplace_back();
+    }
+  }
+  settings_.history_file.clear();
+  auto ed = create();
+  ASSERT_NE(ed, nullptr);
+  feedAndClose(input);
+  std::vector<std::string> lines;
+  for (ReadResult r = ed->Read(); r.status == ReadStatus::kLine; r = ed->Read()) {
+    lines.emplace_back(r.line);
+  }
+  EXPECT_EQ(lines, expected);
+}
+
 // Piped lines are not typed, so they stay out of the history: the file is
 // neither created, read, trimmed nor appended to, however the editor ends.
 // (These runs used to store the lines: in one write per block before a wait,

@@ -71,7 +71,7 @@ TEST(KeyDecoder, DecodesKeysWholeAndSplitAcrossReads) {
       {"\x1b" "b\x1b" "f\x1b" "d", "M-b M-f M-d "},
       {"\x1b\x7f", "M-^127 "},
       {"\x1b\x1b[D", "M-<left> "},
-      {"\x1b\x1b\x1b" "b" "c", "M-b c "},
+      {std::string(3, '\x1b') + "bc", "M-b c "},
       {"\x1b\x1b\x1bOA", "M-<up> "},
       {"\x1b\x1b[1;2C", "M-<right> "},
       {"\x1b[Z\x1b[15~x", "<?> <?> x "},

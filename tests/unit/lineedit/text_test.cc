@@ -121,10 +121,10 @@ TEST(Visible, ShowsEveryControlCharacterInCaretNotation) {
       {"1 2 +", "1 2 +"},
       {"\x1b]2;PWNED\x07 \x1b[8m", "^[]2;PWNED^G ^[[8m"},
       {std::string("\0\x01\x1f\x7f", 4), "^@^A^_^?"},
-      {"\xc2\x80\xc2\x9b" "1m\xc2\x9f", "^[@^[[1m^[_"},  // C1, CSI among them
+      {"\u0080\u009b1m\u009f", "^[@^[[1m^[_"},                   // C1, CSI among them
       {"\xc2\xa0\xc2\xbb\xc3\x80", "\xc2\xa0\xc2\xbb\xc3\x80"},  // printable after C1
       {"\xc2", "\xc2"},
-      {"\x9b" "1m", "\x9b" "1m"},  // a lone byte is no C1 character in UTF-8
+      {"\x9b=", "\x9b="},  // a lone byte is no C1 character in UTF-8
       {"a\tb\r", "a^Ib^M"},
   };
   for (const Case& c : cases) {
