@@ -371,7 +371,12 @@ void Interpreter::Debug(std::string_view msg) const {
 static_assert(std::atomic<bool>::is_always_lock_free);
 
 void Interpreter::Interrupt() {
-  if (running_.load()) lua_sethook(L_, stopHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+  if (!running_.load() || interrupting_.exchange(true)) return;
+  // The script's own hook (debug.sethook) comes back when the call ends.
+  saved_hook_.fn = lua_gethook(L_);
+  saved_hook_.mask = lua_gethookmask(L_);
+  saved_hook_.count = lua_gethookcount(L_);
+  lua_sethook(L_, stopHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
 }
 
 CallResult Interpreter::CallLuaFunc(std::string_view funcname, const std::vector<double>& items) {
@@ -404,7 +409,7 @@ CallResult Interpreter::Call(std::string_view name, std::int64_t count,
   run(CallRequest{name, count, &items}, &result);
   running_.store(false);
   // An interrupt that came too late to stop this call must not stop the next.
-  lua_sethook(L_, nullptr, 0, 0);
+  if (interrupting_.exchange(false)) lua_sethook(L_, saved_hook_.fn, saved_hook_.mask, saved_hook_.count);
   return result;
 }
 

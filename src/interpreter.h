@@ -15,6 +15,7 @@
 #include <vector>
 
 struct lua_State;
+struct lua_Debug;
 
 namespace kalk {
 
@@ -129,6 +130,13 @@ class Interpreter {
   /// Set while a call may be interrupted; read by the signal handler,
   /// which may run on another thread. Lock-free.
   std::atomic<bool> running_{false};
+  /// Set by Interrupt once per call, with the hook it replaced.
+  std::atomic<bool> interrupting_{false};
+  struct SavedHook {
+    void (*fn)(lua_State*, lua_Debug*) = nullptr;
+    int mask = 0;
+    int count = 0;
+  } saved_hook_;
 };
 
 }  // namespace kalk

@@ -668,6 +668,24 @@ TEST_F(LuaTest, InterruptStopsTheRunningCallOnly) {
   EXPECT_EQ(interp_->Call("inc", 1, {2}).value, 3);
 }
 
+// A hook the script set with debug.sethook is its own: neither a call nor
+// an interrupted one takes it away.
+TEST_F(LuaTest, ScriptsOwnHookOutlivesCallsAndInterruptions) {
+  ASSERT_TRUE(Load(std::string(kRunaway) +
+                   "calls = 0\n"
+                   "debug.sethook(function() calls = calls + 1 end, 'c')\n"
+                   "function count(x) return calls end\n"))
+      << error_;
+  const double first = interp_->Call("count", 1, {0}).value;
+  const double second = interp_->Call("count", 1, {0}).value;
+  EXPECT_GT(second, first);
+  {
+    Ticker ticker(interp_.get());
+    EXPECT_THAT(interp_->Call("spin", 1, {0}).error, StartsWith("interrupted\n"));
+  }
+  EXPECT_GT(interp_->Call("count", 1, {0}).value, second);
+}
+
 TEST_F(LuaTest, MemoryLimitFailsTheCallAndTheNextOneWorks) {
   memory_limit_ = 4 << 20;
   ASSERT_TRUE(Load(kRunaway)) << error_;
