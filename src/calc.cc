@@ -169,8 +169,13 @@ void CalcHistory::Print(std::FILE* out) const {
 // The calculator
 
 Calc::Calc(std::FILE* output, const FuncRegistry* functions)
-    : stack(output), registry(functions), out(output), err_(output) {
-  completer = completionTree(registry);
+    : stack(output), registry(functions), out(output), err_(output) {}
+
+const lineedit::CompletionNode& Calc::Completer() {
+  if (!completer_) {
+    completer_ = std::make_unique<lineedit::CompletionNode>(completionTree(registry));
+  }
+  return *completer_;
 }
 
 std::unique_ptr<Calc> NewCalc(std::FILE* out, const FuncRegistry* registry) {

@@ -105,6 +105,9 @@ struct Calc {
   void SetInt(Interpreter* handle) { interpreter = handle; }
   /// The line editor's prompt for the present modes and stack depth.
   std::string Prompt() const;
+  /// The words that Tab completes, built on first use: only the line editor
+  /// at a terminal asks, and a one-shot run need not pay for them.
+  const lineedit::CompletionNode& Completer();
 
   bool debug = false;
   bool batch = false;
@@ -112,7 +115,6 @@ struct Calc {
   Display display;      ///< how results and the stack listing print
   Stack stack;
   CalcHistory history;
-  lineedit::CompletionNode completer;
   Interpreter* interpreter = nullptr;
   const FuncRegistry* registry;  ///< the script functions, or null
 
@@ -134,6 +136,7 @@ struct Calc {
   /// Changes the display mode after a backup, so that undo can change it back.
   void changeDisplay(Display next);
 
+  std::unique_ptr<lineedit::CompletionNode> completer_;
   std::string scratch_;  ///< reused for formatting
   Display display_before_;  ///< the mode before the last change of it
   std::uint64_t display_backup_ = 0;  ///< the stack's backup taken with that change

@@ -148,7 +148,7 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
   settings.history_file = homePath("/.kalk-history");
   settings.history_limit = 500;
   settings.save_history = true;
-  settings.completer = &calc.completer;
+  settings.completer = &calc.Completer();
   settings.interrupt_text = "^C";
   settings.eof_text = "exit";
   // Piped input is read in blocks: flush only when the reader may wait. A
@@ -238,10 +238,13 @@ int main(int argc, char** argv) {
   }
   if (enabledebug) calc->ToggleDebug();
 
-  auto interpreter = std::make_unique<kalk::Interpreter>(&registry, stdout, enabledebug,
-                                                        scriptMemoryLimit());
+  // The Lua state serves the configuration script alone: without one,
+  // creating and closing it would be most of what a one-shot run costs.
+  std::unique_ptr<kalk::Interpreter> interpreter;
   struct stat st;
   if (stat(configfile.c_str(), &st) == 0) {
+    interpreter =
+        std::make_unique<kalk::Interpreter>(&registry, stdout, enabledebug, scriptMemoryLimit());
     std::string error;
     if (!interpreter->Load(configfile, &error)) {
       interpreter.reset();

@@ -61,7 +61,7 @@ TEST(Vocabulary, CompletionTreeKeepsItsWordsAndOrder) {
       "min", "max", "median"};
   MemOut out;
   auto calc = NewCalc(out.file());
-  const auto& children = calc->completer.children;
+  const auto& children = calc->Completer().children;
   ASSERT_GE(children.size(), before.size() + 1);
   EXPECT_TRUE(children[0].dynamic);
   EXPECT_TRUE(children[0].word.empty());
