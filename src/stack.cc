@@ -21,15 +21,9 @@ std::string traceText(const char* prefix, double v) {
 
 Stack::Stack(std::FILE* out) : out_(out) {}
 
-double Stack::takeTop() {
-  double v = linklist_.back();
-  linklist_.pop_back();
-  if (linklist_.size() < shared_) {
-    // The value was part of the backup's shared bottom: the backup keeps it.
-    shared_ = linklist_.size();
-    backup_tail_.push_back(v);
-  }
-  return v;
+void Stack::keepInBackup(double v) {
+  shared_ = linklist_.size();
+  backup_tail_.push_back(v);
 }
 
 void Stack::Debug(std::string_view msg) const {
@@ -37,21 +31,9 @@ void Stack::Debug(std::string_view msg) const {
   std::fprintf(out_, "DEBUG(%03" PRId64 "): %.*s\n", rev, static_cast<int>(msg.size()), msg.data());
 }
 
-void Stack::Push(double x) {
-  std::lock_guard<StackLock> lock(mutex_);
-  if (debug) Debug(traceText("     push to stack: ", x));
-  Bump();
-  linklist_.push_back(x);
-}
+void Stack::tracePush(double x) const { Debug(traceText("     push to stack: ", x)); }
 
-double Stack::Pop() {
-  std::lock_guard<StackLock> lock(mutex_);
-  if (linklist_.empty()) return 0;
-  double v = takeTop();
-  if (debug) Debug(traceText(" remove from stack: ", v));
-  Bump();
-  return v;
-}
+void Stack::tracePop(double v) const { Debug(traceText(" remove from stack: ", v)); }
 
 void Stack::Shift() {
   std::lock_guard<StackLock> lock(mutex_);

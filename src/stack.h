@@ -96,7 +96,17 @@ class Stack {
  private:
   /// Unlinks the top value, handing it to the backup when the backup shares it.
   /// REQUIRES: the stack is not empty.
-  double takeTop();
+  double takeTop() {
+    double v = linklist_.back();
+    linklist_.pop_back();
+    if (linklist_.size() < shared_) keepInBackup(v);
+    return v;
+  }
+  /// The value that takeTop unlinked was part of the backup's shared bottom.
+  void keepInBackup(double v);
+  /// The traces of Push and Pop, kept out of their short paths.
+  [[gnu::noinline]] void tracePush(double x) const;
+  [[gnu::noinline]] void tracePop(double v) const;
   /// Moves the shared bottom from index `keep` up into the backup's own list.
   void Unshare(std::size_t keep);
 
@@ -121,6 +131,24 @@ class Stack {
   const Values* lent_ = nullptr;
   StackLock mutex_;
 };
+
+// Push and Pop run for every number and operator: defined here, so that
+// the evaluator's calls take no call of their own.
+[[gnu::always_inline]] inline void Stack::Push(double x) {
+  std::lock_guard<StackLock> lock(mutex_);
+  if (debug) tracePush(x);
+  Bump();
+  linklist_.push_back(x);
+}
+
+[[gnu::always_inline]] inline double Stack::Pop() {
+  std::lock_guard<StackLock> lock(mutex_);
+  if (linklist_.empty()) return 0;
+  double v = takeTop();
+  if (debug) tracePop(v);
+  Bump();
+  return v;
+}
 
 template <typename Step>
 FoldRead Stack::FoldAll(Step step) {
