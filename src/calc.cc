@@ -109,6 +109,20 @@ std::string Calc::Prompt() const {
 
 double Calc::Result() {
   double v = stack.Last();
+  if (display.form == Display::kShortest) {
+    // The common line, built in place: a short line goes into the stream's
+    // buffer byte by byte for less than one fwrite costs.
+    char line[2 + kResultMax + 1];
+    char* p = line;
+    if (!stdin_) {
+      *p++ = '=';
+      *p++ = ' ';
+    }
+    p = WriteResult(p, v);
+    *p++ = '\n';
+    for (const char* c = line; c < p; ++c) putc_unlocked(*c, out);
+    return v;
+  }
   scratch_.clear();
   if (!stdin_) scratch_ = "= ";
   AppendDisplayed(&scratch_, v, display);

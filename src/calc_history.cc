@@ -40,7 +40,7 @@ double ApplyOperator(char op, double a, double b) {
 unsigned char* CalcHistory::append(std::size_t size) {
   if (blocks_.empty() || kBlockSize - blocks_.back().used < size) {
     Block block;
-    block.bytes = std::make_unique<unsigned char[]>(kBlockSize);
+    block.bytes = std::make_unique_for_overwrite<unsigned char[]>(kBlockSize);
     blocks_.push_back(std::move(block));
   }
   Block& block = blocks_.back();

@@ -294,22 +294,21 @@ const char* specialText(double value) {
 
 }  // namespace
 
-void AppendResult(std::string* out, double value) {
+char* WriteResult(char* out, double value) {
   if (const char* special = specialText(value)) {
-    out->append(special);
-    return;
+    const std::size_t n = std::strlen(special);
+    std::memcpy(out, special, n);
+    return out + n;
   }
   // Longest forms: "-d.dddddddddddddddde-308" and "-0.0000ddddddddddddddddd".
-  char buf[40];
-  char* p = buf;
+  char* p = out;
   if (std::signbit(value)) {
     *p++ = '-';
     value = -value;
   }
   if (value == 0) {
     *p++ = '0';
-    out->append(buf, static_cast<std::size_t>(p - buf));
-    return;
+    return p;
   }
   // Whole numbers below 10^6 print as plain integers, whose digits are
   // their own shortest form: the common result needs no digit search.
@@ -320,8 +319,7 @@ void AppendResult(std::string* out, double value) {
       rev[k++] = static_cast<char>('0' + u % 10);
     }
     while (k > 0) *p++ = rev[--k];
-    out->append(buf, static_cast<std::size_t>(p - buf));
-    return;
+    return p;
   }
 
   // Shortest round-trip digits as "d[.ddd]e±XX".
@@ -362,7 +360,12 @@ void AppendResult(std::string* out, double value) {
       *p++ = i < n ? digits[i] : '0';
     }
   }
-  out->append(buf, static_cast<std::size_t>(p - buf));
+  return p;
+}
+
+void AppendResult(std::string* out, double value) {
+  char buf[kResultMax];
+  out->append(buf, static_cast<std::size_t>(WriteResult(buf, value) - buf));
 }
 
 std::string FormatResult(double value) {
