@@ -2,7 +2,8 @@
 // them, against a plain model: two vectors and two counters, changed the way
 // the operations are described. Each input byte picks an operation. Buffers
 // that a batch fold hands out are kept, as the calculation history keeps
-// them, and must never change afterwards.
+// them, and must never change afterwards; the newest one at least lives on,
+// since the backup reads it until the next backup.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -59,10 +60,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kalk::Stack stack(null);
     Model model;
     struct Kept {
-      std::shared_ptr<const kalk::Values> buffer;
+      kalk::FoldRead buffer;
       kalk::Values copy;
     };
     std::vector<Kept> kept;
+    // The newest buffer when it is not among the kept ones: the backup reads
+    // it until the next backup, so it has to live until then.
+    kalk::FoldRead newest;
     for (std::size_t i = 0; i < size; ++i) {
       const std::uint8_t op = data[i];
       switch (op % 11) {
@@ -135,7 +139,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             if (buffer->size() < read.size() || !std::equal(read.begin(), read.end(), buffer->begin())) {
               fail("FoldAll read other values", i);
             }
-            if (kept.size() < 4) kept.push_back({buffer, {buffer->begin(), buffer->end()}});
+            if (kept.size() < 4) {
+              Kept k;
+              k.copy.assign(buffer->begin(), buffer->end());
+              k.buffer = std::move(buffer);
+              kept.push_back(std::move(k));
+            } else {
+              newest = std::move(buffer);
+            }
           }
           break;
         }

@@ -136,6 +136,9 @@ bool Renderer::drawAppended(std::string_view prompt, std::string_view text, std:
   }
   std::string shown;
   AppendVisible(&shown, text.substr(old));
+  // A combining mark belongs to the character before it, which the cursor
+  // may have left behind on the row above.
+  if (!shown.empty() && CharWidth(shown, 0) == 0) return false;
   out->append(shown);
   end_ = PlaceText(shown, end_, cols);
   if (end_.col >= cols) {

@@ -43,129 +43,6 @@ lineedit::CompletionNode completionTree(const FuncRegistry* registry) {
 }  // namespace
 
 // ---------------------------------------------------------------------------
-// Calculation history
-
-double ApplyOperator(char op, double a, double b) {
-  switch (op) {
-    case '+': return a + b;
-    case '-': return a - b;
-    case '/': return a / b;
-    case '^': return std::pow(a, b);
-    default: return a * b;  // '*' and 'x'
-  }
-}
-
-void CalcHistory::Add(const char* format, std::initializer_list<double> values, char op,
-                      std::string_view name) {
-  Record r{format, {0, 0, 0, 0}, 0, op, 0, 0, 0};
-  std::size_t i = 0;
-  for (double v : values) {
-    if (i < 4) r.values[i++] = v;
-  }
-  if (!name.empty()) {
-    std::size_t k = 0;
-    while (k < names_.size() && names_[k] != name) ++k;
-    if (k == names_.size()) names_.emplace_back(name);
-    r.name = static_cast<std::uint32_t>(k + 1);
-  }
-  records_.push_back(r);
-  ++lines_;
-}
-
-void CalcHistory::AddStep(char op, double a, double b, double x) {
-  ++lines_;
-  if (!records_.empty()) {
-    Record& last = records_.back();
-    // The printed line depends only on a, op and b, and x is recomputed from
-    // them, so any step that continues the newest run can join it.
-    if (last.format == nullptr && last.source == 0 && last.op == op &&
-        std::memcmp(&last_result_, &b, sizeof b) == 0) {
-      operands_.push_back(a);
-      ++last.count;
-      last_result_ = x;
-      return;
-    }
-  }
-  records_.push_back(Record{nullptr, {b, 0, 0, 0}, 0, op, 0, operands_.size(), 1});
-  operands_.push_back(a);
-  last_result_ = x;
-}
-
-void CalcHistory::AddRun(char op, std::shared_ptr<const Values> values,
-                         std::size_t steps) {
-  if (steps == 0) return;
-  runs_.push_back(std::move(values));
-  const Values& v = *runs_.back();
-  records_.push_back(Record{nullptr, {v[0], 0, 0, 0}, 0, op,
-                            static_cast<std::uint32_t>(runs_.size()), 1, steps});
-  lines_ += steps;
-  // A later step never extends a borrowed run.
-}
-
-template <typename Emit>
-void CalcHistory::forEachLine(Emit emit) const {
-  std::string text;
-  for (const Record& r : records_) {
-    if (r.format == nullptr) {
-      const Values& source = r.source == 0 ? operands_ : *runs_[r.source - 1];
-      double b = r.values[0];
-      for (std::size_t k = 0; k < r.count; ++k) {
-        double a = source[r.first + k];
-        double x = ApplyOperator(r.op, a, b);
-        text.clear();
-        AppendFixed(&text, a, 6);
-        text.push_back(' ');
-        text.push_back(r.op);
-        text.push_back(' ');
-        AppendFixed(&text, b, 6);
-        text += " = ";
-        AppendFixed(&text, x, 6);
-        emit(text);
-        b = x;
-      }
-      continue;
-    }
-    text.clear();
-    std::size_t next = 0;
-    for (const char* p = r.format; *p; ++p) {
-      if (*p != '%' || p[1] == '\0') {
-        text.push_back(*p);
-        continue;
-      }
-      switch (*++p) {
-        case 'f':
-          AppendFixed(&text, next < 4 ? r.values[next] : 0, 6);
-          ++next;
-          break;
-        case 'c':
-          text.push_back(r.op);
-          break;
-        case 's':
-          if (r.name > 0) text += names_[r.name - 1];
-          break;
-        default:
-          text.push_back('%');
-          text.push_back(*p);
-      }
-    }
-    emit(text);
-  }
-}
-
-std::vector<std::string> CalcHistory::Lines() const {
-  std::vector<std::string> lines;
-  forEachLine([&lines](const std::string& line) { lines.push_back(line); });
-  return lines;
-}
-
-void CalcHistory::Print(std::FILE* out) const {
-  forEachLine([out](std::string& line) {
-    line.push_back('\n');
-    write(out, line);
-  });
-}
-
-// ---------------------------------------------------------------------------
 // The calculator
 
 Calc::Calc(std::FILE* output, const FuncRegistry* functions)
@@ -232,6 +109,20 @@ std::string Calc::Prompt() const {
 
 double Calc::Result() {
   double v = stack.Last();
+  if (display.form == Display::kShortest) {
+    // The common line, built in place: a short line goes into the stream's
+    // buffer byte by byte for less than one fwrite costs.
+    char line[2 + kResultMax + 1];
+    char* p = line;
+    if (!stdin_) {
+      *p++ = '=';
+      *p++ = ' ';
+    }
+    p = WriteResult(p, v);
+    *p++ = '\n';
+    for (const char* c = line; c < p; ++c) putc_unlocked(*c, out);
+    return v;
+  }
   scratch_.clear();
   if (!stdin_) scratch_ = "= ";
   AppendDisplayed(&scratch_, v, display);

@@ -1,17 +1,18 @@
 // The calculator: its record, the token evaluator, the operators, commands
-// and functions, the result line and the calculation history.
+// and functions and the result line. The calculation history has a file of
+// its own.
 // Main thread only.
 #pragma once
 
 #include <cstdint>
 #include <cstdio>
-#include <deque>
 #include <initializer_list>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "calc_history.h"
 #include "lineedit/completion.h"
 #include "number.h"
 #include "stack.h"
@@ -21,51 +22,6 @@ namespace kalk {
 class FuncRegistry;
 class Interpreter;
 struct Word;
-
-/// The calculation history, kept as compact records and turned into text only
-/// when printed. Formats are string literals with %f, %c and %s.
-class CalcHistory {
- public:
-  /// Appends one line: %f takes the next of `values`, %c `op`, %s `name`.
-  /// REQUIRES: `format` outlives the history; at most four values.
-  void Add(const char* format, std::initializer_list<double> values, char op = 0,
-           std::string_view name = {});
-  /// Appends the line "a op b = x" of a basic operator. A step whose right
-  /// operand is the previous step's result (a batch fold) costs one double.
-  void AddStep(char op, double a, double b, double x);
-  /// Appends the `steps` lines of a batch fold that read `values` (top first:
-  /// element 0 the first right operand, then each step's left operand).
-  void AddRun(char op, std::shared_ptr<const Values> values, std::size_t steps);
-  /// The number of lines.
-  std::size_t size() const { return lines_; }
-  /// Every line, oldest first, without line feeds.
-  std::vector<std::string> Lines() const;
-  /// Every line, oldest first, each followed by a line feed.
-  void Print(std::FILE* out) const;
-
- private:
-  struct Record {
-    const char* format;  ///< null for a run of operator steps
-    double values[4];    ///< a run: values[0] is the first right operand
-    std::uint32_t name;  ///< index into names_ plus one; 0 for none
-    char op;
-    std::uint32_t source;      ///< a run: 0 for operands_, else runs_[source - 1]
-    std::size_t first, count;  ///< a run: where its left operands are
-  };
-  /// Calls emit(line) for every line, reusing one buffer.
-  template <typename Emit>
-  void forEachLine(Emit emit) const;
-
-  std::deque<Record> records_;  // grows without moving what it holds
-  Values operands_;
-  std::vector<std::shared_ptr<const Values>> runs_;
-  std::vector<std::string> names_;
-  std::size_t lines_ = 0;
-  double last_result_ = 0;  ///< x of the newest step, when the newest record is a run
-};
-
-/// The result of a basic operator; the history recomputes steps with it.
-double ApplyOperator(char op, double a, double b);
 
 /// What the rest of the program does after a line.
 enum class Outcome {

@@ -1,5 +1,6 @@
 #include "number.h"
 
+#include <bit>
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -251,6 +252,18 @@ bool ParseNumber(std::string_view token, double* value) {
     if (n - 1 < 15) {  // 1 to 15 characters
       std::uint64_t v = 0;
       std::size_t i = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        // Four digits at a time: each byte's high half is 3 and stays so
+        // with 6 added only for '0' to '9'; then pairs, then the four.
+        for (; i + 4 <= n; i += 4) {
+          std::uint32_t w;
+          std::memcpy(&w, p + i, sizeof w);
+          if (((w & 0xF0F0F0F0) | (((w + 0x06060606) & 0xF0F0F0F0) >> 4)) != 0x33333333) break;
+          std::uint32_t d = w - 0x30303030;
+          d = d * 10 + (d >> 8);
+          v = v * 10000 + (d & 0xFF) * 100 + ((d >> 16) & 0xFF);
+        }
+      }
       for (; i < n; ++i) {
         auto digit = static_cast<unsigned>(static_cast<unsigned char>(p[i])) - '0';
         if (digit > 9) break;
@@ -281,22 +294,21 @@ const char* specialText(double value) {
 
 }  // namespace
 
-void AppendResult(std::string* out, double value) {
+char* WriteResult(char* out, double value) {
   if (const char* special = specialText(value)) {
-    out->append(special);
-    return;
+    const std::size_t n = std::strlen(special);
+    std::memcpy(out, special, n);
+    return out + n;
   }
   // Longest forms: "-d.dddddddddddddddde-308" and "-0.0000ddddddddddddddddd".
-  char buf[40];
-  char* p = buf;
+  char* p = out;
   if (std::signbit(value)) {
     *p++ = '-';
     value = -value;
   }
   if (value == 0) {
     *p++ = '0';
-    out->append(buf, static_cast<std::size_t>(p - buf));
-    return;
+    return p;
   }
   // Whole numbers below 10^6 print as plain integers, whose digits are
   // their own shortest form: the common result needs no digit search.
@@ -307,8 +319,7 @@ void AppendResult(std::string* out, double value) {
       rev[k++] = static_cast<char>('0' + u % 10);
     }
     while (k > 0) *p++ = rev[--k];
-    out->append(buf, static_cast<std::size_t>(p - buf));
-    return;
+    return p;
   }
 
   // Shortest round-trip digits as "d[.ddd]e±XX".
@@ -349,7 +360,12 @@ void AppendResult(std::string* out, double value) {
       *p++ = i < n ? digits[i] : '0';
     }
   }
-  out->append(buf, static_cast<std::size_t>(p - buf));
+  return p;
+}
+
+void AppendResult(std::string* out, double value) {
+  char buf[kResultMax];
+  out->append(buf, static_cast<std::size_t>(WriteResult(buf, value) - buf));
 }
 
 std::string FormatResult(double value) {

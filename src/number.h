@@ -19,6 +19,11 @@ bool ParseNumber(std::string_view token, double* value);
 /// double, in exponent form when the decimal exponent is below -4 or at least
 /// 6; "NaN", "+Inf", "-Inf" for the special values.
 void AppendResult(std::string* out, double value);
+/// Room that WriteResult needs.
+inline constexpr std::size_t kResultMax = 40;
+/// Writes the result form at `out` and returns its end; for callers that
+/// build a line in place. REQUIRES: room for kResultMax bytes.
+char* WriteResult(char* out, double value);
 std::string FormatResult(double value);
 
 /// Appends the value with exactly `decimals` digits after the point, never in

@@ -21,15 +21,9 @@ std::string traceText(const char* prefix, double v) {
 
 Stack::Stack(std::FILE* out) : out_(out) {}
 
-double Stack::takeTop() {
-  double v = linklist_.back();
-  linklist_.pop_back();
-  if (linklist_.size() < shared_) {
-    // The value was part of the backup's shared bottom: the backup keeps it.
-    shared_ = linklist_.size();
-    backup_tail_->push_back(v);
-  }
-  return v;
+void Stack::keepInBackup(double v) {
+  shared_ = linklist_.size();
+  backup_tail_.push_back(v);
 }
 
 void Stack::Debug(std::string_view msg) const {
@@ -37,21 +31,9 @@ void Stack::Debug(std::string_view msg) const {
   std::fprintf(out_, "DEBUG(%03" PRId64 "): %.*s\n", rev, static_cast<int>(msg.size()), msg.data());
 }
 
-void Stack::Push(double x) {
-  std::lock_guard<StackLock> lock(mutex_);
-  if (debug) Debug(traceText("     push to stack: ", x));
-  Bump();
-  linklist_.push_back(x);
-}
+void Stack::tracePush(double x) const { Debug(traceText("     push to stack: ", x)); }
 
-double Stack::Pop() {
-  std::lock_guard<StackLock> lock(mutex_);
-  if (linklist_.empty()) return 0;
-  double v = takeTop();
-  if (debug) Debug(traceText(" remove from stack: ", v));
-  Bump();
-  return v;
-}
+void Stack::tracePop(double v) const { Debug(traceText(" remove from stack: ", v)); }
 
 void Stack::Shift() {
   std::lock_guard<StackLock> lock(mutex_);
@@ -77,16 +59,17 @@ void Stack::Unshare(std::size_t keep) {
   // backup_tail_ holds the backup's upper part top first, so the values of
   // [keep, shared_) go in from the top down.
   if (keep >= shared_) return;
-  backup_tail_->reserve(backup_tail_->size() + (shared_ - keep));
-  for (std::size_t i = shared_; i > keep; --i) backup_tail_->push_back(linklist_[i - 1]);
+  backup_tail_.reserve(backup_tail_.size() + (shared_ - keep));
+  for (std::size_t i = shared_; i > keep; --i) backup_tail_.push_back(linklist_[i - 1]);
   shared_ = keep;
 }
 
 void Stack::moveAllToBackup() {
-  if (shared_ == linklist_.size() && backup_tail_->empty()) {
+  if (shared_ == linklist_.size() && tail().empty()) {
     // The backup is the live stack: take its storage instead of copying it.
-    backup_tail_->swap(linklist_);
-    std::reverse(backup_tail_->begin(), backup_tail_->end());
+    dropTail();
+    backup_tail_.swap(linklist_);
+    std::reverse(backup_tail_.begin(), backup_tail_.end());
     shared_ = 0;
   } else {
     Unshare(0);
@@ -98,7 +81,7 @@ const Values& Stack::Drain() {
   std::lock_guard<StackLock> lock(mutex_);
   rev += static_cast<std::int64_t>(linklist_.size());
   moveAllToBackup();
-  return *backup_tail_;
+  return tail();
 }
 
 void Stack::Clear() {
@@ -107,15 +90,7 @@ void Stack::Clear() {
 }
 
 void Stack::Backup() {
-  // A history that still reads the old values keeps them; start a new list.
-  // (A list it reads is never empty.)
-  if (!backup_tail_->empty()) {
-    if (backup_tail_.use_count() == 1) {
-      backup_tail_->clear();
-    } else {
-      backup_tail_ = std::make_shared<Values>();
-    }
-  }
+  dropTail();
   shared_ = linklist_.size();
   backuprev = rev;
   ++backups;
@@ -126,13 +101,9 @@ bool Stack::Restore() {
   if (debug) Debug("restoring stack to revision " + std::to_string(backuprev));
   rev = backuprev;
   linklist_.resize(shared_);
-  linklist_.insert(linklist_.end(), backup_tail_->rbegin(), backup_tail_->rend());
+  linklist_.insert(linklist_.end(), tail().rbegin(), tail().rend());
   // The live stack now equals the backup again, so the backup can share it whole.
-  if (backup_tail_.use_count() == 1) {
-    backup_tail_->clear();
-  } else {
-    backup_tail_ = std::make_shared<Values>();
-  }
+  dropTail();
   shared_ = linklist_.size();
   return true;
 }
@@ -144,7 +115,7 @@ void Stack::Reverse() {
 
 Values Stack::BackupValues() const {
   Values values(linklist_.begin(), linklist_.begin() + static_cast<std::ptrdiff_t>(shared_));
-  values.insert(values.end(), backup_tail_->rbegin(), backup_tail_->rend());
+  values.insert(values.end(), tail().rbegin(), tail().rend());
   return values;
 }
 
@@ -162,7 +133,7 @@ void Stack::Dump(Display display) const {
   list(linklist_);
   if (!debug) return;
   std::fprintf(out_, "Backup stack revision %" PRId64 " (%p):\n", backuprev,
-               static_cast<const void*>(backup_tail_.get()));
+               static_cast<const void*>(&tail()));
   list(BackupValues());
 }
 

@@ -29,6 +29,13 @@ class StackLock {
   std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
 };
 
+/// The values that a batch fold read, top first: element 0 is the first
+/// right operand, elements 1.. the left operand of each step in order. The
+/// stack's backup hands them over to the caller, who owns them from then on;
+/// the backup goes on reading them until the stack's next Backup or Restore,
+/// so the owner keeps them alive and unchanged until then.
+using FoldRead = std::unique_ptr<const Values>;
+
 /// The operands, bottom first. The backup does not copy the stack: it shares
 /// the live stack's unchanged bottom (`shared_` values) and keeps only the
 /// values that have left that bottom since, so Backup, Push, Pop and Shift
@@ -65,12 +72,11 @@ class Stack {
   /// Batch fold of the whole stack without traces, as repeated Pop, Pop,
   /// Push would do it: step(a, b, &x) gives the result x of the values a
   /// (below) and b (top), or returns false to stop with both popped.
-  /// Returns the backup's values top first, which the fold read: element 0
-  /// is the first b, elements 1.. are the a of each step in order. The
-  /// caller may keep the buffer; the backup lets go of it at the next Backup.
+  /// Returns the values that the fold read (see FoldRead), null when the
+  /// stack holds fewer than two.
   /// REQUIRES: called right after Backup, with the trace switch off.
   template <typename Step>
-  std::shared_ptr<const Values> FoldAll(Step step);
+  FoldRead FoldAll(Step step);
   /// Removes every value without traces, as repeated Pop would (rev goes up
   /// by Len()), and returns them top first.
   /// REQUIRES: called right after Backup, with the trace switch off.
@@ -90,7 +96,17 @@ class Stack {
  private:
   /// Unlinks the top value, handing it to the backup when the backup shares it.
   /// REQUIRES: the stack is not empty.
-  double takeTop();
+  double takeTop() {
+    double v = linklist_.back();
+    linklist_.pop_back();
+    if (linklist_.size() < shared_) keepInBackup(v);
+    return v;
+  }
+  /// The value that takeTop unlinked was part of the backup's shared bottom.
+  void keepInBackup(double v);
+  /// The traces of Push and Pop, kept out of their short paths.
+  [[gnu::noinline]] void tracePush(double x) const;
+  [[gnu::noinline]] void tracePop(double v) const;
   /// Moves the shared bottom from index `keep` up into the backup's own list.
   void Unshare(std::size_t keep);
 
@@ -99,19 +115,50 @@ class Stack {
   /// Hands the whole live stack to the backup, which must equal it.
   void moveAllToBackup();
 
-  /// backup == linklist_[0, shared_) followed by reverse(*backup_tail_).
-  /// Shared so that the calculation history can keep what a fold read.
+  /// The backup's upper part, top first: backup == linklist_[0, shared_)
+  /// followed by reverse(tail()).
+  const Values& tail() const { return lent_ != nullptr ? *lent_ : backup_tail_; }
+  /// Ends the backup's reading of values handed over by FoldAll.
+  void dropTail() {
+    lent_ = nullptr;
+    backup_tail_.clear();
+  }
+
   std::size_t shared_ = 0;
-  std::shared_ptr<Values> backup_tail_ = std::make_shared<Values>();
+  Values backup_tail_;
+  /// The tail when FoldAll handed it over; shared_ is 0 then, so that no
+  /// value joins it until the next Backup or Restore.
+  const Values* lent_ = nullptr;
   StackLock mutex_;
 };
 
+// Push and Pop run for every number and operator: defined here, so that
+// the evaluator's calls take no call of their own.
+[[gnu::always_inline]] inline void Stack::Push(double x) {
+  std::lock_guard<StackLock> lock(mutex_);
+  if (debug) tracePush(x);
+  Bump();
+  linklist_.push_back(x);
+}
+
+[[gnu::always_inline]] inline double Stack::Pop() {
+  std::lock_guard<StackLock> lock(mutex_);
+  if (linklist_.empty()) return 0;
+  double v = takeTop();
+  if (debug) tracePop(v);
+  Bump();
+  return v;
+}
+
 template <typename Step>
-std::shared_ptr<const Values> Stack::FoldAll(Step step) {
+FoldRead Stack::FoldAll(Step step) {
   std::lock_guard<StackLock> lock(mutex_);
   if (linklist_.size() < 2) return nullptr;
   moveAllToBackup();
-  const Values& values = *backup_tail_;
+  auto read = std::make_unique<const Values>(std::move(backup_tail_));
+  backup_tail_ = Values();
+  lent_ = read.get();
+  const Values& values = *read;
   double b = values[0];
   ++rev;  // the first pop
   const std::size_t n = values.size();
@@ -122,14 +169,14 @@ std::shared_ptr<const Values> Stack::FoldAll(Step step) {
     if (!step(a, b, &x)) {
       // Both operands are gone; the values below them stay, bottom first.
       for (std::size_t j = n; j > i + 1; --j) linklist_.push_back(values[j - 1]);
-      return backup_tail_;
+      return read;
     }
     if (i + 1 < n) rev += 2;  // push x, pop it again as the next b
     b = x;
   }
   ++rev;
   linklist_.push_back(b);
-  return backup_tail_;
+  return read;
 }
 
 }  // namespace kalk

@@ -93,6 +93,28 @@ void expectRefused(const std::vector<std::string>& tokens) {
   for (const std::string& token : tokens) expectNoNumber(token);
 }
 
+// Plain integers are read several digits at a time: every length around the
+// 15 digits that take that path, each position holding a byte that is no
+// digit but lies next to one, or is one with its high bit set.
+TEST(ParseNumber, PlainIntegersOfEveryLengthAndPosition) {
+  const std::string digits = "9876543210987654321";
+  const char near_digits[] = {'/',    ':',    ' ',    'a',    '\x80', '\xb0',
+                              '\xb9', '\xba', '\xf9', '\xfa', '\xff'};
+  for (std::size_t length = 1; length <= 18; ++length) {
+    const std::string token = digits.substr(0, length);
+    SCOPED_TRACE(token);
+    expectNumber(token, std::stod(token));
+    expectNumber("-" + token, -std::stod(token));
+    for (std::size_t at = 0; at < length; ++at) {
+      for (char bad : near_digits) {
+        std::string wrong = token;
+        wrong[at] = bad;
+        expectNoNumber(wrong);
+      }
+    }
+  }
+}
+
 TEST(ParseNumber, DecimalForms) {
   expectAccepted({
       {"5", 5},

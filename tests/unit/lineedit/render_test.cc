@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <random>
 #include <string>
 #include <vector>
+
+#include "lineedit/text.h"
 
 namespace lineedit {
 namespace {
@@ -235,6 +238,11 @@ TEST(Renderer, DrawsOnlyWhatWasAddedAtTheEnd) {
        {.text = "1", .cursor = 1},
        {.text = "12", .cursor = 2, .cols = 20},
        "\r\x1b[J> 12\r\x1b[4C"},
+      // The cursor left the full row, and a combining mark belongs there.
+      {"combining mark after a full row",
+       {.text = "abcdefgh", .cursor = 8},
+       {.text = "abcdefgh\xcc\x81", .cursor = 10},
+       "\x1b[1A\r\x1b[J> abcdefgh\xcc\x81\r\n\r"},
       // The new byte makes one character of two lone ones, or a C1
       // character of a lone byte: what was drawn no longer holds.
       {"bytes joined",
@@ -254,6 +262,125 @@ TEST(Renderer, DrawsOnlyWhatWasAddedAtTheEnd) {
     out.clear();
     r.Draw(c.second.prompt, c.second.text, c.second.cursor, c.second.below, c.second.cols, &out);
     EXPECT_EQ(out, c.out);
+  }
+}
+
+// A terminal as far as the renderer uses one: it wraps at the right margin
+// (a character that does not fit starts the next row; after the last column
+// the wrap waits for the next character, which a cursor move cancels), and
+// knows CR, LF, ESC [ n A, ESC [ n C, ESC [ J and ignores ESC [ ... m.
+class Screen {
+ public:
+  explicit Screen(int cols) : cols_(cols) {}
+
+  void Write(std::string_view out) {
+    for (std::size_t i = 0; i < out.size();) {
+      if (std::size_t esc = EscapeLength(out, i)) {
+        control(out.substr(i, esc));
+        i += esc;
+      } else if (out[i] == '\r') {
+        col_ = 0;
+        wrap_ = false;
+        ++i;
+      } else if (out[i] == '\n') {
+        ++row_;
+        wrap_ = false;
+        ++i;
+      } else {
+        std::size_t n = CharLength(out, i);
+        put(out.substr(i, n), CharWidth(out, i));
+        i += n;
+      }
+    }
+  }
+  /// The rows without their trailing blanks, and where the cursor is.
+  std::string Shown() const {
+    std::string s;
+    for (const std::vector<std::string>& cells : rows_) {
+      std::string line;
+      for (const std::string& cell : cells) line += cell.empty() ? " " : cell;
+      while (!line.empty() && line.back() == ' ') line.pop_back();
+      s += line + "|\n";
+    }
+    return s + "cursor " + std::to_string(row_) + "," + std::to_string(col_);
+  }
+
+ private:
+  std::vector<std::string>& rowAt(int r) {
+    if (static_cast<int>(rows_.size()) <= r) rows_.resize(r + 1, std::vector<std::string>(cols_));
+    return rows_[r];
+  }
+  void put(std::string_view ch, int width) {
+    if (width == 0) {  // joins the character before it
+      if (col_ > 0) rowAt(row_)[col_ - 1] += ch;
+      return;
+    }
+    if (wrap_ || col_ + width > cols_) {
+      ++row_;
+      col_ = 0;
+      wrap_ = false;
+    }
+    rowAt(row_)[col_] = std::string(ch);
+    if (width == 2) rowAt(row_)[col_ + 1] = "";
+    col_ += width;
+    if (col_ == cols_) {
+      col_ = cols_ - 1;
+      wrap_ = true;
+    }
+  }
+  void control(std::string_view seq) {
+    int n = std::max(1, std::atoi(std::string(seq.substr(2)).c_str()));
+    switch (seq.back()) {
+      case 'A':
+        row_ = std::max(0, row_ - n);
+        wrap_ = false;
+        break;
+      case 'C':
+        col_ = std::min(cols_ - 1, col_ + n);
+        wrap_ = false;
+        break;
+      case 'J':
+        for (int c = col_; c < cols_; ++c) rowAt(row_)[c].clear();
+        rows_.resize(std::min<std::size_t>(rows_.size(), row_ + 1));
+        break;
+      default: break;
+    }
+  }
+
+  int cols_;
+  int row_ = 0, col_ = 0;
+  bool wrap_ = false;
+  std::vector<std::vector<std::string>> rows_;
+};
+
+// Drawn piece by piece at the end, the line looks on screen as it does drawn
+// whole: text of every kind of width, control characters, and lone bytes
+// that later ones join, at several widths.
+TEST(Renderer, AddingAtTheEndShowsWhatAWholeDrawingShows) {
+  const std::string pieces[] = {"a",    "bc",   " ",      "\xe4\xb8\xad", "\xcc\x81",
+                                "\x1b", "\x01", "\xc2",   "\x9b",         "\xe2",
+                                "\x82", "\xac", "defghij"};
+  std::mt19937 random(16);
+  for (int cols : {4, 5, 7, 10, 13}) {
+    for (int round = 0; round < 100; ++round) {
+      const std::string prompt = round % 2 == 0 ? "> " : kPrompt;
+      Renderer adding;
+      Screen screen(cols);
+      std::string text;
+      for (int step = 0; step < 12; ++step) {
+        text += pieces[random() % std::size(pieces)];
+        std::string out;
+        adding.Draw(prompt, text, text.size(), {}, cols, &out);
+        screen.Write(out);
+        Renderer whole;
+        Screen expected(cols);
+        out.clear();
+        whole.Draw(prompt, text, text.size(), {}, cols, &out);
+        expected.Write(out);
+        ASSERT_EQ(screen.Shown(), expected.Shown())
+            << cols << " columns, text " << ::testing::PrintToString(text);
+      }
+    }
   }
 }
 
