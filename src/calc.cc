@@ -132,7 +132,11 @@ double Calc::Result() {
 }
 
 Outcome Calc::Eval(std::string_view line) {
-  line = TrimSpace(line);
+  if (line.empty()) return Outcome::kContinue;
+  // Most lines start and end with a visible ASCII character, which leaves
+  // nothing to trim.
+  auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
+  if (!visible(line.front()) || !visible(line.back())) line = TrimSpace(line);
   if (line.empty()) return Outcome::kContinue;
   // Script functions registered while this line runs count from the next line on.
   const bool scripts = interpreter != nullptr && registry != nullptr && !registry->empty();
