@@ -1,5 +1,6 @@
 #include "calc_history.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -38,9 +39,12 @@ double ApplyOperator(char op, double a, double b) {
 }
 
 unsigned char* CalcHistory::append(std::size_t size) {
-  if (blocks_.empty() || kBlockSize - blocks_.back().used < size) {
+  if (blocks_.empty() || blocks_.back().room() < size) {
+    const std::size_t bytes =
+        blocks_.empty() ? kFirstBlock
+                        : std::min(2 * blocks_.back().bytes.get_deleter().size, kLastBlock);
     Block block;
-    block.bytes = std::make_unique_for_overwrite<unsigned char[]>(kBlockSize);
+    block.bytes = {static_cast<unsigned char*>(AllocateBig(bytes)), FreeBlock{bytes}};
     blocks_.push_back(std::move(block));
   }
   Block& block = blocks_.back();
@@ -76,7 +80,7 @@ void CalcHistory::AddStep(char op, double a, double b, double x) {
   // them, so any step that continues the newest run can join it: its left
   // operand goes right after the run, in the same block.
   if (open_count_ != nullptr && open_op_ == op && std::memcmp(&last_result_, &b, sizeof b) == 0 &&
-      kBlockSize - blocks_.back().used >= sizeof a) {
+      blocks_.back().room() >= sizeof a) {
     std::uint32_t count;
     get(open_count_, &count);
     if (count < kMaxCount) {

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bigalloc.h"
 #include "stack.h"
 
 namespace kalk {
@@ -54,11 +55,20 @@ class CalcHistory {
     kFold,   ///< op, index into folds_, count: a run that reads a fold's values
     kFormat  ///< op, value count, name index plus one (0: none), format, values
   };
-  struct Block {
-    std::unique_ptr<unsigned char[]> bytes;
-    std::size_t used = 0;
+  /// Memory from AllocateBig, so that big blocks get huge pages.
+  struct FreeBlock {
+    std::size_t size;
+    void operator()(unsigned char* p) const { FreeBig(p, size); }
   };
-  static constexpr std::size_t kBlockSize = std::size_t{1} << 16;
+  struct Block {
+    std::unique_ptr<unsigned char[], FreeBlock> bytes;
+    std::size_t used = 0;
+    std::size_t room() const { return bytes.get_deleter().size - used; }
+  };
+  /// Blocks double from the first size to the last: a short run stays
+  /// small, a long one takes few page faults.
+  static constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
+  static constexpr std::size_t kLastBlock = std::size_t{8} << 20;
 
   /// Room for `size` more bytes of one record, in a new block if need be.
   unsigned char* append(std::size_t size);

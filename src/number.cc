@@ -285,6 +285,15 @@ bool ParseNumber(std::string_view token, double* value) {
 
 namespace {
 
+// Writes the digits of a whole number below 10^8 and returns their end.
+char* writeWhole(char* p, std::uint32_t u) {
+  char rev[8];
+  int k = 0;
+  for (; u != 0; u /= 10) rev[k++] = static_cast<char>('0' + u % 10);
+  while (k > 0) *p++ = rev[--k];
+  return p;
+}
+
 // Returns the text of NaN or an infinity, null for a finite value.
 const char* specialText(double value) {
   if (std::isnan(value)) return "NaN";
@@ -295,6 +304,11 @@ const char* specialText(double value) {
 }  // namespace
 
 char* WriteResult(char* out, double value) {
+  // Whole numbers below 10^6 print as plain integers, whose digits are
+  // their own shortest form: the common result needs no digit search.
+  if (value > 0 && value < 1e6 && value == static_cast<double>(static_cast<std::uint32_t>(value))) {
+    return writeWhole(out, static_cast<std::uint32_t>(value));
+  }
   if (const char* special = specialText(value)) {
     const std::size_t n = std::strlen(special);
     std::memcpy(out, special, n);
@@ -310,16 +324,9 @@ char* WriteResult(char* out, double value) {
     *p++ = '0';
     return p;
   }
-  // Whole numbers below 10^6 print as plain integers, whose digits are
-  // their own shortest form: the common result needs no digit search.
+  // Negative whole numbers below 10^6 in magnitude, as above.
   if (value < 1e6 && value == static_cast<double>(static_cast<std::uint32_t>(value))) {
-    char rev[8];
-    int k = 0;
-    for (auto u = static_cast<std::uint32_t>(value); u != 0; u /= 10) {
-      rev[k++] = static_cast<char>('0' + u % 10);
-    }
-    while (k > 0) *p++ = rev[--k];
-    return p;
+    return writeWhole(p, static_cast<std::uint32_t>(value));
   }
 
   // Shortest round-trip digits as "d[.ddd]e±XX".

@@ -21,11 +21,6 @@ std::string traceText(const char* prefix, double v) {
 
 Stack::Stack(std::FILE* out) : out_(out) {}
 
-void Stack::keepInBackup(double v) {
-  shared_ = linklist_.size();
-  backup_tail_.push_back(v);
-}
-
 void Stack::Debug(std::string_view msg) const {
   if (!debug) return;
   std::fprintf(out_, "DEBUG(%03" PRId64 "): %.*s\n", rev, static_cast<int>(msg.size()), msg.data());

@@ -103,7 +103,10 @@ class Stack {
     return v;
   }
   /// The value that takeTop unlinked was part of the backup's shared bottom.
-  void keepInBackup(double v);
+  void keepInBackup(double v) {
+    shared_ = linklist_.size();
+    backup_tail_.push_back(v);
+  }
   /// The traces of Push and Pop, kept out of their short paths.
   [[gnu::noinline]] void tracePush(double x) const;
   [[gnu::noinline]] void tracePop(double v) const;
