@@ -152,7 +152,13 @@ Outcome Calc::Eval(std::string_view line) {
     std::string_view token = line.substr(start, i - start);
 
     // No word of one character reads as a number, and operators are the
-    // commonest of them; longer tokens are mostly numbers.
+    // commonest of them; longer tokens are mostly numbers. A digit alone is
+    // its own value.
+    if (token.size() == 1 && token[0] >= '0' && token[0] <= '9') {
+      stack.Backup();
+      stack.Push(token[0] - '0');
+      continue;
+    }
     const Word* word = token.size() == 1 ? FindWord(token) : nullptr;
     if (word == nullptr) {
       double value;

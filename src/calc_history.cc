@@ -1,7 +1,6 @@
 #include "calc_history.h"
 
 #include <algorithm>
-#include <cmath>
 #include <cstring>
 
 #include "number.h"
@@ -27,16 +26,6 @@ constexpr std::size_t kStepsHeader = 1 + 1 + sizeof(std::uint32_t) + sizeof(doub
 constexpr std::uint32_t kMaxCount = 0xFFFFFFFF;
 
 }  // namespace
-
-double ApplyOperator(char op, double a, double b) {
-  switch (op) {
-    case '+': return a + b;
-    case '-': return a - b;
-    case '/': return a / b;
-    case '^': return std::pow(a, b);
-    default: return a * b;  // '*' and 'x'
-  }
-}
 
 unsigned char* CalcHistory::append(std::size_t size) {
   if (blocks_.empty() || blocks_.back().room() < size) {

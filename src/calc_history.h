@@ -3,6 +3,7 @@
 // Main thread only.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -18,7 +19,15 @@
 namespace kalk {
 
 /// The result of a basic operator; the history recomputes steps with it.
-double ApplyOperator(char op, double a, double b);
+inline double ApplyOperator(char op, double a, double b) {
+  switch (op) {
+    case '+': return a + b;
+    case '-': return a - b;
+    case '/': return a / b;
+    case '^': return std::pow(a, b);
+    default: return a * b;  // '*' and 'x'
+  }
+}
 
 /// Formats are string literals with %f, %c and %s. Records go one after the
 /// other into blocks of bytes that never move: an operator step costs 22

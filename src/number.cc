@@ -285,13 +285,13 @@ bool ParseNumber(std::string_view token, double* value) {
 
 namespace {
 
-// Writes the digits of a whole number below 10^8 and returns their end.
+// Writes the digits of a whole number from 1 to 10^6 - 1 and returns their
+// end: the last digit first, into their places.
 char* writeWhole(char* p, std::uint32_t u) {
-  char rev[8];
-  int k = 0;
-  for (; u != 0; u /= 10) rev[k++] = static_cast<char>('0' + u % 10);
-  while (k > 0) *p++ = rev[--k];
-  return p;
+  const int n = u < 100 ? (u < 10 ? 1 : 2) : u < 10000 ? (u < 1000 ? 3 : 4) : (u < 100000 ? 5 : 6);
+  char* const end = p + n;
+  for (char* q = end; u != 0; u /= 10) *--q = static_cast<char>('0' + u % 10);
+  return end;
 }
 
 // Returns the text of NaN or an infinity, null for a finite value.
