@@ -194,9 +194,9 @@ bool parseHex(std::string_view s, bool negative, double* value) {
                  value);
 }
 
-// Every form but a plain integer. Out of line, so that the integer path
-// stays small and needs no stack frame.
-[[gnu::noinline]] bool parseGeneral(std::string_view token, double* value) {
+}  // namespace
+
+bool ParseNumberGeneral(std::string_view token, double* value) {
   if (token.empty()) return false;
   bool signed_ = token[0] == '+' || token[0] == '-';
   bool negative = token[0] == '-';
@@ -233,50 +233,6 @@ bool parseHex(std::string_view s, bool negative, double* value) {
     return parseHex(body.substr(2), negative, value);
   }
   return parseDecimal(body, negative, value);
-}
-
-}  // namespace
-
-bool ParseNumber(std::string_view token, double* value) {
-  // Plain integers of up to 15 digits are exact in a double: the common case
-  // of piped input skips everything else.
-  {
-    const char* p = token.data();
-    std::size_t n = token.size();
-    bool negative = false;
-    if (n > 0 && (*p == '-' || *p == '+')) {
-      negative = *p == '-';
-      ++p;
-      --n;
-    }
-    if (n - 1 < 15) {  // 1 to 15 characters
-      std::uint64_t v = 0;
-      std::size_t i = 0;
-      if constexpr (std::endian::native == std::endian::little) {
-        // Four digits at a time: each byte's high half is 3 and stays so
-        // with 6 added only for '0' to '9'; then pairs, then the four.
-        for (; i + 4 <= n; i += 4) {
-          std::uint32_t w;
-          std::memcpy(&w, p + i, sizeof w);
-          if (((w & 0xF0F0F0F0) | (((w + 0x06060606) & 0xF0F0F0F0) >> 4)) != 0x33333333) break;
-          std::uint32_t d = w - 0x30303030;
-          d = d * 10 + (d >> 8);
-          v = v * 10000 + (d & 0xFF) * 100 + ((d >> 16) & 0xFF);
-        }
-      }
-      for (; i < n; ++i) {
-        auto digit = static_cast<unsigned>(static_cast<unsigned char>(p[i])) - '0';
-        if (digit > 9) break;
-        v = v * 10 + digit;
-      }
-      if (i == n) {
-        double x = static_cast<double>(v);
-        *value = negative ? -x : x;
-        return true;
-      }
-    }
-  }
-  return parseGeneral(token, value);
 }
 
 // ---------------------------------------------------------------------------
