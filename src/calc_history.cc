@@ -27,15 +27,17 @@ constexpr std::uint32_t kMaxCount = 0xFFFFFFFF;
 
 }  // namespace
 
-unsigned char* CalcHistory::append(std::size_t size) {
-  if (blocks_.empty() || blocks_.back().room() < size) {
-    const std::size_t bytes =
-        blocks_.empty() ? kFirstBlock
-                        : std::min(2 * blocks_.back().bytes.get_deleter().size, kLastBlock);
-    Block block;
-    block.bytes = {static_cast<unsigned char*>(AllocateBig(bytes)), FreeBlock{bytes}};
-    blocks_.push_back(std::move(block));
-  }
+void CalcHistory::addBlock() {
+  const std::size_t bytes = blocks_.empty()
+                                ? kFirstBlock
+                                : std::min(2 * blocks_.back().bytes.get_deleter().size, kLastBlock);
+  Block block;
+  block.bytes = {static_cast<unsigned char*>(AllocateBig(bytes)), FreeBlock{bytes}};
+  blocks_.push_back(std::move(block));
+}
+
+inline unsigned char* CalcHistory::append(std::size_t size) {
+  if (blocks_.empty() || blocks_.back().room() < size) addBlock();
   Block& block = blocks_.back();
   unsigned char* p = block.bytes.get() + block.used;
   block.used += size;

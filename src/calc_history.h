@@ -81,6 +81,7 @@ class CalcHistory {
 
   /// Room for `size` more bytes of one record, in a new block if need be.
   unsigned char* append(std::size_t size);
+  [[gnu::noinline]] void addBlock();
   /// Calls emit(line) for every line, reusing one buffer.
   template <typename Emit>
   void forEachLine(Emit emit) const;

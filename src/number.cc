@@ -242,11 +242,24 @@ bool ParseNumberGeneral(std::string_view token, double* value) {
 namespace {
 
 // Writes the digits of a whole number from 1 to 10^6 - 1 and returns their
-// end: the last digit first, into their places.
+// end: the last digits first, two at a time, into their places.
 char* writeWhole(char* p, std::uint32_t u) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
   const int n = u < 100 ? (u < 10 ? 1 : 2) : u < 10000 ? (u < 1000 ? 3 : 4) : (u < 100000 ? 5 : 6);
   char* const end = p + n;
-  for (char* q = end; u != 0; u /= 10) *--q = static_cast<char>('0' + u % 10);
+  char* q = end;
+  for (; u >= 100; u /= 100) {
+    q -= 2;
+    std::memcpy(q, kPairs + 2 * (u % 100), 2);
+  }
+  if (u >= 10) {
+    std::memcpy(q - 2, kPairs + 2 * u, 2);
+  } else {
+    q[-1] = static_cast<char>('0' + u);
+  }
   return end;
 }
 
