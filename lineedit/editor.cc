@@ -134,10 +134,19 @@ class EditorImpl final : public Editor {
   bool dirty_ = false;
 };
 
+// The first line feed or carriage return in [p, end) for a long line, once
+// its first bytes hold none: memchr runs far faster there.
+[[gnu::noinline]] const char* findLongLineEnd(const char* p, const char* end) {
+  const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
+  const char* stop = lf != nullptr ? static_cast<const char*>(lf) : end;
+  const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(stop - p));
+  return cr != nullptr ? static_cast<const char*>(cr) : stop;
+}
+
 // The first line feed or carriage return in [p, end), or end. Piped lines
 // are mostly short: eight bytes at a time find their end sooner than two
 // memchr calls would, and memchr takes over for a long line.
-const char* findLineEnd(const char* p, const char* end) {
+[[gnu::always_inline]] inline const char* findLineEnd(const char* p, const char* end) {
   const char* const short_end = end - p > 64 ? p + 64 : end;
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t kOnes = 0x0101010101010101;
@@ -157,11 +166,7 @@ const char* findLineEnd(const char* p, const char* end) {
   for (; p < short_end; ++p) {
     if (*p == '\n' || *p == '\r') return p;
   }
-  if (p == end) return end;
-  const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-  const char* stop = lf != nullptr ? static_cast<const char*>(lf) : end;
-  const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(stop - p));
-  return cr != nullptr ? static_cast<const char*>(cr) : stop;
+  return p == end ? end : findLongLineEnd(p, end);
 }
 
 class BusyScope {
@@ -254,8 +259,8 @@ ReadResult EditorImpl::Read() {
 
 // ------------------------------------------------------------ plain input
 
-ReadResult EditorImpl::readPlain() {
-  // Most lines already wait whole in the buffer.
+// Inline in Read: most lines already wait whole in the buffer.
+[[gnu::always_inline]] inline ReadResult EditorImpl::readPlain() {
   if (scan_ < end_) {
     const char* data = buf_.get();
     scan_ = static_cast<std::size_t>(findLineEnd(data + scan_, data + end_) - data);

@@ -132,7 +132,11 @@ double Calc::Result() {
 }
 
 Outcome Calc::Eval(std::string_view line) {
-  line = TrimSpace(line);
+  if (line.empty()) return Outcome::kContinue;
+  // Most lines start and end with a visible ASCII character, which leaves
+  // nothing to trim.
+  auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
+  if (!visible(line.front()) || !visible(line.back())) line = TrimSpace(line);
   if (line.empty()) return Outcome::kContinue;
   // Script functions registered while this line runs count from the next line on.
   const bool scripts = interpreter != nullptr && registry != nullptr && !registry->empty();
@@ -148,7 +152,13 @@ Outcome Calc::Eval(std::string_view line) {
     std::string_view token = line.substr(start, i - start);
 
     // No word of one character reads as a number, and operators are the
-    // commonest of them; longer tokens are mostly numbers.
+    // commonest of them; longer tokens are mostly numbers. A digit alone is
+    // its own value.
+    if (token.size() == 1 && token[0] >= '0' && token[0] <= '9') {
+      stack.Backup();
+      stack.Push(token[0] - '0');
+      continue;
+    }
     const Word* word = token.size() == 1 ? FindWord(token) : nullptr;
     if (word == nullptr) {
       double value;

@@ -1,6 +1,6 @@
 #include "calc_history.h"
 
-#include <cmath>
+#include <algorithm>
 #include <cstring>
 
 #include "number.h"
@@ -27,22 +27,17 @@ constexpr std::uint32_t kMaxCount = 0xFFFFFFFF;
 
 }  // namespace
 
-double ApplyOperator(char op, double a, double b) {
-  switch (op) {
-    case '+': return a + b;
-    case '-': return a - b;
-    case '/': return a / b;
-    case '^': return std::pow(a, b);
-    default: return a * b;  // '*' and 'x'
-  }
+void CalcHistory::addBlock() {
+  const std::size_t bytes = blocks_.empty()
+                                ? kFirstBlock
+                                : std::min(2 * blocks_.back().bytes.get_deleter().size, kLastBlock);
+  Block block;
+  block.bytes = {static_cast<unsigned char*>(AllocateBig(bytes)), FreeBlock{bytes}};
+  blocks_.push_back(std::move(block));
 }
 
-unsigned char* CalcHistory::append(std::size_t size) {
-  if (blocks_.empty() || kBlockSize - blocks_.back().used < size) {
-    Block block;
-    block.bytes = std::make_unique_for_overwrite<unsigned char[]>(kBlockSize);
-    blocks_.push_back(std::move(block));
-  }
+inline unsigned char* CalcHistory::append(std::size_t size) {
+  if (blocks_.empty() || blocks_.back().room() < size) addBlock();
   Block& block = blocks_.back();
   unsigned char* p = block.bytes.get() + block.used;
   block.used += size;
@@ -76,7 +71,7 @@ void CalcHistory::AddStep(char op, double a, double b, double x) {
   // them, so any step that continues the newest run can join it: its left
   // operand goes right after the run, in the same block.
   if (open_count_ != nullptr && open_op_ == op && std::memcmp(&last_result_, &b, sizeof b) == 0 &&
-      kBlockSize - blocks_.back().used >= sizeof a) {
+      blocks_.back().room() >= sizeof a) {
     std::uint32_t count;
     get(open_count_, &count);
     if (count < kMaxCount) {

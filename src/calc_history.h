@@ -3,6 +3,7 @@
 // Main thread only.
 #pragma once
 
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -12,12 +13,21 @@
 #include <string_view>
 #include <vector>
 
+#include "bigalloc.h"
 #include "stack.h"
 
 namespace kalk {
 
 /// The result of a basic operator; the history recomputes steps with it.
-double ApplyOperator(char op, double a, double b);
+inline double ApplyOperator(char op, double a, double b) {
+  switch (op) {
+    case '+': return a + b;
+    case '-': return a - b;
+    case '/': return a / b;
+    case '^': return std::pow(a, b);
+    default: return a * b;  // '*' and 'x'
+  }
+}
 
 /// Formats are string literals with %f, %c and %s. Records go one after the
 /// other into blocks of bytes that never move: an operator step costs 22
@@ -54,14 +64,24 @@ class CalcHistory {
     kFold,   ///< op, index into folds_, count: a run that reads a fold's values
     kFormat  ///< op, value count, name index plus one (0: none), format, values
   };
-  struct Block {
-    std::unique_ptr<unsigned char[]> bytes;
-    std::size_t used = 0;
+  /// Memory from AllocateBig, so that big blocks get huge pages.
+  struct FreeBlock {
+    std::size_t size;
+    void operator()(unsigned char* p) const { FreeBig(p, size); }
   };
-  static constexpr std::size_t kBlockSize = std::size_t{1} << 16;
+  struct Block {
+    std::unique_ptr<unsigned char[], FreeBlock> bytes;
+    std::size_t used = 0;
+    std::size_t room() const { return bytes.get_deleter().size - used; }
+  };
+  /// Blocks double from the first size to the last: a short run stays
+  /// small, a long one takes few page faults.
+  static constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
+  static constexpr std::size_t kLastBlock = std::size_t{8} << 20;
 
   /// Room for `size` more bytes of one record, in a new block if need be.
   unsigned char* append(std::size_t size);
+  [[gnu::noinline]] void addBlock();
   /// Calls emit(line) for every line, reusing one buffer.
   template <typename Emit>
   void forEachLine(Emit emit) const;

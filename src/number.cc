@@ -194,9 +194,9 @@ bool parseHex(std::string_view s, bool negative, double* value) {
                  value);
 }
 
-// Every form but a plain integer. Out of line, so that the integer path
-// stays small and needs no stack frame.
-[[gnu::noinline]] bool parseGeneral(std::string_view token, double* value) {
+}  // namespace
+
+bool ParseNumberGeneral(std::string_view token, double* value) {
   if (token.empty()) return false;
   bool signed_ = token[0] == '+' || token[0] == '-';
   bool negative = token[0] == '-';
@@ -235,55 +235,33 @@ bool parseHex(std::string_view s, bool negative, double* value) {
   return parseDecimal(body, negative, value);
 }
 
-}  // namespace
-
-bool ParseNumber(std::string_view token, double* value) {
-  // Plain integers of up to 15 digits are exact in a double: the common case
-  // of piped input skips everything else.
-  {
-    const char* p = token.data();
-    std::size_t n = token.size();
-    bool negative = false;
-    if (n > 0 && (*p == '-' || *p == '+')) {
-      negative = *p == '-';
-      ++p;
-      --n;
-    }
-    if (n - 1 < 15) {  // 1 to 15 characters
-      std::uint64_t v = 0;
-      std::size_t i = 0;
-      if constexpr (std::endian::native == std::endian::little) {
-        // Four digits at a time: each byte's high half is 3 and stays so
-        // with 6 added only for '0' to '9'; then pairs, then the four.
-        for (; i + 4 <= n; i += 4) {
-          std::uint32_t w;
-          std::memcpy(&w, p + i, sizeof w);
-          if (((w & 0xF0F0F0F0) | (((w + 0x06060606) & 0xF0F0F0F0) >> 4)) != 0x33333333) break;
-          std::uint32_t d = w - 0x30303030;
-          d = d * 10 + (d >> 8);
-          v = v * 10000 + (d & 0xFF) * 100 + ((d >> 16) & 0xFF);
-        }
-      }
-      for (; i < n; ++i) {
-        auto digit = static_cast<unsigned>(static_cast<unsigned char>(p[i])) - '0';
-        if (digit > 9) break;
-        v = v * 10 + digit;
-      }
-      if (i == n) {
-        double x = static_cast<double>(v);
-        *value = negative ? -x : x;
-        return true;
-      }
-    }
-  }
-  return parseGeneral(token, value);
-}
-
 // ---------------------------------------------------------------------------
 // Printing
 // ---------------------------------------------------------------------------
 
 namespace {
+
+// Writes the digits of a whole number from 1 to 10^6 - 1 and returns their
+// end: the last digits first, two at a time, into their places.
+char* writeWhole(char* p, std::uint32_t u) {
+  static constexpr char kPairs[] =
+      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
+      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
+      "8081828384858687888990919293949596979899";
+  const int n = u < 100 ? (u < 10 ? 1 : 2) : u < 10000 ? (u < 1000 ? 3 : 4) : (u < 100000 ? 5 : 6);
+  char* const end = p + n;
+  char* q = end;
+  for (; u >= 100; u /= 100) {
+    q -= 2;
+    std::memcpy(q, kPairs + 2 * (u % 100), 2);
+  }
+  if (u >= 10) {
+    std::memcpy(q - 2, kPairs + 2 * u, 2);
+  } else {
+    q[-1] = static_cast<char>('0' + u);
+  }
+  return end;
+}
 
 // Returns the text of NaN or an infinity, null for a finite value.
 const char* specialText(double value) {
@@ -295,6 +273,11 @@ const char* specialText(double value) {
 }  // namespace
 
 char* WriteResult(char* out, double value) {
+  // Whole numbers below 10^6 print as plain integers, whose digits are
+  // their own shortest form: the common result needs no digit search.
+  if (value > 0 && value < 1e6 && value == static_cast<double>(static_cast<std::uint32_t>(value))) {
+    return writeWhole(out, static_cast<std::uint32_t>(value));
+  }
   if (const char* special = specialText(value)) {
     const std::size_t n = std::strlen(special);
     std::memcpy(out, special, n);
@@ -310,16 +293,9 @@ char* WriteResult(char* out, double value) {
     *p++ = '0';
     return p;
   }
-  // Whole numbers below 10^6 print as plain integers, whose digits are
-  // their own shortest form: the common result needs no digit search.
+  // Negative whole numbers below 10^6 in magnitude, as above.
   if (value < 1e6 && value == static_cast<double>(static_cast<std::uint32_t>(value))) {
-    char rev[8];
-    int k = 0;
-    for (auto u = static_cast<std::uint32_t>(value); u != 0; u /= 10) {
-      rev[k++] = static_cast<char>('0' + u % 10);
-    }
-    while (k > 0) *p++ = rev[--k];
-    return p;
+    return writeWhole(p, static_cast<std::uint32_t>(value));
   }
 
   // Shortest round-trip digits as "d[.ddd]e±XX".

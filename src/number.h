@@ -2,7 +2,9 @@
 // Pure functions; safe to call from any thread.
 #pragma once
 
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -13,7 +15,10 @@ namespace kalk {
 /// inf, infinity (signed) and nan (unsigned), in any case. Returns false when
 /// the token is not a number, also when its value is too large for a double;
 /// a value too small becomes zero or a subnormal and counts as a number.
-bool ParseNumber(std::string_view token, double* value);
+inline bool ParseNumber(std::string_view token, double* value);
+/// ParseNumber for every form but the plain integers, which ParseNumber
+/// reads itself, inline: they are the commonest numbers of piped input.
+bool ParseNumberGeneral(std::string_view token, double* value);
 
 /// Appends the result form: the shortest decimal that reads back to the same
 /// double, in exponent form when the decimal exponent is below -4 or at least
@@ -56,6 +61,48 @@ inline void AppendDisplayed(std::string* out, double value, Display display) {
     case Display::kFixed: AppendFixed(out, value, display.decimals); return;
     case Display::kExponent: AppendExponent(out, value, display.decimals); return;
   }
+}
+
+inline bool ParseNumber(std::string_view token, double* value) {
+  // Plain integers of up to 15 digits are exact in a double: the common case
+  // of piped input skips everything else.
+  {
+    const char* p = token.data();
+    std::size_t n = token.size();
+    bool negative = false;
+    if (n > 0 && (*p == '-' || *p == '+')) {
+      negative = *p == '-';
+      ++p;
+      --n;
+    }
+    if (n - 1 < 15) {  // 1 to 15 characters
+      std::uint64_t v = 0;
+      std::size_t i = 0;
+      if constexpr (std::endian::native == std::endian::little) {
+        // Four digits at a time: each byte's high half is 3 and stays so
+        // with 6 added only for '0' to '9'; then pairs, then the four.
+        for (; i + 4 <= n; i += 4) {
+          std::uint32_t w;
+          std::memcpy(&w, p + i, sizeof w);
+          if (((w & 0xF0F0F0F0) | (((w + 0x06060606) & 0xF0F0F0F0) >> 4)) != 0x33333333) break;
+          std::uint32_t d = w - 0x30303030;
+          d = d * 10 + (d >> 8);
+          v = v * 10000 + (d & 0xFF) * 100 + ((d >> 16) & 0xFF);
+        }
+      }
+      for (; i < n; ++i) {
+        auto digit = static_cast<unsigned>(static_cast<unsigned char>(p[i])) - '0';
+        if (digit > 9) break;
+        v = v * 10 + digit;
+      }
+      if (i == n) {
+        double x = static_cast<double>(v);
+        *value = negative ? -x : x;
+        return true;
+      }
+    }
+  }
+  return ParseNumberGeneral(token, value);
 }
 
 }  // namespace kalk

@@ -21,14 +21,15 @@ std::string traceText(const char* prefix, double v) {
 
 Stack::Stack(std::FILE* out) : out_(out) {}
 
-void Stack::keepInBackup(double v) {
-  shared_ = linklist_.size();
-  backup_tail_.push_back(v);
-}
-
 void Stack::Debug(std::string_view msg) const {
   if (!debug) return;
   std::fprintf(out_, "DEBUG(%03" PRId64 "): %.*s\n", rev, static_cast<int>(msg.size()), msg.data());
+}
+
+void Stack::grow() {
+  constexpr std::size_t kBig = std::size_t{1} << 19;  // values: 4 MiB
+  const std::size_t capacity = linklist_.capacity();
+  linklist_.reserve(capacity < 16 ? 16 : capacity < kBig ? 2 * capacity : 4 * capacity);
 }
 
 void Stack::tracePush(double x) const { Debug(traceText("     push to stack: ", x)); }

@@ -103,7 +103,14 @@ class Stack {
     return v;
   }
   /// The value that takeTop unlinked was part of the backup's shared bottom.
-  void keepInBackup(double v);
+  void keepInBackup(double v) {
+    shared_ = linklist_.size();
+    backup_tail_.push_back(v);
+  }
+  /// Makes room for more values: four times as many once the stack is big,
+  /// since every growth copies the values into fresh pages that the system
+  /// must clear first, which costs more than the values' own work.
+  [[gnu::noinline]] void grow();
   /// The traces of Push and Pop, kept out of their short paths.
   [[gnu::noinline]] void tracePush(double x) const;
   [[gnu::noinline]] void tracePop(double v) const;
@@ -138,6 +145,7 @@ class Stack {
   std::lock_guard<StackLock> lock(mutex_);
   if (debug) tracePush(x);
   Bump();
+  if (linklist_.size() == linklist_.capacity()) grow();
   linklist_.push_back(x);
 }
 
