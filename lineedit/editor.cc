@@ -12,6 +12,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "lineedit/buffer.h"
 #include "lineedit/history.h"
@@ -148,6 +151,16 @@ class EditorImpl final : public Editor {
 // memchr calls would, and memchr takes over for a long line.
 [[gnu::always_inline]] inline const char* findLineEnd(const char* p, const char* end) {
   const char* const short_end = end - p > 64 ? p + 64 : end;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the processor has the instructions.
+  for (; short_end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
+                                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(ends));
+    if (hits != 0) return p + std::countr_zero(hits);
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t kOnes = 0x0101010101010101;
     constexpr std::uint64_t kHighs = 0x8080808080808080;
