@@ -48,7 +48,8 @@ class EditorImpl final : public Editor {
 
   bool Init(std::string* error);
 
-  ReadResult Read() override;
+  ReadResult Read() override { return readOne(); }
+  ReadStatus ReadEach(LineSink take, void* context) override;
   void SetPrompt(std::string prompt) override { prompt_ = std::move(prompt); }
   void Flush() override;
   void Close() override;
@@ -66,6 +67,7 @@ class EditorImpl final : public Editor {
   void finish();
   void remember(std::string_view line);
 
+  ReadResult readOne();
   ReadResult readPlain();
   /// readPlain when no whole line waits in the buffer: reads more input.
   [[gnu::noinline]] ReadResult fillAndReadPlain();
@@ -258,7 +260,7 @@ void EditorImpl::remember(std::string_view line) {
   history_file_.WritePending();
 }
 
-ReadResult EditorImpl::Read() {
+[[gnu::always_inline]] inline ReadResult EditorImpl::readOne() {
   BusyScope busy(&busy_);
   if (closed_.load()) {
     finish();
@@ -268,6 +270,14 @@ ReadResult EditorImpl::Read() {
   // A line accepted just before a Close still counts; the next Read ends.
   if (closed_.load()) finish();
   return result;
+}
+
+ReadStatus EditorImpl::ReadEach(LineSink take, void* context) {
+  for (;;) {
+    ReadResult r = readOne();
+    if (r.status != ReadStatus::kLine) return r.status;
+    if (!take(context, r.line)) return ReadStatus::kLine;
+  }
 }
 
 // ------------------------------------------------------------ plain input
