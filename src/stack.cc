@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cinttypes>
+#include <new>
 #include <string>
 
 #include "number.h"
@@ -27,9 +28,21 @@ void Stack::Debug(std::string_view msg) const {
 }
 
 void Stack::grow() {
-  constexpr std::size_t kBig = std::size_t{1} << 19;  // values: 4 MiB
+  constexpr std::size_t kBig = std::size_t{1} << 19;   // values: 4 MiB
+  constexpr std::size_t kRoom = std::size_t{1} << 28;  // values: 2 GiB
   const std::size_t capacity = linklist_.capacity();
-  linklist_.reserve(capacity < 16 ? 16 : capacity < kBig ? 2 * capacity : 4 * capacity);
+  if (capacity >= kBig && capacity < kRoom) {
+    // Address space is cheap and pages count only once touched: one move
+    // into room for a quarter billion values spares the copies, and the
+    // clearing of fresh pages, that growing step by step would take.
+    try {
+      linklist_.reserve(kRoom);
+      return;
+    } catch (const std::bad_alloc&) {
+      // The system keeps such a reservation from us: grow step by step.
+    }
+  }
+  linklist_.reserve(capacity < 16 ? 16 : 2 * capacity);
 }
 
 void Stack::tracePush(double x) const { Debug(traceText("     push to stack: ", x)); }

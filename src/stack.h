@@ -107,9 +107,9 @@ class Stack {
     shared_ = linklist_.size();
     backup_tail_.push_back(v);
   }
-  /// Makes room for more values: four times as many once the stack is big,
-  /// since every growth copies the values into fresh pages that the system
-  /// must clear first, which costs more than the values' own work.
+  /// Makes room for more values. Every growth copies the values into fresh
+  /// pages that the system must clear first, which costs more than the
+  /// values' own work, so a big stack moves once into a large reservation.
   [[gnu::noinline]] void grow();
   /// The traces of Push and Pop, kept out of their short paths.
   [[gnu::noinline]] void tracePush(double x) const;

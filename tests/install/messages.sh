@@ -1,0 +1,66 @@
+#!/bin/sh
+# Makes kalk print each of its messages about wrong input and failed output,
+# and checks that the manual page and the README quote every one of them as
+# printed. The messages come from the program, so a changed text or a
+# document that mangles one (a word that the page's markup swallows) fails.
+# Usage: messages.sh KALK MANPAGE README
+set -uf
+. "$(dirname "$0")/lib.sh"
+kalk=$1
+page=$2
+readme=$3
+
+HOME=$tmp
+export HOME
+cat >"$tmp/script.lua" <<'LUA'
+function word(x) return "5" end
+function three(a, b, c) return 0 end
+function init()
+  register("word", 1, "returns a string")
+  register("three", 3, "a count kalk refuses")
+end
+LUA
+
+# Both documents as one line each, so that a message wrapped at a line end
+# still matches.
+mandoc -T ascii -O width=200 "$page" | sed 's/.\x08//g' | tr -s ' \n\t' '   ' >"$tmp/page"
+tr -s ' \n\t' '   ' <"$readme" >"$tmp/readme"
+
+# quoted WHAT MESSAGE: both documents hold MESSAGE word for word.
+quoted() {
+    if [ -z "$2" ]; then
+        fail "$1: kalk printed no message"
+        return
+    fi
+    grep -qF -e "$2" "$tmp/page" || fail "the manual page does not quote \"$2\" ($1)"
+    grep -qF -e "$2" "$tmp/readme" || fail "README.md does not quote \"$2\" ($1)"
+}
+
+# The first line that kalk prints on standard error for these arguments.
+first_error() { "$kalk" "$@" </dev/null 2>&1 >/dev/null | head -n 1; }
+
+while IFS='|' read -r what args; do
+    # shellcheck disable=SC2086 # the arguments are words
+    quoted "$what" "$(first_error -c "$tmp/script.lua" -- $args)"
+done <<'CASES'
+an unknown word|1 nope
+division by zero|1 0 /
+an aggregate outside batch mode|1 2 max
+undo before anything was pushed|undo 1
+a stack word on one value|1 swap
+fix with a number out of range|18 fix
+sci with a fraction|2.5 sci
+a script function returning a string|1 word
+a script function with a refused count|1 three
+CASES
+
+quoted "a full output" "$("$kalk" 2 3 + 2>&1 >/dev/full | head -n 1)"
+
+# Option errors name the value and the option; the documents give their
+# general form, ending in the reason as printed.
+for option in --fix=18 --sci=x --debug=maybe; do
+    reason=$(first_error "$option" | sed 's/.*: //')
+    quoted "the reason for $option" "$reason"
+done
+
+finish
