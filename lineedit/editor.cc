@@ -12,6 +12,9 @@
 #include <thread>
 #include <utility>
 #include <vector>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "lineedit/buffer.h"
 #include "lineedit/history.h"
@@ -45,7 +48,8 @@ class EditorImpl final : public Editor {
 
   bool Init(std::string* error);
 
-  ReadResult Read() override;
+  ReadResult Read() override { return readOne(); }
+  ReadStatus ReadEach(LineSink take, void* context) override;
   void SetPrompt(std::string prompt) override { prompt_ = std::move(prompt); }
   void Flush() override;
   void Close() override;
@@ -63,6 +67,7 @@ class EditorImpl final : public Editor {
   void finish();
   void remember(std::string_view line);
 
+  ReadResult readOne();
   ReadResult readPlain();
   /// readPlain when no whole line waits in the buffer: reads more input.
   [[gnu::noinline]] ReadResult fillAndReadPlain();
@@ -148,6 +153,16 @@ class EditorImpl final : public Editor {
 // memchr calls would, and memchr takes over for a long line.
 [[gnu::always_inline]] inline const char* findLineEnd(const char* p, const char* end) {
   const char* const short_end = end - p > 64 ? p + 64 : end;
+#if defined(__SSE2__)
+  // Sixteen bytes at a time where the processor has the instructions.
+  for (; short_end - p >= 16; p += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
+                                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
+    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(ends));
+    if (hits != 0) return p + std::countr_zero(hits);
+  }
+#endif
   if constexpr (std::endian::native == std::endian::little) {
     constexpr std::uint64_t kOnes = 0x0101010101010101;
     constexpr std::uint64_t kHighs = 0x8080808080808080;
@@ -245,7 +260,7 @@ void EditorImpl::remember(std::string_view line) {
   history_file_.WritePending();
 }
 
-ReadResult EditorImpl::Read() {
+[[gnu::always_inline]] inline ReadResult EditorImpl::readOne() {
   BusyScope busy(&busy_);
   if (closed_.load()) {
     finish();
@@ -255,6 +270,14 @@ ReadResult EditorImpl::Read() {
   // A line accepted just before a Close still counts; the next Read ends.
   if (closed_.load()) finish();
   return result;
+}
+
+ReadStatus EditorImpl::ReadEach(LineSink take, void* context) {
+  for (;;) {
+    ReadResult r = readOne();
+    if (r.status != ReadStatus::kLine) return r.status;
+    if (!take(context, r.line)) return ReadStatus::kLine;
+  }
 }
 
 // ------------------------------------------------------------ plain input

@@ -52,6 +52,13 @@ class Editor {
 
   /// Reads one line. The caller flushes its own buffered output first.
   virtual ReadResult Read() = 0;
+  /// Takes a line, returns whether to read on.
+  using LineSink = bool (*)(void* context, std::string_view line);
+  /// Reads lines as Read does and hands each to take(context, line), until
+  /// take returns false or a Read would give no line; returns that Read's
+  /// status, or kLine when take stopped. One call for all the lines of a pipe
+  /// spares a call per line; nothing is read sooner than Read would.
+  virtual ReadStatus ReadEach(LineSink take, void* context) = 0;
   /// The prompt that the next Read shows.
   virtual void SetPrompt(std::string prompt) = 0;
   /// Writes history entries that are still pending. Called before the

@@ -61,6 +61,7 @@ void CalcHistory::Add(const char* format, std::initializer_list<double> values, 
   p = put(p, name_index);
   p = put(p, format);
   for (std::size_t i = 0; i < count; ++i) p = put(p, values.begin()[i]);
+  open_ = false;
   open_count_ = nullptr;
   ++lines_;
 }
@@ -68,30 +69,39 @@ void CalcHistory::Add(const char* format, std::initializer_list<double> values, 
 void CalcHistory::AddStep(char op, double a, double b, double x) {
   ++lines_;
   // The printed line depends only on a, op and b, and x is recomputed from
-  // them, so any step that continues the newest run can join it: its left
-  // operand goes right after the run, in the same block.
-  if (open_count_ != nullptr && open_op_ == op && std::memcmp(&last_result_, &b, sizeof b) == 0 &&
-      blocks_.back().room() >= sizeof a) {
+  // them, so any step whose right operand is the newest step's result can
+  // join it: its left operand goes right after the run, in the same block.
+  const bool continues = open_ && open_op_ == op && std::memcmp(&last_result_, &b, sizeof b) == 0;
+  last_result_ = x;
+  open_op_ = op;
+  open_ = true;
+  if (continues && open_count_ != nullptr && blocks_.back().room() >= sizeof a) {
     std::uint32_t count;
     get(open_count_, &count);
     if (count < kMaxCount) {
       put(append(sizeof a), a);
       put(open_count_, count + 1);
-      last_result_ = x;
       return;
     }
   }
-  // A new run, also when the block is full: it starts from the same right
-  // operand, so the lines stay the same.
-  unsigned char* p = append(kStepsHeader + sizeof a);
-  p = put(p, Kind::kSteps);
+  if (continues) {
+    // A run from here on, also when the newest one is full or a lone step:
+    // it starts from the same right operand, so the lines stay the same.
+    unsigned char* p = append(kStepsHeader + sizeof a);
+    p = put(p, Kind::kSteps);
+    p = put(p, op);
+    open_count_ = p;
+    p = put(p, std::uint32_t{1});
+    p = put(p, b);
+    put(p, a);
+    return;
+  }
+  unsigned char* p = append(1 + 1 + 2 * sizeof(double));
+  p = put(p, Kind::kStep);
   p = put(p, op);
-  open_count_ = p;
-  p = put(p, std::uint32_t{1});
-  p = put(p, b);
-  put(p, a);
-  open_op_ = op;
-  last_result_ = x;
+  p = put(p, a);
+  put(p, b);
+  open_count_ = nullptr;
 }
 
 void CalcHistory::AddRun(char op, FoldRead values, std::size_t steps) {
@@ -104,7 +114,8 @@ void CalcHistory::AddRun(char op, FoldRead values, std::size_t steps) {
   p = put(p, index);
   put(p, static_cast<std::uint64_t>(steps));
   lines_ += steps;
-  open_count_ = nullptr;  // a later step never extends a fold's run
+  open_ = false;  // a later step never extends a fold's run
+  open_count_ = nullptr;
 }
 
 template <typename Emit>
@@ -136,6 +147,13 @@ void CalcHistory::forEachLine(Emit emit) const {
       char op;
       p = get(p, &kind);
       p = get(p, &op);
+      if (kind == Kind::kStep) {
+        double a, b;
+        p = get(p, &a);
+        p = get(p, &b);
+        steps(op, b, 1, [a](std::size_t) { return a; });
+        continue;
+      }
       if (kind == Kind::kSteps) {
         std::uint32_t count;
         double b;

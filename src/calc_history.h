@@ -30,7 +30,7 @@ inline double ApplyOperator(char op, double a, double b) {
 }
 
 /// Formats are string literals with %f, %c and %s. Records go one after the
-/// other into blocks of bytes that never move: an operator step costs 22
+/// other into blocks of bytes that never move: an operator step costs 18
 /// bytes, a step that continues the newest run of steps 8, and a whole batch
 /// fold taken from the stack nothing beyond the values it read.
 class CalcHistory {
@@ -60,6 +60,7 @@ class CalcHistory {
 
  private:
   enum class Kind : std::uint8_t {
+    kStep,   ///< op, a, b: an operator step on its own
     kSteps,  ///< op, count, b, then count left operands: a run of steps
     kFold,   ///< op, index into folds_, count: a run that reads a fold's values
     kFormat  ///< op, value count, name index plus one (0: none), format, values
@@ -90,8 +91,10 @@ class CalcHistory {
   std::vector<FoldRead> folds_;
   std::vector<std::string> names_;
   std::size_t lines_ = 0;
-  /// The count of the newest record when it is a run of steps that a step
-  /// may continue, else null; its op and the result of its last step.
+  /// Whether the newest record is a step or a run of steps, which a step
+  /// may continue; the count of that run (null for a step), the op and the
+  /// result of its last step.
+  bool open_ = false;
   unsigned char* open_count_ = nullptr;
   char open_op_ = 0;
   double last_result_ = 0;

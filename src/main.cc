@@ -167,16 +167,31 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
     quit(calc, output);
   };
 
-  const bool interactive = editor->interactive();
-  if (!interactive) calc.SendFailuresTo(stderr);
-  for (;;) {
-    if (interactive && !output.Flush()) break;
-    lineedit::ReadResult r = editor->Read();
-    if (r.status != lineedit::ReadStatus::kLine) break;
-    if (calc.Eval(r.line) == kalk::Outcome::kQuit) quitLoop();
-    if (!output.Ok()) break;
-    // Only a terminal shows the prompt; skip building it for every piped line.
-    if (interactive) editor->SetPrompt(calc.Prompt());
+  if (editor->interactive()) {
+    for (;;) {
+      if (!output.Flush()) break;
+      lineedit::ReadResult r = editor->Read();
+      if (r.status != lineedit::ReadStatus::kLine) break;
+      if (calc.Eval(r.line) == kalk::Outcome::kQuit) quitLoop();
+      if (!output.Ok()) break;
+      editor->SetPrompt(calc.Prompt());
+    }
+  } else {
+    // Piped lines go straight from the editor's buffer to the evaluator, one
+    // by one, with no prompt to build.
+    calc.SendFailuresTo(stderr);
+    struct Loop {
+      kalk::Calc& calc;
+      Output& output;
+      decltype(quitLoop)& quit;
+    } loop{calc, output, quitLoop};
+    editor->ReadEach(
+        [](void* context, std::string_view line) {
+          Loop& l = *static_cast<Loop*>(context);
+          if (l.calc.Eval(line) == kalk::Outcome::kQuit) l.quit();
+          return l.output.Ok();
+        },
+        &loop);
   }
 
   if (args.size() == 1 && output.Ok()) {

@@ -431,6 +431,22 @@ TEST(FormatResult, Examples) {
   }
 }
 
+// Whole numbers below 10^6 are written by a path of their own, two digits
+// at a time: every one of them, either sign, as printf writes it.
+TEST(FormatResult, EveryWholeNumberBelowAMillion) {
+  char want[16];
+  char got[kResultMax];
+  for (int n = 1; n < 1'000'000; ++n) {
+    for (int sign : {1, -1}) {
+      std::snprintf(want, sizeof want, "%d", sign * n);
+      const char* end = WriteResult(got, sign * static_cast<double>(n));
+      ASSERT_EQ(std::string_view(got, static_cast<std::size_t>(end - got)), want);
+    }
+  }
+  EXPECT_EQ(FormatResult(1e6), "1e+06");
+  EXPECT_EQ(FormatResult(999999.5), "999999.5");
+}
+
 TEST(FormatResult, AppendsToWhatIsThere) {
   std::string s = "= ";
   AppendResult(&s, 1e6);

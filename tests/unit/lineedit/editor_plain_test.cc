@@ -156,6 +156,54 @@ TEST_F(PlainInputTest, FindsTheLineEndAtEveryPosition) {
   EXPECT_EQ(lines, expected);
 }
 
+// ReadEach hands over the lines that Read would give, in order: it stops
+// where the sink says so (the next call goes on from the next line), and a
+// Close made while the sink runs ends it before another line.
+TEST_F(PlainInputTest, ReadEachGivesTheLinesOfRead) {
+  struct Sink {
+    std::vector<std::string> lines;
+    std::size_t stop_after = 0;  // 0: never stop
+    Editor* close = nullptr;     // closed after the stop_after-th line instead
+    static bool take(void* context, std::string_view line) {
+      auto& s = *static_cast<Sink*>(context);
+      s.lines.emplace_back(line);
+      if (s.lines.size() != s.stop_after) return true;
+      if (s.close == nullptr) return false;
+      s.close->Close();
+      return true;
+    }
+  };
+  const std::string input = "1\r\n22\n\n333 +\rlast";
+  const std::vector<std::string> all{"1", "", "22", "", "333 +", "last"};
+  settings_.history_file.clear();
+  auto ed = create();
+  ASSERT_NE(ed, nullptr);
+  feedAndClose(input);
+  Sink sink;
+  sink.stop_after = 3;
+  EXPECT_EQ(ed->ReadEach(&Sink::take, &sink), ReadStatus::kLine);
+  EXPECT_EQ(sink.lines, std::vector<std::string>(all.begin(), all.begin() + 3));
+  EXPECT_EQ(ed->Read().line, "");
+  sink.stop_after = 0;
+  EXPECT_EQ(ed->ReadEach(&Sink::take, &sink), ReadStatus::kEof);
+  EXPECT_EQ(sink.lines.back(), "last");
+  EXPECT_EQ(sink.lines.size(), all.size() - 1);
+
+  int in[2];
+  ASSERT_EQ(::pipe(in), 0);
+  settings_.input_fd = in[0];
+  auto closing = create();
+  ASSERT_NE(closing, nullptr);
+  writeAll(in[1], input);
+  ::close(in[1]);
+  Sink closed;
+  closed.stop_after = 2;
+  closed.close = closing.get();
+  EXPECT_EQ(closing->ReadEach(&Sink::take, &closed), ReadStatus::kEof);
+  EXPECT_EQ(closed.lines, std::vector<std::string>(all.begin(), all.begin() + 2));
+  ::close(in[0]);
+}
+
 // Piped lines are not typed, so they stay out of the history: the file is
 // neither created, read, trimmed nor appended to, however the editor ends.
 // (These runs used to store the lines: in one write per block before a wait,
@@ -195,7 +243,8 @@ TEST_F(PlainInputTest, PipedLinesLeaveTheHistoryFileAlone) {
         // With the input still open, the unended last line waits for more.
         const bool wait = end == End::kFlushWhileWaiting;
         std::vector<std::string> got;
-        for (std::size_t i = 0; i + (wait ? 1 : 0) < lines.size(); ++i) got.emplace_back(ed->Read().line);
+        for (std::size_t i = 0; i + (wait ? 1 : 0) < lines.size(); ++i)
+          got.emplace_back(ed->Read().line);
         feeder.join();
         if (wait) {
           auto next = std::async(std::launch::async, [&] { return std::string(ed->Read().line); });
