@@ -20,6 +20,17 @@ inline bool ParseNumber(std::string_view token, double* value);
 /// reads itself, inline: they are the commonest numbers of piped input.
 bool ParseNumberGeneral(std::string_view token, double* value);
 
+/// Reads the commonest numbers at the start of `text` without knowing where
+/// their token ends: a plain integer of up to 15 digits, or digits with a
+/// point or an exponent as from_chars reads them, either with a sign.
+/// Returns how many bytes it read and sets *value, or returns 0 for any
+/// other start. Whatever it reads is a token that ParseNumber reads to the
+/// same value, so a caller whose token ends right there has its number.
+inline std::size_t ReadLeadingNumber(std::string_view text, double* value);
+/// The decimal part of ReadLeadingNumber: from_chars from `body` on.
+std::size_t ReadLeadingDecimal(std::string_view text, std::size_t body, bool negative,
+                               double* value);
+
 /// Appends the result form: the shortest decimal that reads back to the same
 /// double, in exponent form when the decimal exponent is below -4 or at least
 /// 6; "NaN", "+Inf", "-Inf" for the special values.
@@ -103,6 +114,30 @@ inline bool ParseNumber(std::string_view token, double* value) {
     }
   }
   return ParseNumberGeneral(token, value);
+}
+
+inline std::size_t ReadLeadingNumber(std::string_view text, double* value) {
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  const char* const body = p;
+  std::uint64_t v = 0;
+  for (; p < end && p - body < 16; ++p) {
+    const auto digit = static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0';
+    if (digit > 9) break;
+    v = v * 10 + digit;
+  }
+  // A plain integer, unless more digits, a point or an exponent follow.
+  if (p > body && (p == end || (p - body <= 15 && *p != '.' && (*p | 0x20) != 'e' &&
+                                static_cast<unsigned>(static_cast<unsigned char>(*p)) - '0' > 9))) {
+    const double x = static_cast<double>(v);
+    *value = negative ? -x : x;
+    return static_cast<std::size_t>(p - begin);
+  }
+  if (p == body && (p == end || *p != '.')) return 0;
+  return ReadLeadingDecimal(text, static_cast<std::size_t>(body - begin), negative, value);
 }
 
 }  // namespace kalk
