@@ -101,6 +101,10 @@ class KalkPty : public ::testing::Test {
     if (pid_ == 0) {
       ::close(master_);
       if (::login_tty(slave_) != 0) ::_exit(127);
+      if (!stdout_path_.empty()) {
+        int fd = ::open(stdout_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::dup2(fd, 1) != 1) ::_exit(127);
+      }
       if (!stderr_path_.empty()) {
         int fd = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0 || ::dup2(fd, 2) != 2) ::_exit(127);
@@ -171,6 +175,7 @@ class KalkPty : public ::testing::Test {
   }
 
   std::string home_;
+  std::string stdout_path_;  ///< set: the program's standard output goes to this file
   std::string stderr_path_;  ///< set: the program's standard error goes to this file
   rlim_t file_size_limit_ = RLIM_INFINITY;  ///< the program's ulimit -f, in bytes
   pid_t pid_ = -1;
@@ -278,6 +283,24 @@ INSTANTIATE_TEST_SUITE_P(Endings, KalkPtyEnding, ::testing::Values("quit\r", kCt
                          [](const ::testing::TestParamInfo<const char*>& p) {
                            return std::string(p.index == 0 ? "quit" : "control_d");
                          });
+
+// Typed at a terminal but with both outputs in files (`kalk >out 2>err`)
+// nobody sees a prompt: the run is treated like piped input, so a failure
+// goes to standard error and fails the run, and the history file is left
+// alone. The terminal stays in its normal mode and ends the input with
+// Control-D at the start of a line.
+TEST_F(KalkPty, TypedInputWithBothOutputsInFilesIsAScriptRun) {
+  WriteHomeFile(".kalk-history", "typed\n");
+  stdout_path_ = home_ + "/stdout";
+  stderr_path_ = home_ + "/stderr";
+  Start();
+  Send("1 2 +\r1 0 /\r3 4 +\r");
+  Send(kCtrlD);
+  EXPECT_EQ(ExitStatus(), 1);
+  EXPECT_EQ(slurp(stdout_path_), "= 3\n= 7\n");
+  EXPECT_EQ(slurp(stderr_path_), "error: division by null!\n");
+  EXPECT_EQ(History(), "typed\n");
+}
 
 TEST_F(KalkPty, HistoryIsWrittenWhileRunningAndRecalled) {
   WriteHomeFile(".kalk-history", "  10 20 +  \n");
