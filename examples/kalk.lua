@@ -107,7 +107,8 @@ end
 -- kalk now has a built-in hypot too. A script function wins over the
 -- built-in words added with it (the stack words, the scientific functions
 -- and the display modes), so this one is called while it is registered;
--- leave it out to get the built-in one, which gives the same results.
+-- leave it out to get the built-in one (the C library's hypot), whose
+-- results can differ from these in the last digit.
 function hypot(a, b)
   a, b = math.abs(a), math.abs(b)
   local m = math.max(a, b)

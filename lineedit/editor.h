@@ -3,8 +3,8 @@
 // as plain lines and kept out of the history. Knows nothing of the program
 // that uses it.
 //
-// Threads: Create, Read, SetPrompt and Flush belong to one thread. Close may
-// be called from any thread and from a signal handler, any number of times.
+// Threads: Create, Read, ReadEach, SetPrompt and Flush belong to one thread. Close
+// may be called from any thread and from a signal handler, any number of times.
 #pragma once
 
 #include <cstddef>

@@ -147,21 +147,33 @@ Outcome Calc::Eval(std::string_view line) {
   while (i < n) {
     while (i < n && IsSeparator(line[i])) ++i;
     std::size_t start = i;
+    // Most tokens are numbers: read the common forms at once, and the token
+    // is that number if it ends there. A digit alone is its own value.
+    double value;
+    const char first = line[start];
+    if (first >= '0' && first <= '9' && (start + 1 == n || IsSeparator(line[start + 1]))) {
+      stack.Backup();
+      stack.Push(first - '0');
+      i = start + 1;
+      continue;
+    }
+    if ((first >= '0' && first <= '9') || first == '.' || first == '-' || first == '+') {
+      const std::size_t length = ReadLeadingNumber(line.substr(start), &value);
+      if (length > 0 && (start + length == n || IsSeparator(line[start + length]))) {
+        stack.Backup();
+        stack.Push(value);
+        i = start + length;
+        continue;
+      }
+    }
     while (i < n && !IsSeparator(line[i])) ++i;
     if (start == i) break;
     std::string_view token = line.substr(start, i - start);
 
     // No word of one character reads as a number, and operators are the
-    // commonest of them; longer tokens are mostly numbers. A digit alone is
-    // its own value.
-    if (token.size() == 1 && token[0] >= '0' && token[0] <= '9') {
-      stack.Backup();
-      stack.Push(token[0] - '0');
-      continue;
-    }
+    // commonest of them; longer tokens are mostly numbers.
     const Word* word = token.size() == 1 ? FindWord(token) : nullptr;
     if (word == nullptr) {
-      double value;
       if (ParseNumber(token, &value)) {
         stack.Backup();
         stack.Push(value);

@@ -211,6 +211,11 @@ int main(int argc, char** argv) {
   // every writer handles, instead of killing the run midway.
   signal(SIGXFSZ, SIG_IGN);
   const bool stdin_closed = occupyClosedDescriptors();
+  // Output to a pipe or a file goes out in blocks of 64 KiB instead of the
+  // 4 KiB that the C library picks for them: about one write per block of
+  // piped input.
+  static char output_buffer[std::size_t{1} << 16];
+  if (isatty(1) == 0) std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
   kalk::FuncRegistry registry;
   std::unique_ptr<kalk::Calc> calc = kalk::NewCalc(stdout, &registry);
 

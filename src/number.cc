@@ -235,6 +235,16 @@ bool ParseNumberGeneral(std::string_view token, double* value) {
   return parseDecimal(body, negative, value);
 }
 
+std::size_t ReadLeadingDecimal(std::string_view text, std::size_t body, bool negative,
+                               double* value) {
+  const char* const end = text.data() + text.size();
+  double x;
+  auto [ptr, ec] = std::from_chars(text.data() + body, end, x, std::chars_format::general);
+  if (ec != std::errc()) return 0;
+  *value = negative ? -x : x;
+  return static_cast<std::size_t>(ptr - text.data());
+}
+
 // ---------------------------------------------------------------------------
 // Printing
 // ---------------------------------------------------------------------------

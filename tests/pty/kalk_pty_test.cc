@@ -130,6 +130,24 @@ INSTANTIATE_TEST_SUITE_P(Endings, KalkPtyEnding, ::testing::Values("quit\r", kCt
                            return std::string(p.index == 0 ? "quit" : "control_d");
                          });
 
+// Typed at a terminal but with both outputs in files (`kalk >out 2>err`)
+// nobody sees a prompt: the run is treated like piped input, so a failure
+// goes to standard error and fails the run, and the history file is left
+// alone. The terminal stays in its normal mode and ends the input with
+// Control-D at the start of a line.
+TEST_F(KalkPty, TypedInputWithBothOutputsInFilesIsAScriptRun) {
+  WriteHomeFile(".kalk-history", "typed\n");
+  stdout_path_ = home_ + "/stdout";
+  stderr_path_ = home_ + "/stderr";
+  Start();
+  Send("1 2 +\r1 0 /\r3 4 +\r");
+  Send(kCtrlD);
+  EXPECT_EQ(ExitStatus(), 1);
+  EXPECT_EQ(ReadFile(stdout_path_), "= 3\n= 7\n");
+  EXPECT_EQ(ReadFile(stderr_path_), "error: division by null!\n");
+  EXPECT_EQ(History(), "typed\n");
+}
+
 TEST_F(KalkPty, HistoryIsWrittenWhileRunningAndRecalled) {
   WriteHomeFile(".kalk-history", "  10 20 +  \n");
   Start();

@@ -392,6 +392,10 @@ class TerminalFixture : public ::testing::Test {
       const rlimit no_core{0, 0};
       ::setrlimit(RLIMIT_CORE, &no_core);
       if (::login_tty(slave_) != 0) ::_exit(127);
+      if (!stdout_path_.empty()) {
+        int fd = ::open(stdout_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (fd < 0 || ::dup2(fd, 1) != 1) ::_exit(127);
+      }
       if (!stderr_path_.empty()) {
         int fd = ::open(stderr_path_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (fd < 0 || ::dup2(fd, 2) != 2) ::_exit(127);
@@ -474,6 +478,7 @@ class TerminalFixture : public ::testing::Test {
   TempDir dir_;
   std::string home_ = dir_.path();
   std::optional<std::string> home_env_ = home_;  ///< HOME for the program; nullopt: unset
+  std::string stdout_path_;  ///< set: the program's standard output goes to this file
   std::string stderr_path_;  ///< set: the program's standard error goes to this file
   rlim_t file_size_limit_ = RLIM_INFINITY;  ///< the program's ulimit -f, in bytes
   pid_t pid_ = -1;

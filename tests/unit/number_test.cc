@@ -74,8 +74,8 @@ void expectNumber(const std::string& token, double value) {
   if (std::isnan(value)) {
     EXPECT_TRUE(std::isnan(v)) << token << " gave " << v;
   } else {
-    EXPECT_EQ(bits(v), bits(value)) << token.substr(0, 80) << " gave " << std::hexfloat << v
-                                    << " instead of " << value;
+    EXPECT_EQ(bits(v), bits(value))
+        << token.substr(0, 80) << " gave " << std::hexfloat << v << " instead of " << value;
   }
 }
 
@@ -112,6 +112,56 @@ TEST(ParseNumber, PlainIntegersOfEveryLengthAndPosition) {
         expectNoNumber(wrong);
       }
     }
+  }
+}
+
+// The evaluator takes what ReadLeadingNumber reads as the token's number
+// when the token ends there, so whatever it reads must be a token that
+// ParseNumber reads to the same value.
+TEST(ReadLeadingNumber, ReadsOnlyTokensThatParseNumberReadsAlike) {
+  struct Case {
+    const char* text;
+    std::size_t length;
+  } cases[] = {
+      {"12 x", 2},
+      {"-7", 2},
+      {"+.5 1", 3},
+      {"1.5e3+", 5},
+      {"5.", 2},
+      {".5e1 ", 4},
+      {"0x1p3", 1},
+      {"1_000", 1},
+      {"1e", 1},
+      {"1e+ 2", 1},
+      {"inf", 0},
+      {"-", 0},
+      {"+-5", 0},
+      {".", 0},
+      {"x", 0},
+      {"", 0},
+      {"1e400", 0},
+      {"007", 3},
+      {"-0 ", 2},
+      {"123456789012345", 15},
+      {"1234567890123456", 16},
+      {"99999999999999999999 ", 20},
+  };
+  for (const Case& c : cases) {
+    double v = 12345;
+    EXPECT_EQ(ReadLeadingNumber(c.text, &v), c.length) << c.text;
+  }
+  const std::string alphabet = "0123456789012345.eE+-_x \tinfa";
+  std::mt19937 rng(15);
+  for (int round = 0; round < 200000; ++round) {
+    std::string text(rng() % 24, ' ');
+    for (char& ch : text) ch = alphabet[rng() % alphabet.size()];
+    double leading = 0;
+    const std::size_t length = ReadLeadingNumber(text, &leading);
+    if (length == 0) continue;
+    const std::string token = text.substr(0, length);
+    double parsed = 0;
+    ASSERT_TRUE(ParseNumber(token, &parsed)) << "'" << text << "' read as '" << token << "'";
+    ASSERT_EQ(bits(leading), bits(parsed)) << token;
   }
 }
 
@@ -174,9 +224,10 @@ TEST(ParseNumber, Underscores) {
       {"0x1p1_0", 1024},
       {"0x_Ap-1", 5},
   });
-  expectRefused({"_1", "1_", "1__0", "1_.5", "1._5", "_.5", "1e_5", "1_e5", "1e5_", "1e+_5",
-                 "1e_+5", "-_1", "+_1", "0_x1p0", "0x__1p0", "0x_p0", "0x_.8p0", "0x1_p0",
-                 "0x1_.8p0", "0x1._8p0", "0x1p_1", "0x1p1_", "0x1p+_1", "_", "1_000_"});
+  expectRefused({"_1",      "1_",      "1__0",    "1_.5",   "1._5",     "_.5",      "1e_5",
+                 "1_e5",    "1e5_",    "1e+_5",   "1e_+5",  "-_1",      "+_1",      "0_x1p0",
+                 "0x__1p0", "0x_p0",   "0x_.8p0", "0x1_p0", "0x1_.8p0", "0x1._8p0", "0x1p_1",
+                 "0x1p1_",  "0x1p+_1", "_",       "1_000_"});
 }
 
 TEST(ParseNumber, Words) {
@@ -295,13 +346,13 @@ TEST(ParseNumber, LongDigitStringsRoundExactly) {
 }
 
 TEST(ParseNumber, RefusedForms) {
-  expectRefused({"",     "+",     "-",      ".",      "+.",     "-.",       "e5",   ".e5",
-                 "e",    "1e",    "1e+",    "1e-",    "1.2.3",  "1..2",     "0b101", "5kg",
-                 "0x10", "0x",    "0X",     "0x1",    "0x1.8",  "0xp0",     "0x.p0", "0x1p",
-                 "0x1p+", "0x1g", "0x1p0x", "0x1pa",  "0x1p1.0", "0x1e5",   "-0x",  "1x",
-                 "++1",  "+-1",   "--1",    "-+1",    "1e++1",  "1e5.0",    "1.5e3.0", "1,5",
-                 " 1",   "1 ",    "1\v",    "\t1",    "1\xc2\xa0", "1d",    "1f",   "1L",
-                 "0x0x1p0", "00x1p0", "1e1e1", "1p3", "E5",     "x",        "\xd9\xa1"});
+  expectRefused({"",        "+",      "-",      ".",     "+.",        "-.",    "e5",      ".e5",
+                 "e",       "1e",     "1e+",    "1e-",   "1.2.3",     "1..2",  "0b101",   "5kg",
+                 "0x10",    "0x",     "0X",     "0x1",   "0x1.8",     "0xp0",  "0x.p0",   "0x1p",
+                 "0x1p+",   "0x1g",   "0x1p0x", "0x1pa", "0x1p1.0",   "0x1e5", "-0x",     "1x",
+                 "++1",     "+-1",    "--1",    "-+1",   "1e++1",     "1e5.0", "1.5e3.0", "1,5",
+                 " 1",      "1 ",     "1\v",    "\t1",   "1\xc2\xa0", "1d",    "1f",      "1L",
+                 "0x0x1p0", "00x1p0", "1e1e1",  "1p3",   "E5",        "x",     "\xd9\xa1"});
   expectNoNumber(std::string("1\0", 2));
   expectNoNumber(std::string("\0", 1));
 }
@@ -363,7 +414,8 @@ TEST(ParseNumber, ParseNumberFxxTestData) {
       struct Variant {
         std::string token;
         std::uint64_t bits;
-      } variants[] = {{text, want}, {underscored, want}, {"+" + text, want}, {"-" + text, want | sign}};
+      } variants[] = {
+          {text, want}, {underscored, want}, {"+" + text, want}, {"-" + text, want | sign}};
       for (const Variant& variant : variants) {
         double v = 0;
         bool ok = ParseNumber(variant.token, &v);
@@ -477,7 +529,8 @@ struct Printed {
     return fail("empty fraction or trailing zero");
   }
   if (e != std::string::npos) {
-    if (whole.size() != 1 || whole == "0") return fail("exponent form needs one nonzero digit first");
+    if (whole.size() != 1 || whole == "0")
+      return fail("exponent form needs one nonzero digit first");
     std::string exp = s.substr(e + 1);
     if (exp.size() < 3 || (exp[0] != '+' && exp[0] != '-') ||
         exp.find_first_not_of("0123456789", 1) != std::string::npos ||
@@ -605,7 +658,7 @@ TEST(FormatFixed, Examples) {
       {0.0, 6, "0.000000"},
       {-0.0, 6, "-0.000000"},
       {-1e-7, 6, "-0.000000"},
-      {5e-7, 6, "0.000000"},  // just below 5e-7 in binary
+      {5e-7, 6, "0.000000"},    // just below 5e-7 in binary
       {1.5e-6, 6, "0.000002"},  // just above
       {0.125, 2, "0.12"},
       {0.375, 2, "0.38"},
@@ -645,9 +698,7 @@ TEST(FormatFixed, AgreesWithPrintf) {
   for (int i = 0; i < kRuns * 2 / 3; ++i) {
     double v;
     switch (i % 3) {
-      case 0:
-        v = std::bit_cast<double>(rng());
-        break;
+      case 0: v = std::bit_cast<double>(rng()); break;
       case 1:  // k / 2^j: among them the exact halfway cases of both forms
         v = std::ldexp(whole(rng), -static_cast<int>(rng() % 12) - 1);
         break;
@@ -667,8 +718,19 @@ TEST(FormatFixed, AgreesWithPrintf) {
 // every number of decimals, on both sides of where it stops (10^15).
 TEST(FormatFixed, WholeNumbersAgreeWithPrintf) {
   std::mt19937_64 rng(5);
-  std::vector<double> values = {0.0, -0.0, 1, -1, 9, 10, 999999999999999, 1e15, -1e15, 1e15 + 2,
-                                9007199254740992.0, 123456789012345, -500000500000};
+  std::vector<double> values = {0.0,
+                                -0.0,
+                                1,
+                                -1,
+                                9,
+                                10,
+                                999999999999999,
+                                1e15,
+                                -1e15,
+                                1e15 + 2,
+                                9007199254740992.0,
+                                123456789012345,
+                                -500000500000};
   for (int i = 0; i < 2000; ++i) {
     double v = static_cast<double>(rng() >> (rng() % 64));
     values.push_back(i % 2 == 0 ? v : -v);
@@ -689,20 +751,12 @@ TEST(AppendExponent, Examples) {
     int decimals;
     const char* text;
   } cases[] = {
-      {1234.56, 3, "1.235e+03"},
-      {1234.56, 0, "1e+03"},
-      {0.000123456, 2, "1.23e-04"},
+      {1234.56, 3, "1.235e+03"}, {1234.56, 0, "1e+03"},     {0.000123456, 2, "1.23e-04"},
       {9.9999, 2, "1.00e+01"},  // rounding carries into the exponent
       {0.125, 1, "1.2e-01"},    // halfway, to even
-      {0.375, 1, "3.8e-01"},
-      {1e-300, 3, "1.000e-300"},
-      {-DBL_MAX, 2, "-1.80e+308"},
-      {0, 2, "0.00e+00"},
-      {-0.0, 0, "-0e+00"},
-      {0.1, 17, "1.00000000000000006e-01"},
-      {HUGE_VAL, 3, "+Inf"},
-      {-HUGE_VAL, 0, "-Inf"},
-      {std::nan(""), 5, "NaN"},
+      {0.375, 1, "3.8e-01"},     {1e-300, 3, "1.000e-300"}, {-DBL_MAX, 2, "-1.80e+308"},
+      {0, 2, "0.00e+00"},        {-0.0, 0, "-0e+00"},       {0.1, 17, "1.00000000000000006e-01"},
+      {HUGE_VAL, 3, "+Inf"},     {-HUGE_VAL, 0, "-Inf"},    {std::nan(""), 5, "NaN"},
   };
   for (const Case& c : cases) {
     std::string s = "x";
@@ -715,8 +769,9 @@ TEST(AppendExponent, AgreesWithPrintf) {
   std::mt19937_64 rng(17);
   char buf[64];
   for (int i = 0; i < kRuns / 3; ++i) {
-    double v = i % 2 == 0 ? std::bit_cast<double>(rng())
-                          : std::ldexp(static_cast<double>(rng() >> 20), -static_cast<int>(rng() % 40));
+    double v = i % 2 == 0
+                   ? std::bit_cast<double>(rng())
+                   : std::ldexp(static_cast<double>(rng() >> 20), -static_cast<int>(rng() % 40));
     if (!std::isfinite(v)) continue;
     int decimals = static_cast<int>(rng() % (kMaxDecimals + 1));
     std::snprintf(buf, sizeof buf, "%.*e", decimals, v);
