@@ -53,15 +53,21 @@ void BM_IntegerLineThenBatchAdd(benchmark::State& state) {
   runLine(state, integers(static_cast<std::size_t>(state.range(0))));
 }
 BENCHMARK(BM_IntegerLineThenBatchAdd)
-    ->Arg(250000)->Arg(500000)->Arg(1000000)->Arg(2000000)
-    ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+    ->Arg(250000)
+    ->Arg(500000)
+    ->Arg(1000000)
+    ->Arg(2000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 void BM_DecimalLineThenBatchAdd(benchmark::State& state) {
   runLine(state, decimals(static_cast<std::size_t>(state.range(0))));
 }
 BENCHMARK(BM_DecimalLineThenBatchAdd)
-    ->Arg(1000000)->Arg(2000000)
-    ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+    ->Arg(1000000)
+    ->Arg(2000000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 // Many short lines, each printing a result: the cost of one Eval call.
 void BM_ShortLines(benchmark::State& state) {

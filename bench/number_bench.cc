@@ -56,8 +56,8 @@ std::vector<std::string> hexadecimals() {
 
 // What the evaluator asks about before it tries the word lists.
 std::vector<std::string> refused() {
-  const char* words[] = {"+", "-", "x", "sqrt", "Pi", "median", "help", "5kg", "0x10",
-                         "1e",  "1.2.3", "+nan", "infin", "undo", "%-", "1e400"};
+  const char* words[] = {"+",    "-",  "x",     "sqrt", "Pi",    "median", "help", "5kg",
+                         "0x10", "1e", "1.2.3", "+nan", "infin", "undo",   "%-",   "1e400"};
   std::vector<std::string> tokens;
   for (std::size_t i = 0; i < kCount; ++i) tokens.emplace_back(words[i % std::size(words)]);
   return tokens;
@@ -92,12 +92,8 @@ std::vector<double> values(int kind) {
       case 0:  // results of everyday sums
         v = whole(rng) / 100.0;
         break;
-      case 1:
-        v = static_cast<double>(whole(rng));
-        break;
-      default:
-        v = std::bit_cast<double>(rng());
-        break;
+      case 1: v = static_cast<double>(whole(rng)); break;
+      default: v = std::bit_cast<double>(rng()); break;
     }
     if (std::isfinite(v)) out.push_back(v);
   }

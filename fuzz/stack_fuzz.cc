@@ -136,7 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           auto buffer = stack.FoldAll(step);
           if (read.empty() != (buffer == nullptr)) fail("FoldAll ran on the wrong depth", i);
           if (buffer != nullptr) {
-            if (buffer->size() < read.size() || !std::equal(read.begin(), read.end(), buffer->begin())) {
+            if (buffer->size() < read.size() ||
+                !std::equal(read.begin(), read.end(), buffer->begin())) {
               fail("FoldAll read other values", i);
             }
             if (kept.size() < 4) {

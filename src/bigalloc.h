@@ -23,7 +23,9 @@ struct BigAllocator {
   T* allocate(std::size_t n) { return static_cast<T*>(AllocateBig(n * sizeof(T))); }
   void deallocate(T* p, std::size_t n) { FreeBig(p, n * sizeof(T)); }
   template <typename U>
-  bool operator==(const BigAllocator<U>&) const { return true; }
+  bool operator==(const BigAllocator<U>&) const {
+    return true;
+  }
 };
 
 /// The stack's values, bottom first.

@@ -93,10 +93,10 @@ struct Calc {
   void changeDisplay(Display next);
 
   std::unique_ptr<lineedit::CompletionNode> completer_;
-  std::string scratch_;  ///< reused for formatting
-  Display display_before_;  ///< the mode before the last change of it
+  std::string scratch_;               ///< reused for formatting
+  Display display_before_;            ///< the mode before the last change of it
   std::uint64_t display_backup_ = 0;  ///< the stack's backup taken with that change
-  std::FILE* err_;       ///< where Fail writes
+  std::FILE* err_;                    ///< where Fail writes
   bool failures_count_ = false;
   std::size_t failures_ = 0;
   bool quit_ = false;  ///< set by "quit" and "exit" for Eval to report

@@ -142,8 +142,8 @@ class Digits {
 // Converts the unsigned body of a token that passed the grammar check.
 // `magnitude` estimates its power of ten (decimal) or of two (hexadecimal);
 // it only has to tell "far too large" from "far too small".
-bool convert(std::string_view body, bool underscores, std::chars_format format,
-             bool nonzero, std::int64_t magnitude, bool negative, double* value) {
+bool convert(std::string_view body, bool underscores, std::chars_format format, bool nonzero,
+             std::int64_t magnitude, bool negative, double* value) {
   Digits digits(body, underscores);
   double v = 0;
   auto [ptr, ec] = std::from_chars(digits.begin(), digits.end(), v, format);

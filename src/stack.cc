@@ -143,7 +143,8 @@ void Stack::Dump(Display display) const {
       std::fwrite(line.data(), 1, line.size(), out_);
     }
   };
-  std::fprintf(out_, "Stack revision %" PRId64 " (%p):\n", rev, static_cast<const void*>(&linklist_));
+  std::fprintf(out_, "Stack revision %" PRId64 " (%p):\n", rev,
+               static_cast<const void*>(&linklist_));
   list(linklist_);
   if (!debug) return;
   std::fprintf(out_, "Backup stack revision %" PRId64 " (%p):\n", backuprev,

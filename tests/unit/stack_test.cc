@@ -161,14 +161,17 @@ TEST(StackModel, SharedBackupMatchesCopyingModel) {
   std::mt19937 rng(12345);
   for (int step = 0; step < 200000; ++step) {
     switch (rng() % 10) {
-      case 0: case 1: case 2: {
+      case 0:
+      case 1:
+      case 2: {
         double v = static_cast<double>(rng() % 1000);
         stack.Push(v);
         live.push_back(v);
         ++rev;
         break;
       }
-      case 3: case 4: {
+      case 3:
+      case 4: {
         double got = stack.Pop();
         double want = 0;
         if (!live.empty()) {
