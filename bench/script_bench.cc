@@ -27,7 +27,8 @@ struct Loaded {
     char path[] = "/tmp/kalk-script-bench-XXXXXX";
     int fd = mkstemp(path);
     if (fd < 0) std::abort();
-    if (write(fd, kScript, sizeof kScript - 1) != static_cast<ssize_t>(sizeof kScript - 1)) std::abort();
+    if (write(fd, kScript, sizeof kScript - 1) != static_cast<ssize_t>(sizeof kScript - 1))
+      std::abort();
     close(fd);
     std::string error;
     if (!interpreter.Load(path, &error)) {
@@ -56,7 +57,10 @@ void BM_CallWholeStack(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(lua.interpreter.Call("sum", -1, values).value);
   state.SetItemsProcessed(state.iterations() * state.range(1));
 }
-BENCHMARK(BM_CallWholeStack)->Args({0, 1'000'000})->Args({1024, 1'000'000})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CallWholeStack)
+    ->Args({0, 1'000'000})
+    ->Args({1024, 1'000'000})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

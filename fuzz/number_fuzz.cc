@@ -209,7 +209,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   if (accepted) {
     if (!sameDouble(value, want_value)) {
-      fail("wrong value", token, kalk::FormatResult(value) + " != " + kalk::FormatResult(want_value));
+      fail("wrong value", token,
+           kalk::FormatResult(value) + " != " + kalk::FormatResult(want_value));
     }
     checkPrinting(value, token);
   }

@@ -139,7 +139,9 @@ bool LineBuffer::kill(std::size_t from, std::size_t to, KillBuffer* kill) {
   return true;
 }
 
-bool LineBuffer::KillWordBefore(KillBuffer* k) { return kill(wordStartBefore(cursor_), cursor_, k); }
+bool LineBuffer::KillWordBefore(KillBuffer* k) {
+  return kill(wordStartBefore(cursor_), cursor_, k);
+}
 bool LineBuffer::KillWordAfter(KillBuffer* k) { return kill(cursor_, wordEndAfter(cursor_), k); }
 bool LineBuffer::KillToEnd(KillBuffer* k) { return kill(cursor_, text_.size(), k); }
 bool LineBuffer::KillToStart(KillBuffer* k) { return kill(0, cursor_, k); }

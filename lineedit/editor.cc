@@ -485,16 +485,10 @@ bool EditorImpl::listKey(Action action) {
 
 bool EditorImpl::searchKey(const Key& key, Action action) {
   switch (action) {
-    case Action::kInsert:
-      search_->AddText(key.Text());
-      break;
-    case Action::kBackspace:
-      search_->RemoveChar();
-      break;
+    case Action::kInsert: search_->AddText(key.Text()); break;
+    case Action::kBackspace: search_->RemoveChar(); break;
     case Action::kSearchBackward:
-    case Action::kSearchForward:
-      search_->Again(action == Action::kSearchBackward);
-      break;
+    case Action::kSearchForward: search_->Again(action == Action::kSearchBackward); break;
     case Action::kCancel:
     case Action::kInterrupt:
       mode_ = Mode::kEdit;

@@ -23,10 +23,10 @@ struct Settings {
   /// empty: history in memory only.
   std::string history_file;
   std::size_t history_limit = 500;
-  bool save_history = true;          ///< store accepted lines (typed ones only)
+  bool save_history = true;                   ///< store accepted lines (typed ones only)
   const CompletionNode* completer = nullptr;  ///< not owned; may be null
-  std::string interrupt_text = "^C"; ///< shown on Control-C
-  std::string eof_text = "exit";     ///< shown on Control-D at an empty line
+  std::string interrupt_text = "^C";          ///< shown on Control-C
+  std::string eof_text = "exit";              ///< shown on Control-D at an empty line
   /// Called before a read may wait for input, so that the caller can flush
   /// what it has buffered for its reader. May be empty.
   std::function<void()> before_wait;

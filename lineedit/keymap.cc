@@ -11,12 +11,14 @@ Action controlAction(unsigned char byte, bool meta) {
     return byte == 0x7F || byte == ctrl('H') ? Action::kKillWordBefore : Action::kNone;
   }
   switch (byte) {
-    case '\r': case '\n': return Action::kAccept;
+    case '\r':
+    case '\n': return Action::kAccept;
     case ctrl('A'): return Action::kHome;
     case ctrl('E'): return Action::kEnd;
     case ctrl('B'): return Action::kLeft;
     case ctrl('F'): return Action::kRight;
-    case 0x7F: case ctrl('H'): return Action::kBackspace;
+    case 0x7F:
+    case ctrl('H'): return Action::kBackspace;
     case ctrl('D'): return Action::kDeleteOrEof;
     case ctrl('W'): return Action::kKillWordBefore;
     case ctrl('K'): return Action::kKillToEnd;
@@ -38,9 +40,12 @@ Action controlAction(unsigned char byte, bool meta) {
 
 Action metaTextAction(char c) {
   switch (c) {
-    case 'b': case 'B': return Action::kWordLeft;
-    case 'f': case 'F': return Action::kWordRight;
-    case 'd': case 'D': return Action::kKillWordAfter;
+    case 'b':
+    case 'B': return Action::kWordLeft;
+    case 'f':
+    case 'F': return Action::kWordRight;
+    case 'd':
+    case 'D': return Action::kKillWordAfter;
     default: return Action::kNone;
   }
 }

@@ -24,8 +24,10 @@ KeyCode arrow(char final) {
 
 KeyCode tilde(int n) {
   switch (n) {
-    case 1: case 7: return KeyCode::kHome;
-    case 4: case 8: return KeyCode::kEnd;
+    case 1:
+    case 7: return KeyCode::kHome;
+    case 4:
+    case 8: return KeyCode::kEnd;
     case 3: return KeyCode::kDelete;
     case 2: return KeyCode::kInsert;
     case 5: return KeyCode::kPageUp;

@@ -115,7 +115,7 @@ void onWinch(int) {
 }
 
 void install(int sig, void (*handler)(int), struct sigaction* old, int flags = 0) {
-  struct sigaction sa{};
+  struct sigaction sa {};
   sa.sa_handler = handler;
   sigfillset(&sa.sa_mask);
   // The program's own blocking calls (stdio above all) go on after a signal.
@@ -188,7 +188,8 @@ RawSignals::~RawSignals() {
 bool RawSignals::TakeContinued() { return g_continued.exchange(false); }
 
 void SuspendProcess() {
-  struct sigaction dfl{}, old{};
+  struct sigaction dfl {
+  }, old{};
   dfl.sa_handler = SIG_DFL;
   sigemptyset(&dfl.sa_mask);
   ::sigaction(SIGTSTP, &dfl, &old);

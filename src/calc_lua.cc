@@ -11,20 +11,14 @@ namespace kalk {
 void Calc::luafunc(std::string_view funcname, std::int64_t count) {
   std::vector<double> args;
   switch (count) {
-    case -1:
-      args = stack.All();
-      break;
-    case 1:
-      args.push_back(stack.Last());
-      break;
+    case -1: args = stack.All(); break;
+    case 1: args.push_back(stack.Last()); break;
     case 2:
       // Missing operands count as 0, as for the math functions.
       args = stack.LastTwo();
       args.resize(2, 0.0);
       break;
-    default:
-      Fail(kBadCount);
-      return;
+    default: Fail(kBadCount); return;
   }
 
   CallResult r = interpreter->Call(funcname, count, args);

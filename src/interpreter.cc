@@ -27,7 +27,8 @@ void FuncRegistry::Register(std::string name, std::int64_t numargs, std::string 
   }
   const std::uint64_t added = generation_++;
   std::string key = name;
-  map_.emplace(std::move(key), Entry{LuaFunction{std::move(name), std::move(help), numargs}, added});
+  map_.emplace(std::move(key),
+               Entry{LuaFunction{std::move(name), std::move(help), numargs}, added});
 }
 
 const LuaFunction* FuncRegistry::Find(std::string_view name, std::uint64_t before) const {
@@ -127,9 +128,7 @@ std::string textArg(lua_State* ls, int index) {
   std::size_t len = 0;
   const char* s = nullptr;
   switch (lua_type(ls, index)) {
-    case LUA_TSTRING:
-      s = lua_tolstring(ls, index, &len);
-      return std::string(s, len);
+    case LUA_TSTRING: s = lua_tolstring(ls, index, &len); return std::string(s, len);
     case LUA_TNUMBER: {
       lua_pushvalue(ls, index);
       s = lua_tolstring(ls, -1, &len);
@@ -137,8 +136,7 @@ std::string textArg(lua_State* ls, int index) {
       lua_pop(ls, 1);
       return text;
     }
-    default:
-      return std::string();
+    default: return std::string();
   }
 }
 
@@ -409,7 +407,8 @@ CallResult Interpreter::Call(std::string_view name, std::int64_t count,
   run(CallRequest{name, count, &items}, &result);
   running_.store(false);
   // An interrupt that came too late to stop this call must not stop the next.
-  if (interrupting_.exchange(false)) lua_sethook(L_, saved_hook_.fn, saved_hook_.mask, saved_hook_.count);
+  if (interrupting_.exchange(false))
+    lua_sethook(L_, saved_hook_.fn, saved_hook_.mask, saved_hook_.count);
   return result;
 }
 

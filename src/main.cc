@@ -231,9 +231,16 @@ int main(int argc, char** argv) {
       {"help", 'h', "show usage", &showhelp, nullptr, ""},
       {"config", 'c', "config file (lua format)", nullptr, &configfile, default_config},
       {"fix", 0, "print results with this many decimals (0 to 17)", nullptr, nullptr, "",
-       [&calc](int n) { calc->display = {kalk::Display::kFixed, n}; }, 0, kalk::kMaxDecimals},
-      {"sci", 0, "print results in exponent form with this many decimals (0 to 17)", nullptr, nullptr, "",
-       [&calc](int n) { calc->display = {kalk::Display::kExponent, n}; }, 0, kalk::kMaxDecimals},
+       [&calc](int n) {
+         calc->display = {kalk::Display::kFixed, n};
+       },
+       0, kalk::kMaxDecimals},
+      {"sci", 0, "print results in exponent form with this many decimals (0 to 17)", nullptr,
+       nullptr, "",
+       [&calc](int n) {
+         calc->display = {kalk::Display::kExponent, n};
+       },
+       0, kalk::kMaxDecimals},
   };
 
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);

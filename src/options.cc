@@ -10,8 +10,7 @@
 namespace kalk {
 namespace {
 
-const OptionSpec* findLong(const std::vector<OptionSpec>& options,
-                           std::string_view name) {
+const OptionSpec* findLong(const std::vector<OptionSpec>& options, std::string_view name) {
   for (const OptionSpec& o : options) {
     if (name == o.name) return &o;
   }
@@ -73,10 +72,9 @@ bool isInvisible(char32_t cp) {
     char32_t first, last;
   };
   static constexpr Range kRanges[] = {
-      {0x0080, 0x00A0}, {0x00AD, 0x00AD}, {0x061C, 0x061C}, {0x1680, 0x1680},
-      {0x180E, 0x180E}, {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x206F},
-      {0x3000, 0x3000}, {0xFDD0, 0xFDEF}, {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB},
-      {0xE0000, 0xE007F},
+      {0x0080, 0x00A0}, {0x00AD, 0x00AD}, {0x061C, 0x061C},   {0x1680, 0x1680}, {0x180E, 0x180E},
+      {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x206F},   {0x3000, 0x3000}, {0xFDD0, 0xFDEF},
+      {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0xE0000, 0xE007F},
   };
   if ((cp & 0xFFFE) == 0xFFFE) return true;
   for (const Range& r : kRanges) {
@@ -199,9 +197,8 @@ class Parser {
                   std::to_string(o.max));
     }
     if (parseBool(value, o.flag)) return true;
-    return fail("invalid argument " + Quote(std::string(value)) + " for " +
-                Quote(displayName(o)) + " flag: parsing " + Quote(std::string(value)) +
-                ": not a valid boolean");
+    return fail("invalid argument " + Quote(std::string(value)) + " for " + Quote(displayName(o)) +
+                " flag: parsing " + Quote(std::string(value)) + ": not a valid boolean");
   }
 
   // A text or number option without "=" takes the next word, whatever it
@@ -234,8 +231,7 @@ class Parser {
       const std::string_view rest = letters.substr(k);
       const OptionSpec* o = findLetter(options_, letters[k++]);
       if (!o) {
-        return fail("unknown shorthand flag: " + quoteLetter(rest) + " in -" +
-                    std::string(rest));
+        return fail("unknown shorthand flag: " + quoteLetter(rest) + " in -" + std::string(rest));
       }
       if (k < letters.size() && letters[k] == '=') return setValue(*o, letters.substr(k + 1));
       if (o->flag) {
@@ -245,8 +241,8 @@ class Parser {
       if (k < letters.size()) return setValue(*o, letters.substr(k));
       bool ok = true;
       return takeNextWord(*o, &ok) ? ok
-                                   : fail("flag needs an argument: " + quoteLetter(rest) +
-                                          " in -" + std::string(rest));
+                                   : fail("flag needs an argument: " + quoteLetter(rest) + " in -" +
+                                          std::string(rest));
     }
     return true;
   }
@@ -264,8 +260,7 @@ ParseResult ParseOptions(const std::vector<OptionSpec>& options,
   return Parser(options, argv).Run();
 }
 
-std::string OptionSummary(const std::vector<OptionSpec>& options,
-                          const std::string& program) {
+std::string OptionSummary(const std::vector<OptionSpec>& options, const std::string& program) {
   std::vector<const OptionSpec*> sorted;
   for (const OptionSpec& o : options) sorted.push_back(&o);
   std::stable_sort(sorted.begin(), sorted.end(), [](const OptionSpec* a, const OptionSpec* b) {

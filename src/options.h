@@ -11,9 +11,9 @@ namespace kalk {
 /// One option of the table. Boolean options write `*flag`, text options
 /// write `*text`, number options call `number`; exactly one is set.
 struct OptionSpec {
-  const char* name;   ///< long name, without the leading "--"
-  char letter;        ///< one-letter name; 0 for none
-  const char* help;   ///< help text in the option summary
+  const char* name;  ///< long name, without the leading "--"
+  char letter;       ///< one-letter name; 0 for none
+  const char* help;  ///< help text in the option summary
   bool* flag = nullptr;
   std::string* text = nullptr;
   std::string default_text;  ///< shown as (default "...") for text options
@@ -24,8 +24,8 @@ struct OptionSpec {
 
 struct ParseResult {
   bool ok = true;
-  std::string error;             ///< the message, without a line feed, when !ok
-  std::vector<std::string> args; ///< leftover arguments, in order
+  std::string error;              ///< the message, without a line feed, when !ok
+  std::vector<std::string> args;  ///< leftover arguments, in order
 };
 
 /// Parses `argv` (the words after the program's name) against `options`.
@@ -35,8 +35,7 @@ ParseResult ParseOptions(const std::vector<OptionSpec>& options,
 
 /// The option summary: "Usage of <program>:\n" and one line per option, in
 /// alphabetical order of the long names, each ended by a line feed.
-std::string OptionSummary(const std::vector<OptionSpec>& options,
-                          const std::string& program);
+std::string OptionSummary(const std::vector<OptionSpec>& options, const std::string& program);
 
 /// Go-style %q quoting: the text between double quotes, with backslash
 /// escapes for quotes, backslashes and control characters.

@@ -108,8 +108,9 @@ constexpr Word kWords[] = {
           {S::kMath, "square root"}),
     binary("mod", C::kMath, [](double a, double b) { return std::remainder(a, b); },
            "remainderf(%f / %f) = %f", "abr", 0, {S::kMath, "remainder of division"}),
-    binary("remainder", C::kMath, [](double a, double b) { return std::remainder(a, b); },
-           "remainderf(%f / %f) = %f", "abr", 32),
+    binary(
+        "remainder", C::kMath, [](double a, double b) { return std::remainder(a, b); },
+        "remainderf(%f / %f) = %f", "abr", 32),
     aggregate("max", maxOf, "max(all)", 36, {S::kMath, "batch mode only: max of all values"}),
     aggregate("min", minOf, "min(all)", 35, {S::kMath, "batch mode only: min of all values"}),
     aggregate("mean", meanOf, "avg(all)", 34,
@@ -118,8 +119,8 @@ constexpr Word kWords[] = {
     aggregate("median", medianOf, "median(all)", 37,
               {S::kMath, "batch mode only: median of all values"}),
     // The base is divided by 100 first, then multiplied by the percentage.
-    binary("%", C::kMath, [](double a, double b) { return b * (a / 100); },
-           "%f percent of %f = %f", "bar", 18, {S::kMath, "percent"}),
+    binary("%", C::kMath, [](double a, double b) { return b * (a / 100); }, "%f percent of %f = %f",
+           "bar", 18, {S::kMath, "percent"}),
     binary("%-", C::kMath, [](double a, double b) { return a - b * (a / 100); },
            "%f minus %f percent of %f = %f", "abar", 19, {S::kMath, "substract percent"}),
     binary("%+", C::kMath, [](double a, double b) { return a + b * (a / 100); },
@@ -147,37 +148,49 @@ constexpr Word kWords[] = {
     stack("drop", A::drop, 40, "remove the top value"),
     stack("over", A::over, 41, "push a copy of the value below the top"),
     stack("rot", A::rot, 42, "move the third value to the top: a b c to b c a"),
-    function("neg", [](double x) { return -x; }, "neg(%f) = %f", 43, "change the sign"),
-    function("inv", [](double x) { return 1 / x; }, "inv(%f) = %f", 44, "reciprocal, 1/x"),
-    function("abs", [](double x) { return std::fabs(x); }, "abs(%f) = %f", 45, "absolute value"),
-    function("ln", [](double x) { return std::log(x); }, "ln(%f) = %f", 46, "natural logarithm"),
-    function("log", [](double x) { return std::log10(x); }, "log(%f) = %f", 47,
-             "logarithm to base 10"),
-    function("log2", [](double x) { return std::log2(x); }, "log2(%f) = %f", 48,
-             "logarithm to base 2"),
-    function("exp", [](double x) { return std::exp(x); }, "exp(%f) = %f", 49, "e to the power x"),
-    function("sin", [](double x) { return std::sin(x); }, "sin(%f) = %f", 50, "sine, in radians"),
-    function("cos", [](double x) { return std::cos(x); }, "cos(%f) = %f", 51,
-             "cosine, in radians"),
-    function("tan", [](double x) { return std::tan(x); }, "tan(%f) = %f", 52,
-             "tangent, in radians"),
-    function("asin", [](double x) { return std::asin(x); }, "asin(%f) = %f", 53,
-             "arc sine, in radians"),
-    function("acos", [](double x) { return std::acos(x); }, "acos(%f) = %f", 54,
-             "arc cosine, in radians"),
-    function("atan", [](double x) { return std::atan(x); }, "atan(%f) = %f", 55,
-             "arc tangent, in radians"),
+    function(
+        "neg", [](double x) { return -x; }, "neg(%f) = %f", 43, "change the sign"),
+    function(
+        "inv", [](double x) { return 1 / x; }, "inv(%f) = %f", 44, "reciprocal, 1/x"),
+    function(
+        "abs", [](double x) { return std::fabs(x); }, "abs(%f) = %f", 45, "absolute value"),
+    function(
+        "ln", [](double x) { return std::log(x); }, "ln(%f) = %f", 46, "natural logarithm"),
+    function(
+        "log", [](double x) { return std::log10(x); }, "log(%f) = %f", 47, "logarithm to base 10"),
+    function(
+        "log2", [](double x) { return std::log2(x); }, "log2(%f) = %f", 48, "logarithm to base 2"),
+    function(
+        "exp", [](double x) { return std::exp(x); }, "exp(%f) = %f", 49, "e to the power x"),
+    function(
+        "sin", [](double x) { return std::sin(x); }, "sin(%f) = %f", 50, "sine, in radians"),
+    function(
+        "cos", [](double x) { return std::cos(x); }, "cos(%f) = %f", 51, "cosine, in radians"),
+    function(
+        "tan", [](double x) { return std::tan(x); }, "tan(%f) = %f", 52, "tangent, in radians"),
+    function(
+        "asin", [](double x) { return std::asin(x); }, "asin(%f) = %f", 53, "arc sine, in radians"),
+    function(
+        "acos", [](double x) { return std::acos(x); }, "acos(%f) = %f", 54,
+        "arc cosine, in radians"),
+    function(
+        "atan", [](double x) { return std::atan(x); }, "atan(%f) = %f", 55,
+        "arc tangent, in radians"),
     binary("atan2", C::kFunction, [](double a, double b) { return std::atan2(a, b); },
-           "atan2(%f, %f) = %f", "abr", 56, {S::kFunctions, "arc tangent of a/b, in radians (a b atan2)"}),
+           "atan2(%f, %f) = %f", "abr", 56,
+           {S::kFunctions, "arc tangent of a/b, in radians (a b atan2)"}),
     binary("hypot", C::kFunction, [](double a, double b) { return std::hypot(a, b); },
-           "hypot(%f, %f) = %f", "abr", 57, {S::kFunctions, "square root of a*a + b*b (a b hypot)"}),
-    function("floor", [](double x) { return std::floor(x); }, "floor(%f) = %f", 58,
-             "round down"),
-    function("ceil", [](double x) { return std::ceil(x); }, "ceil(%f) = %f", 59, "round up"),
-    function("round", [](double x) { return std::round(x); }, "round(%f) = %f", 60,
-             "round to the nearest, halves away from zero"),
-    function("trunc", [](double x) { return std::trunc(x); }, "trunc(%f) = %f", 61,
-             "round toward zero"),
+           "hypot(%f, %f) = %f", "abr", 57,
+           {S::kFunctions, "square root of a*a + b*b (a b hypot)"}),
+    function(
+        "floor", [](double x) { return std::floor(x); }, "floor(%f) = %f", 58, "round down"),
+    function(
+        "ceil", [](double x) { return std::ceil(x); }, "ceil(%f) = %f", 59, "round up"),
+    function(
+        "round", [](double x) { return std::round(x); }, "round(%f) = %f", 60,
+        "round to the nearest, halves away from zero"),
+    function(
+        "trunc", [](double x) { return std::trunc(x); }, "trunc(%f) = %f", 61, "round toward zero"),
     stack("fix", A::fix, 62, "N fix: print results with N decimals (N from 0 to 17)"),
     stack("sci", A::sci, 63, "N sci: print results in exponent form with N decimals"),
     stack("std", A::standard, 64, "print results in the shortest form again"),

@@ -57,9 +57,9 @@ struct Word {
   std::uint8_t complete = 0;
 
   // What the action works with; which of these a row fills depends on it.
-  double value = 0;                             ///< a constant's value
-  double (*one)(double) = nullptr;              ///< f(x) of a one-value function
-  double (*two)(double a, double b) = nullptr;  ///< f(a, b), b the top of the stack
+  double value = 0;                                  ///< a constant's value
+  double (*one)(double) = nullptr;                   ///< f(x) of a one-value function
+  double (*two)(double a, double b) = nullptr;       ///< f(a, b), b the top of the stack
   double (*all)(const Values& top_first) = nullptr;  ///< an aggregate's result
   /// The history line's format; its %f take the operand and the result of a
   /// one-value function, and the values `fill` names for a two-value one.

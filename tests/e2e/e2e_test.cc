@@ -103,10 +103,9 @@ struct ParseError {
 };
 
 const std::pair<const char*, int> kSignals[] = {
-    {"HUP", SIGHUP},   {"INT", SIGINT},   {"QUIT", SIGQUIT}, {"ILL", SIGILL},
-    {"ABRT", SIGABRT}, {"BUS", SIGBUS},   {"FPE", SIGFPE},   {"KILL", SIGKILL},
-    {"SEGV", SIGSEGV}, {"PIPE", SIGPIPE}, {"ALRM", SIGALRM}, {"TERM", SIGTERM},
-    {"USR1", SIGUSR1}, {"USR2", SIGUSR2},
+    {"HUP", SIGHUP},   {"INT", SIGINT},   {"QUIT", SIGQUIT}, {"ILL", SIGILL},   {"ABRT", SIGABRT},
+    {"BUS", SIGBUS},   {"FPE", SIGFPE},   {"KILL", SIGKILL}, {"SEGV", SIGSEGV}, {"PIPE", SIGPIPE},
+    {"ALRM", SIGALRM}, {"TERM", SIGTERM}, {"USR1", SIGUSR1}, {"USR2", SIGUSR2},
 };
 
 std::string SignalName(int sig) {
@@ -116,7 +115,8 @@ std::string SignalName(int sig) {
 }
 
 std::string ReplaceAll(std::string text, std::string_view from, std::string_view to) {
-  for (size_t pos = text.find(from); pos != std::string::npos; pos = text.find(from, pos + to.size()))
+  for (size_t pos = text.find(from); pos != std::string::npos;
+       pos = text.find(from, pos + to.size()))
     text.replace(pos, from.size(), to);
   return text;
 }
@@ -217,7 +217,8 @@ class CaseParser {
 
   void StartCase(std::string_view name) {
     if (name.empty()) Fail("case without a name");
-    if (!names_.insert(std::string(name)).second) Fail("second case named \"" + std::string(name) + "\"");
+    if (!names_.insert(std::string(name)).second)
+      Fail("second case named \"" + std::string(name) + "\"");
     current_.emplace();
     current_->file = file_;
     current_->line = line_;
@@ -229,8 +230,10 @@ class CaseParser {
   void EndCase() {
     EndSection();
     if (!current_) return;
-    if (current_->input != Input::kPipe && current_->input != Input::kFile && sections_.count("stdin"))
-      throw ParseError{current_->line, "case \"" + current_->name + "\" has a stdin body but no stdin pipe or file"};
+    if (current_->input != Input::kPipe && current_->input != Input::kFile &&
+        sections_.count("stdin"))
+      throw ParseError{current_->line, "case \"" + current_->name +
+                                           "\" has a stdin body but no stdin pipe or file"};
     cases_.push_back(std::move(*current_));
     current_.reset();
   }
@@ -270,9 +273,8 @@ class CaseParser {
       if (c.signal == 0) Fail("unknown signal \"" + std::string(name) + "\"");
       return;
     }
-    if (value.empty() || value.size() > 3 || !std::all_of(value.begin(), value.end(), [](char ch) {
-          return ch >= '0' && ch <= '9';
-        }))
+    if (value.empty() || value.size() > 3 ||
+        !std::all_of(value.begin(), value.end(), [](char ch) { return ch >= '0' && ch <= '9'; }))
       Fail("status: wants a number from 0 to 255 or \"signal: NAME\"");
     c.status = std::stoi(std::string(value));
     if (c.status > 255) Fail("status: wants a number from 0 to 255");
@@ -343,7 +345,8 @@ class CaseParser {
     } else if (rest.starts_with("/")) {
       Fail("paths are relative to the temp directory");
     }
-    if (rest.empty() || rest.find(kHomeToken) != std::string_view::npos) Fail("bad path \"" + std::string(path) + "\"");
+    if (rest.empty() || rest.find(kHomeToken) != std::string_view::npos)
+      Fail("bad path \"" + std::string(path) + "\"");
     for (const fs::path& part : fs::path(std::string(rest)))
       if (part == "..") Fail("\"..\" in a path leaves the temp directory");
   }
@@ -365,7 +368,9 @@ class CaseParser {
       case Kind::kStderr: c.err = {std::move(text), s.glob}; break;
       case Kind::kLua: c.lua = std::move(text); break;
       case Kind::kFile: c.files.emplace_back(s.path, std::move(text)); break;
-      case Kind::kExpectFile: c.expect_files.emplace_back(s.path, Body{std::move(text), s.glob}); break;
+      case Kind::kExpectFile:
+        c.expect_files.emplace_back(s.path, Body{std::move(text), s.glob});
+        break;
     }
     section_.reset();
   }
@@ -396,8 +401,7 @@ class CaseParser {
           i += 2;
           break;
         }
-        default:
-          throw ParseError{line, std::string("unknown escape \\") + text[i]};
+        default: throw ParseError{line, std::string("unknown escape \\") + text[i]};
       }
     }
     return out;
@@ -457,7 +461,8 @@ std::vector<Case> LoadAllCases() {
       std::string where = c.file + ":" + std::to_string(c.line);
       auto [it, fresh] = seen.emplace(c.test_name, where);
       if (!fresh) {
-        Case dup = LoadError(c.file, c.line, "test name " + c.test_name + " also made by " + it->second);
+        Case dup =
+            LoadError(c.file, c.line, "test name " + c.test_name + " also made by " + it->second);
         dup.test_name = c.test_name + "_DUPLICATE_" + std::to_string(c.line);
         all.push_back(std::move(dup));
         continue;
@@ -478,7 +483,8 @@ std::string Visible(std::string_view s, size_t focus) {
     focus = std::min(focus, s.size());
     begin = focus > kContext ? focus - kContext : 0;
     size_t line_start = s.find('\n', begin);
-    if (begin > 0 && line_start != std::string_view::npos && line_start < focus) begin = line_start + 1;
+    if (begin > 0 && line_start != std::string_view::npos && line_start < focus)
+      begin = line_start + 1;
     end = std::min(s.size(), focus + kContext);
   }
   static const char kHex[] = "0123456789abcdef";
@@ -550,8 +556,10 @@ class Glob {
 std::string Position(std::string_view s, size_t offset) {
   size_t line = 1 + std::count(s.begin(), s.begin() + std::min(offset, s.size()), '\n');
   size_t line_start = s.rfind('\n', offset == 0 ? 0 : offset - 1);
-  size_t column = offset == 0 || line_start == std::string_view::npos ? offset + 1 : offset - line_start;
-  return "byte " + std::to_string(offset) + ", line " + std::to_string(line) + ", column " + std::to_string(column);
+  size_t column =
+      offset == 0 || line_start == std::string_view::npos ? offset + 1 : offset - line_start;
+  return "byte " + std::to_string(offset) + ", line " + std::to_string(line) + ", column " +
+         std::to_string(column);
 }
 
 void ExpectOutput(const std::string& what, const Body& expected, const std::string& actual) {
@@ -559,12 +567,13 @@ void ExpectOutput(const std::string& what, const Body& expected, const std::stri
   if (expected.glob) {
     diff = Glob(expected.text, actual).Mismatch();
   } else if (expected.text != actual) {
-    auto at = std::mismatch(expected.text.begin(), expected.text.end(), actual.begin(), actual.end());
+    auto at =
+        std::mismatch(expected.text.begin(), expected.text.end(), actual.begin(), actual.end());
     diff = at.second - actual.begin();
   }
   if (!diff) return;
-  ADD_FAILURE() << what << " differs" << (expected.glob ? " (glob)" : "") << " at " << Position(actual, *diff)
-                << " of the actual text\n  expected:\n"
+  ADD_FAILURE() << what << " differs" << (expected.glob ? " (glob)" : "") << " at "
+                << Position(actual, *diff) << " of the actual text\n  expected:\n"
                 << Visible(expected.text, *diff) << "\n  actual:\n"
                 << Visible(actual, *diff);
 }
@@ -609,15 +618,18 @@ TEST_P(E2E, Run) {
   ASSERT_FALSE(dir.path().empty()) << "mkdtemp: " << strerror(errno);
   const std::string& home = dir.path();
   if (c.lua) {
-    ASSERT_TRUE(kalktest::WriteFile(fs::path(home) / ".kalk.lua", ReplaceAll(*c.lua, kHomeToken, home)));
+    ASSERT_TRUE(
+        kalktest::WriteFile(fs::path(home) / ".kalk.lua", ReplaceAll(*c.lua, kHomeToken, home)));
   }
   for (const auto& [path, text] : c.files) {
-    ASSERT_TRUE(kalktest::WriteFile(CasePath(path, home), ReplaceAll(text, kHomeToken, home))) << path;
+    ASSERT_TRUE(kalktest::WriteFile(CasePath(path, home), ReplaceAll(text, kHomeToken, home)))
+        << path;
   }
 
   kalktest::PipedResult r = RunKalk(c, home);
   ASSERT_TRUE(r.error.empty()) << r.error;
-  EXPECT_FALSE(r.timed_out) << "no end within " << kTimeout.count() << " s; killed. Output so far:\n  stdout:\n"
+  EXPECT_FALSE(r.timed_out) << "no end within " << kTimeout.count()
+                            << " s; killed. Output so far:\n  stdout:\n"
                             << Visible(r.out, r.out.size()) << "\n  stderr:\n"
                             << Visible(r.err, r.err.size());
   if (r.timed_out) return;

@@ -38,7 +38,8 @@ constexpr std::chrono::seconds kTimeout{120};
 std::string Describe(const Outcome& r) {
   if (r.timed_out) return "no end within the time limit";
   if (WIFEXITED(r.wait_status)) return "exit status " + std::to_string(WEXITSTATUS(r.wait_status));
-  if (WIFSIGNALED(r.wait_status)) return std::string("signal ") + strsignal(WTERMSIG(r.wait_status));
+  if (WIFSIGNALED(r.wait_status))
+    return std::string("signal ") + strsignal(WTERMSIG(r.wait_status));
   return "wait status " + std::to_string(r.wait_status);
 }
 
@@ -56,7 +57,8 @@ Launch withTimeLimit(Launch launch) {
 class KalkRun {
  public:
   explicit KalkRun(Launch launch)
-      : launch_(withTimeLimit(std::move(launch))), thread_([this] { result_ = kalktest::RunPiped(launch_); }) {}
+      : launch_(withTimeLimit(std::move(launch))),
+        thread_([this] { result_ = kalktest::RunPiped(launch_); }) {}
   ~KalkRun() {
     if (thread_.joinable()) thread_.join();
   }
@@ -110,16 +112,16 @@ TEST_P(FaultsBigLine, IsEvaluatedWholeButNotStored) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, FaultsBigLine,
-    testing::Values(
-        BigLine{"blanks_between_two_numbers", "1", " ", " 2 +", "3\n"},
-        // Far too large for a double: no number, so the operator sees one
-        // value. (The message went to standard output before failures were
-        // reported on standard error.)
-        BigLine{"a_token_of_digits", "7", "9", " 1 +", "1\n", "unknown command or operator!\n"},
-        // So small that it becomes zero: a number.
-        BigLine{"a_fraction_that_underflows", "0.", "0", "1 5 +", "5\n"},
-        BigLine{"a_token_of_control_bytes", "1 2 + ", "\x01", " 3 +", "3\n6\n",
-                "unknown command or operator!\n"}),
+    testing::Values(BigLine{"blanks_between_two_numbers", "1", " ", " 2 +", "3\n"},
+                    // Far too large for a double: no number, so the operator sees one
+                    // value. (The message went to standard output before failures were
+                    // reported on standard error.)
+                    BigLine{"a_token_of_digits", "7", "9", " 1 +", "1\n",
+                            "unknown command or operator!\n"},
+                    // So small that it becomes zero: a number.
+                    BigLine{"a_fraction_that_underflows", "0.", "0", "1 5 +", "5\n"},
+                    BigLine{"a_token_of_control_bytes", "1 2 + ", "\x01", " 3 +", "3\n6\n",
+                            "unknown command or operator!\n"}),
     [](const testing::TestParamInfo<BigLine>& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------- closed output pipe
@@ -142,7 +144,11 @@ TEST_P(FaultsClosedOutput, EndsSoon) {
   const ClosedOutput& c = GetParam();
   TempDir home;
   ASSERT_FALSE(home.path().empty());
-  Launch launch{.args = {}, .home = home.path(), .cwd = home.path(), .input = {}, .keep_output = 1,
+  Launch launch{.args = {},
+                .home = home.path(),
+                .cwd = home.path(),
+                .input = {},
+                .keep_output = 1,
                 .sigpipe_ignored = c.sigpipe_ignored};
   if (c.one_shot) {
     launch.args.push_back("1");
@@ -174,7 +180,9 @@ INSTANTIATE_TEST_SUITE_P(Modes, FaultsClosedOutput,
                                          ClosedOutput{"loop_sigpipe_ignored", false, true},
                                          ClosedOutput{"one_shot", true, false},
                                          ClosedOutput{"one_shot_sigpipe_ignored", true, true}),
-                         [](const testing::TestParamInfo<ClosedOutput>& p) { return std::string(p.param.name); });
+                         [](const testing::TestParamInfo<ClosedOutput>& p) {
+                           return std::string(p.param.name);
+                         });
 
 // --------------------------------------------- output that cannot be written
 
@@ -185,8 +193,8 @@ struct UnwritableOutput {
   std::vector<std::string> args;
   std::string input;
   Feed feed;
-  const char* file;      ///< standard output
-  rlim_t size_limit;     ///< of the files kalk writes
+  const char* file;   ///< standard output
+  rlim_t size_limit;  ///< of the files kalk writes
   const char* err;
 };
 
@@ -202,9 +210,13 @@ TEST_P(FaultsUnwritableOutput, FailsTheRunWithTheReason) {
   TempDir home;
   ASSERT_FALSE(home.path().empty());
   const std::string file = std::string(c.file).starts_with("/") ? c.file : home / c.file;
-  const Outcome r = RunOnce({.args = c.args, .home = home.path(), .cwd = home.path(), .input = c.input,
+  const Outcome r = RunOnce({.args = c.args,
+                             .home = home.path(),
+                             .cwd = home.path(),
+                             .input = c.input,
                              .endless_input = c.feed == Feed::kEndless,
-                             .input_stays_open = c.feed == Feed::kStaysOpen, .stdout_file = file,
+                             .input_stays_open = c.feed == Feed::kStaysOpen,
+                             .stdout_file = file,
                              .file_size_limit = c.size_limit});
   ASSERT_TRUE(r.error.empty()) << r.error;
   EXPECT_TRUE(ExitedWith(r, 1)) << Describe(r);
@@ -214,7 +226,8 @@ TEST_P(FaultsUnwritableOutput, FailsTheRunWithTheReason) {
     const std::string text = ReadFile(file);
     EXPECT_LE(text.size(), c.size_limit);
     EXPECT_FALSE(text.empty());
-    for (std::size_t i = 0; i < text.size(); i += 2) ASSERT_EQ(text.substr(i, 2), "3\n") << "at byte " << i;
+    for (std::size_t i = 0; i < text.size(); i += 2)
+      ASSERT_EQ(text.substr(i, 2), "3\n") << "at byte " << i;
   }
 }
 
@@ -223,18 +236,46 @@ constexpr const char kNoSpace[] = "error: cannot write the output: No space left
 INSTANTIATE_TEST_SUITE_P(
     Cases, FaultsUnwritableOutput,
     testing::Values(
-        UnwritableOutput{"one_shot_to_dev_full", {"2", "3", "+"}, "", Feed::kEnds, "/dev/full", RLIM_INFINITY,
+        UnwritableOutput{"one_shot_to_dev_full",
+                         {"2", "3", "+"},
+                         "",
+                         Feed::kEnds,
+                         "/dev/full",
+                         RLIM_INFINITY,
                          kNoSpace},
-        UnwritableOutput{"piped_to_dev_full", {"+"}, "1 2 3\n", Feed::kEnds, "/dev/full", RLIM_INFINITY, kNoSpace},
+        UnwritableOutput{"piped_to_dev_full",
+                         {"+"},
+                         "1 2 3\n",
+                         Feed::kEnds,
+                         "/dev/full",
+                         RLIM_INFINITY,
+                         kNoSpace},
         // The buffer fills up and its write fails, long before the input would end.
-        UnwritableOutput{"endless_pipe_to_dev_full", {}, "1 2 +\n", Feed::kEndless, "/dev/full", RLIM_INFINITY,
+        UnwritableOutput{"endless_pipe_to_dev_full",
+                         {},
+                         "1 2 +\n",
+                         Feed::kEndless,
+                         "/dev/full",
+                         RLIM_INFINITY,
                          kNoSpace},
         // The flush before waiting for more input fails: no more is waited for.
-        UnwritableOutput{"waiting_pipe_to_dev_full", {}, "2 3 +\n", Feed::kStaysOpen, "/dev/full", RLIM_INFINITY,
+        UnwritableOutput{"waiting_pipe_to_dev_full",
+                         {},
+                         "2 3 +\n",
+                         Feed::kStaysOpen,
+                         "/dev/full",
+                         RLIM_INFINITY,
                          kNoSpace},
-        UnwritableOutput{"version_to_dev_full", {"-v"}, "", Feed::kEnds, "/dev/full", RLIM_INFINITY, kNoSpace},
+        UnwritableOutput{
+            "version_to_dev_full", {"-v"}, "", Feed::kEnds, "/dev/full", RLIM_INFINITY, kNoSpace},
         // The buffer fills up midway and its write fails at the limit.
-        UnwritableOutput{"endless_pipe_past_a_file_size_limit", {}, "1 2 +\n", Feed::kEndless, "out", 10000, "error: cannot write the output: File too large\n"}),
+        UnwritableOutput{"endless_pipe_past_a_file_size_limit",
+                         {},
+                         "1 2 +\n",
+                         Feed::kEndless,
+                         "out",
+                         10000,
+                         "error: cannot write the output: File too large\n"}),
     [](const testing::TestParamInfo<UnwritableOutput>& p) { return std::string(p.param.name); });
 
 // ----------------------------------------------- failures in merged output
@@ -256,8 +297,11 @@ TEST_P(FaultsMergedOutput, KeepsResultsAndMessagesInOrder) {
   const MergedFailure& c = GetParam();
   TempDir home;
   ASSERT_FALSE(home.path().empty());
-  const Outcome r = RunOnce(
-      {.args = c.args, .home = home.path(), .cwd = home.path(), .input = c.input, .merge_stderr = true});
+  const Outcome r = RunOnce({.args = c.args,
+                             .home = home.path(),
+                             .cwd = home.path(),
+                             .input = c.input,
+                             .merge_stderr = true});
   ASSERT_TRUE(r.error.empty()) << r.error;
   EXPECT_TRUE(ExitedWith(r, 1)) << Describe(r);
   EXPECT_EQ(r.out, c.out);
@@ -265,9 +309,12 @@ TEST_P(FaultsMergedOutput, KeepsResultsAndMessagesInOrder) {
 
 INSTANTIATE_TEST_SUITE_P(
     Modes, FaultsMergedOutput,
-    testing::Values(MergedFailure{"one_shot", {"2", "3", "+", "0", "/"}, "", "5\nerror: division by null!\n"},
-                    MergedFailure{"piped", {}, "2 3 +\nfoo\n4 5 +\n1 0 /\n",
-                                  "5\nunknown command or operator!\n9\nerror: division by null!\n"}),
+    testing::Values(
+        MergedFailure{"one_shot", {"2", "3", "+", "0", "/"}, "", "5\nerror: division by null!\n"},
+        MergedFailure{"piped",
+                      {},
+                      "2 3 +\nfoo\n4 5 +\n1 0 /\n",
+                      "5\nunknown command or operator!\n9\nerror: division by null!\n"}),
     [](const testing::TestParamInfo<MergedFailure>& p) { return std::string(p.param.name); });
 
 // ------------------------------------------- a script that never returns
@@ -304,9 +351,11 @@ TEST_F(FaultsRunawayScript, TerminationStopsTheCallAndEndsTheRun) {
   EXPECT_TRUE(ExitedWith(r, 1)) << Describe(r);
   EXPECT_LT(r.after_signal, std::chrono::seconds(1));
   EXPECT_EQ(r.out, "5\n6\n");
-  EXPECT_EQ(r.err, "interrupted\n"
-                   "stack traceback:\n"
-                   "\t" + script + ":2: in function <" + script + ":2>\n");
+  EXPECT_EQ(r.err,
+            "interrupted\n"
+            "stack traceback:\n"
+            "\t" +
+                script + ":2: in function <" + script + ":2>\n");
 }
 
 // Ten million values as one table fit well within the default memory limit

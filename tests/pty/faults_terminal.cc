@@ -216,7 +216,9 @@ TEST_F(FaultsTerminal, PasteOutputGrowsWithTheInput) {
 TEST_F(FaultsTerminal, BytesJoinedIntoOneCharacterAreDeletedAsOne) {
   Start();
   ASSERT_TRUE(Expect(promptOf(0)));
-  Send("\xe2\x82\x02\xac\x7f" "1 2 +\r");
+  Send(
+      "\xe2\x82\x02\xac\x7f"
+      "1 2 +\r");
   EXPECT_TRUE(Expect("= 3"));
   ASSERT_TRUE(Expect(promptOf(1)));
   Send("\x04");
@@ -237,7 +239,8 @@ struct TypedHistory {
   std::string after;
 };
 
-class FaultsTypedHistory : public TerminalRun, public ::testing::WithParamInterface<TypedHistory> {};
+class FaultsTypedHistory : public TerminalRun,
+                           public ::testing::WithParamInterface<TypedHistory> {};
 
 TEST_P(FaultsTypedHistory, AppendsAsTyped) {
   const TypedHistory& c = GetParam();
@@ -259,9 +262,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TypedHistory{"unended_last_line", "1 1 +\n2 2 +", {"3 3 +"}, "1 1 +\n2 2 +\n3 3 +\n"},
         // The unended line is no entry, so typing it again stores it.
-        TypedHistory{"unended_last_line_typed_again", "1 1 +\n2 2 +", {"2 2 +"}, "1 1 +\n2 2 +\n2 2 +\n"},
+        TypedHistory{
+            "unended_last_line_typed_again", "1 1 +\n2 2 +", {"2 2 +"}, "1 1 +\n2 2 +\n2 2 +\n"},
         TypedHistory{"one_unended_line", "7", {"8 9 +", "4 5 +"}, "7\n8 9 +\n4 5 +\n"},
-        TypedHistory{"nul_bytes_and_invalid_utf8_kept", std::string("\0\xff 1\0\n\xe2\x82\n", 9), {"1 2 +"},
+        TypedHistory{"nul_bytes_and_invalid_utf8_kept",
+                     std::string("\0\xff 1\0\n\xe2\x82\n", 9),
+                     {"1 2 +"},
                      std::string("\0\xff 1\0\n\xe2\x82\n1 2 +\n", 15)},
         TypedHistory{"repeat_of_the_trimmed_newest_entry", "  5 6 +  \n", {"5 6 +"}, "  5 6 +  \n"},
         TypedHistory{"trailing_blanks_differ", "5 6 +\n", {"5 6 +  "}, "5 6 +\n5 6 +  \n"}),
@@ -288,9 +294,11 @@ bool writeFile(const std::string& path, const std::string& text, mode_t mode) {
 
 const BadHistory kBadHistories[] = {
     // Reads give endless NUL bytes, writes fail with ENOSPC.
-    {"link_to_dev_full", [](const std::string& p, std::string* why) { return linkTo("/dev/full", p, why); }},
+    {"link_to_dev_full",
+     [](const std::string& p, std::string* why) { return linkTo("/dev/full", p, why); }},
     // Reads give endless NUL bytes.
-    {"link_to_dev_zero", [](const std::string& p, std::string* why) { return linkTo("/dev/zero", p, why); }},
+    {"link_to_dev_zero",
+     [](const std::string& p, std::string* why) { return linkTo("/dev/zero", p, why); }},
     // Opening for reading and writing works; a read would wait for ever.
     {"fifo", [](const std::string& p, std::string*) { return ::mkfifo(p.c_str(), 0600) == 0; }},
     // Unreadable. Root reads whatever the mode says, so for root the file
@@ -307,7 +315,9 @@ const BadHistory kBadHistories[] = {
      }},
     // A file that not even root may open for writing.
     {"read_only_system_file",
-     [](const std::string& p, std::string* why) { return linkTo("/sys/devices/system/cpu/online", p, why); }},
+     [](const std::string& p, std::string* why) {
+       return linkTo("/sys/devices/system/cpu/online", p, why);
+     }},
     // Neither opened nor replaced.
     {"directory", [](const std::string& p, std::string*) { return ::mkdir(p.c_str(), 0700) == 0; }},
 };
@@ -337,7 +347,9 @@ TEST_P(FaultsHistoryFile, CalculationGoesOnSilently) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, FaultsHistoryFile, ::testing::ValuesIn(kBadHistories),
-                         [](const ::testing::TestParamInfo<BadHistory>& p) { return std::string(p.param.name); });
+                         [](const ::testing::TestParamInfo<BadHistory>& p) {
+                           return std::string(p.param.name);
+                         });
 
 // A file of more than 500 lines is rewritten at the start through a
 // temporary file. It once had the fixed name ".tmp", and a directory there
@@ -367,7 +379,8 @@ TEST_P(FaultsHistoryRewrite, ADirectoryAtTheOldTemporaryNameIsLeftAlone) {
 
 INSTANTIATE_TEST_SUITE_P(OldTemporaryName, FaultsHistoryRewrite, ::testing::Values(false, true),
                          [](const ::testing::TestParamInfo<bool>& p) {
-                           return std::string(p.param ? "a_directory_in_the_way" : "nothing_in_the_way");
+                           return std::string(p.param ? "a_directory_in_the_way"
+                                                      : "nothing_in_the_way");
                          });
 
 // Unset or empty, HOME puts the history file at /.kalk-history. Both in one

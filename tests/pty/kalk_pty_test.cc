@@ -33,7 +33,9 @@ constexpr const char* kCtrlD = "\x04";
 constexpr const char* kCtrlR = "\x12";
 constexpr const char* kCtrlW = "\x17";
 constexpr const char* kCtrlZ = "\x1a";
-constexpr const char* kMetaB = "\x1b" "b";
+constexpr const char* kMetaB =
+    "\x1b"
+    "b";
 
 std::string prompt(int depth) {
   return "kalk [" + std::to_string(depth) + "]\x1b[31m\xc2\xbb\x1b[0m ";

@@ -68,8 +68,10 @@ class TempDir {
     namespace fs = std::filesystem;
     std::error_code ec;
     // The program may have left directories without write permission.
-    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it); it.increment(ec))
-      if (it->is_directory(ec)) fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
+    for (auto it = fs::recursive_directory_iterator(path_, ec); !ec && it != fs::end(it);
+         it.increment(ec))
+      if (it->is_directory(ec))
+        fs::permissions(it->path(), fs::perms::owner_all, fs::perm_options::add, ec);
     fs::remove_all(path_, ec);
   }
   TempDir(const TempDir&) = delete;
@@ -130,19 +132,19 @@ struct PipedRun {
 #else
   std::string program;
 #endif
-  std::vector<std::string> args{};  ///< after the program name
+  std::vector<std::string> args{};    ///< after the program name
   std::optional<std::string> home{};  ///< nullopt: HOME is not set
   std::string cwd = "/";
   Stdin stdin_kind = Stdin::kPipe;
-  std::string input{};              ///< fed through the pipe, which then closes, or the file
-  bool endless_input = false;       ///< feed `input` over and over until the program stops reading
-  bool input_stays_open = false;    ///< the pipe stays open after `input` until the program ends
-  std::string stdout_file{};        ///< set: standard output is this file (as > file), not a pipe
-  rlim_t file_size_limit = RLIM_INFINITY;  ///< in bytes, as ulimit -f sets it
+  std::string input{};            ///< fed through the pipe, which then closes, or the file
+  bool endless_input = false;     ///< feed `input` over and over until the program stops reading
+  bool input_stays_open = false;  ///< the pipe stays open after `input` until the program ends
+  std::string stdout_file{};      ///< set: standard output is this file (as > file), not a pipe
+  rlim_t file_size_limit = RLIM_INFINITY;       ///< in bytes, as ulimit -f sets it
   std::size_t keep_output = std::string::npos;  ///< close stdout after this many bytes
-  bool sigpipe_ignored = false;     ///< start as from a parent that ignores SIGPIPE
-  bool merge_stderr = false;        ///< standard error shares the stdout pipe, as 2>&1
-  int signal = 0;                   ///< sent once the program has used this much CPU time:
+  bool sigpipe_ignored = false;                 ///< start as from a parent that ignores SIGPIPE
+  bool merge_stderr = false;                    ///< standard error shares the stdout pipe, as 2>&1
+  int signal = 0;  ///< sent once the program has used this much CPU time:
   std::chrono::milliseconds signal_after_cpu{0};
   std::chrono::milliseconds timeout{10'000};  ///< then the program is killed
 };
@@ -174,8 +176,9 @@ inline PipedResult RunPiped(const PipedRun& run) {
   std::vector<char*> argv = PointersTo(args), envp = PointersTo(env);
 
   int in[2] = {-1, -1}, out[2] = {-1, -1}, err[2] = {-1, -1}, exec_err[2] = {-1, -1};
-  if ((run.stdin_kind == Stdin::kPipe && ::pipe2(in, O_CLOEXEC) != 0) || ::pipe2(out, O_CLOEXEC) != 0 ||
-      ::pipe2(err, O_CLOEXEC) != 0 || ::pipe2(exec_err, O_CLOEXEC) != 0) {
+  if ((run.stdin_kind == Stdin::kPipe && ::pipe2(in, O_CLOEXEC) != 0) ||
+      ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0 ||
+      ::pipe2(exec_err, O_CLOEXEC) != 0) {
     r.error = std::string("pipe: ") + std::strerror(errno);
     for (int* p : {in, out, err, exec_err}) {
       closeFd(p[0]);
@@ -183,14 +186,16 @@ inline PipedResult RunPiped(const PipedRun& run) {
     }
     return r;
   }
-  int stdin_source = run.stdin_kind == Stdin::kNull ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+  int stdin_source =
+      run.stdin_kind == Stdin::kNull ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
   if (run.stdin_kind == Stdin::kFile) {
     // Unlinked at once, so that no file the test looks at can be it.
     char path[] = "/tmp/kalk-test-stdin-XXXXXX";
     stdin_source = ::mkostemp(path, O_CLOEXEC);
     if (stdin_source >= 0) {
       ::unlink(path);
-      if (::pwrite(stdin_source, run.input.data(), run.input.size(), 0) != static_cast<ssize_t>(run.input.size()))
+      if (::pwrite(stdin_source, run.input.data(), run.input.size(), 0) !=
+          static_cast<ssize_t>(run.input.size()))
         closeFd(stdin_source);
     }
     if (stdin_source < 0) {
@@ -213,16 +218,18 @@ inline PipedResult RunPiped(const PipedRun& run) {
     int child_source = stdin_source >= 0 ? ::fcntl(stdin_source, F_DUPFD_CLOEXEC, 10) : -1;
     int child_out_pipe = ::fcntl(out[1], F_DUPFD_CLOEXEC, 10);
     int child_err = run.merge_stderr ? child_out_pipe : ::fcntl(err[1], F_DUPFD_CLOEXEC, 10);
-    int child_out = out_file != nullptr ? ::open(out_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)
-                                        : child_out_pipe;
+    int child_out = out_file != nullptr
+                        ? ::open(out_file, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600)
+                        : child_out_pipe;
     // SIG_IGN would survive execve; the program starts as from a shell
     // unless asked otherwise.
     ::signal(SIGPIPE, run.sigpipe_ignored ? SIG_IGN : SIG_DFL);
     sigset_t none;
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
-    bool ok = child_out >= 0 && ::setrlimit(RLIMIT_FSIZE, &file_size) == 0 && ::chdir(run.cwd.c_str()) == 0 &&
-              ::dup2(child_out, 1) == 1 && ::dup2(child_err, 2) == 2;
+    bool ok = child_out >= 0 && ::setrlimit(RLIMIT_FSIZE, &file_size) == 0 &&
+              ::chdir(run.cwd.c_str()) == 0 && ::dup2(child_out, 1) == 1 &&
+              ::dup2(child_err, 2) == 2;
     if (ok && run.stdin_kind == Stdin::kPipe) ok = ::dup2(child_in, 0) == 0;
     if (ok && child_source >= 0) ok = ::dup2(child_source, 0) == 0;
     if (ok && run.stdin_kind == Stdin::kClosed) ::close(0);
@@ -304,7 +311,8 @@ inline PipedResult RunPiped(const PipedRun& run) {
       int& fd = is_out ? out_fd : err_fd;
       std::string& sink = is_out ? r.out : r.err;
       std::size_t want = sizeof buf;
-      if (is_out && run.keep_output != std::string::npos) want = std::min(want, run.keep_output - r.out.size());
+      if (is_out && run.keep_output != std::string::npos)
+        want = std::min(want, run.keep_output - r.out.size());
       ssize_t got_bytes = want == 0 ? 0 : ::read(fd, buf, want);
       if (got_bytes > 0) sink.append(buf, static_cast<std::size_t>(got_bytes));
       if (got_bytes == 0 || (got_bytes < 0 && errno != EAGAIN && errno != EINTR) ||
@@ -366,7 +374,9 @@ class TerminalFixture : public ::testing::Test {
     if (slave_ >= 0) ::close(slave_);
   }
 
-  void WriteHomeFile(const std::string& name, const std::string& text) { WriteFile(home_ + "/" + name, text); }
+  void WriteHomeFile(const std::string& name, const std::string& text) {
+    WriteFile(home_ + "/" + name, text);
+  }
   std::string History() { return ReadFile(home_ + "/.kalk-history"); }
 
 #ifdef KALK_BINARY

@@ -8,9 +8,9 @@
 #include <sstream>
 #include <vector>
 
+#include "calc_cases.h"
 #include "interpreter.h"
 #include "memout.h"
-#include "calc_cases.h"
 #include "util.h"
 
 namespace kalk {
@@ -31,9 +31,9 @@ TEST(Constants, ValuesAreTheNearestDoubles) {
     const char* name;
     double value;
   } cases[] = {
-      {"E", 2.718281828459045},       {"Pi", 3.141592653589793},     {"Phi", 1.618033988749895},
-      {"Sqrt2", 1.4142135623730951},  {"SqrtE", 1.6487212707001282}, {"SqrtPi", 1.772453850905516},
-      {"SqrtPhi", 1.272019649514069}, {"Ln2", 0.6931471805599453},   {"Log2E", 1.4426950408889634},
+      {"E", 2.718281828459045},       {"Pi", 3.141592653589793},      {"Phi", 1.618033988749895},
+      {"Sqrt2", 1.4142135623730951},  {"SqrtE", 1.6487212707001282},  {"SqrtPi", 1.772453850905516},
+      {"SqrtPhi", 1.272019649514069}, {"Ln2", 0.6931471805599453},    {"Log2E", 1.4426950408889634},
       {"Ln10", 2.302585092994046},    {"Log10E", 0.4342944819032518},
   };
   for (const Case& c : cases) {
@@ -78,22 +78,64 @@ TEST(Commands, EffectOnStackBackupRevisionAndFlags) {
       {"debug", false, {1, 2, 3}, {1, 2}, 3, 2, true, true, false, "debugging set to true\n"},
       {"debug", true, {1, 2, 3}, {1, 2}, 3, 2, false, false, false, "debugging set to false\n"},
       {"undebug", true, {1, 2, 3}, {1, 2}, 3, 2, false, true, false, ""},
-      {"debug undebug debug", false, {1, 2, 3}, {1, 2}, 3, 2, true, false, false,
+      {"debug undebug debug",
+       false,
+       {1, 2, 3},
+       {1, 2},
+       3,
+       2,
+       true,
+       false,
+       false,
        "debugging set to true\ndebugging set to true\n"},
       {"batch", false, {1, 2, 3}, {1, 2}, 3, 2, false, false, true, "batchmode set to true\n"},
-      {"batch batch", false, {1, 2, 3}, {1, 2}, 3, 2, false, false, false,
+      {"batch batch",
+       false,
+       {1, 2, 3},
+       {1, 2},
+       3,
+       2,
+       false,
+       false,
+       false,
        "batchmode set to true\nbatchmode set to false\n"},
       {"shift", false, {1, 2}, {1, 2, 3}, 3, 3, false, false, false, ""},
       {"shift undo", false, {1, 2, 3}, {1, 2, 3}, 3, 3, false, false, false, ""},
-      {"shift", true, {1, 2}, {1, 2, 3}, 3, 3, true, true, false, "DEBUG(003): remove from stack: 3.00\n"},
+      {"shift",
+       true,
+       {1, 2},
+       {1, 2, 3},
+       3,
+       3,
+       true,
+       true,
+       false,
+       "DEBUG(003): remove from stack: 3.00\n"},
       {"clear", false, {}, {1, 2, 3}, 3, 3, false, false, false, ""},
-      {"clear", true, {}, {1, 2, 3}, 3, 3, true, true, false, "DEBUG(003): DEBUG: clearing stack\n"},
+      {"clear",
+       true,
+       {},
+       {1, 2, 3},
+       3,
+       3,
+       true,
+       true,
+       false,
+       "DEBUG(003): DEBUG: clearing stack\n"},
       {"clear undo", false, {1, 2, 3}, {1, 2, 3}, 3, 3, false, false, false, ""},
       {"reverse", false, {3, 2, 1}, {1, 2, 3}, 3, 3, false, false, false, ""},
       {"reverse undo", false, {1, 2, 3}, {1, 2, 3}, 3, 3, false, false, false, ""},
       {"reverse +", false, {3, 3}, {3, 2, 1}, 6, 3, false, false, false, "= 3\n"},
       {"history", false, {1, 2, 3}, {1, 2}, 3, 2, false, false, false, ""},
-      {"+ history", false, {1, 5}, {1, 2, 3}, 6, 3, false, false, false,
+      {"+ history",
+       false,
+       {1, 5},
+       {1, 2, 3},
+       6,
+       3,
+       false,
+       false,
+       false,
        "= 5\n2.000000 + 3.000000 = 5.000000\n"},
   };
   for (const Case& c : cases) {
@@ -156,11 +198,20 @@ TEST(Functions, StackHistoryAndOutput) {
       {"sqrt", true, {}, {}, "= 0\n"},
       {"16 4 sqrt", true, {16, 2}, {"sqrt(4.000000) = 2.000000"}, "= 2\n"},
       {"200 10 %", false, {20}, {"10.000000 percent of 200.000000 = 20.000000"}, "= 20\n"},
-      {"200 10 %-", false, {180}, {"200.000000 minus 10.000000 percent of 200.000000 = 180.000000"},
+      {"200 10 %-",
+       false,
+       {180},
+       {"200.000000 minus 10.000000 percent of 200.000000 = 180.000000"},
        "= 180\n"},
-      {"200 10 %+", false, {220}, {"200.000000 plus 10.000000 percent of 200.000000 = 220.000000"},
+      {"200 10 %+",
+       false,
+       {220},
+       {"200.000000 plus 10.000000 percent of 200.000000 = 220.000000"},
        "= 220\n"},
-      {"7 3 %", false, {0.21000000000000002}, {"3.000000 percent of 7.000000 = 0.210000"},
+      {"7 3 %",
+       false,
+       {0.21000000000000002},
+       {"3.000000 percent of 7.000000 = 0.210000"},
        "= 0.21000000000000002\n"},
       {"50 %", false, {0}, {"50.000000 percent of 0.000000 = 0.000000"}, "= 0\n"},
       {"7 2 mod", false, {-1}, {"remainderf(7.000000 / 2.000000) = -1.000000"}, "= -1\n"},
@@ -175,13 +226,21 @@ TEST(Functions, StackHistoryAndOutput) {
       {"7 mod", true, {0}, {"remainderf(0.000000 / 7.000000) = 0.000000"}, "= 0\n"},
       {"1 2 7 2 mod", false, {1, 2, -1}, {"remainderf(7.000000 / 2.000000) = -1.000000"}, "= -1\n"},
       // In batch mode the two-operand functions fold the stack from the top.
-      {"2 3 4 mod", true, {0},
-       {"remainderf(3.000000 / 4.000000) = -1.000000", "remainderf(2.000000 / -1.000000) = 0.000000"},
+      {"2 3 4 mod",
+       true,
+       {0},
+       {"remainderf(3.000000 / 4.000000) = -1.000000",
+        "remainderf(2.000000 / -1.000000) = 0.000000"},
        "= 0\n"},
-      {"1000 200 10 %", true, {200},
-       {"10.000000 percent of 200.000000 = 20.000000", "20.000000 percent of 1000.000000 = 200.000000"},
+      {"1000 200 10 %",
+       true,
+       {200},
+       {"10.000000 percent of 200.000000 = 20.000000",
+        "20.000000 percent of 1000.000000 = 200.000000"},
        "= 200\n"},
-      {"100 50 10 %+", true, {155},
+      {"100 50 10 %+",
+       true,
+       {155},
        {"50.000000 plus 10.000000 percent of 50.000000 = 55.000000",
         "100.000000 plus 55.000000 percent of 100.000000 = 155.000000"},
        "= 155\n"},
@@ -215,7 +274,8 @@ TEST_F(CalcTest, FunctionsTakeOneBackupAndUndoReturnsBeforeThem) {
   struct Case {
     const char* line;
     bool batch;
-  } cases[] = {{"1 2 3 4 mod", true}, {"16 sqrt", false}, {"1 2 3 4 median", true}, {"1 2 3 4 +", true}};
+  } cases[] = {
+      {"1 2 3 4 mod", true}, {"16 sqrt", false}, {"1 2 3 4 median", true}, {"1 2 3 4 +", true}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.line);
     MemOut mem;
@@ -244,8 +304,9 @@ TEST_F(CalcTest, BatchAdditionFoldsFromTheTop) {
   calc->batch = true;
   calc->Eval("1 2 3 4 +");
   EXPECT_EQ(out.Take(), "= 10\n");
-  EXPECT_EQ(HistoryLines(), (Lines{"3.000000 + 4.000000 = 7.000000", "2.000000 + 7.000000 = 9.000000",
-                                   "1.000000 + 9.000000 = 10.000000"}));
+  EXPECT_EQ(HistoryLines(),
+            (Lines{"3.000000 + 4.000000 = 7.000000", "2.000000 + 7.000000 = 9.000000",
+                   "1.000000 + 9.000000 = 10.000000"}));
   calc->Eval("clear 1 2 3 - clear 2 3 2 ^");
   EXPECT_EQ(out.Take(), "= 2\n= 512\n");
 }
@@ -281,14 +342,22 @@ TEST(TrimSpace, RemovesAsciiAndUnicodeSpaceAtTheEndsOnly) {
     const char* out;
   } cases[] = {
       {" \t\v\f\r\n1 2\t ", "1 2"},
-      {"\xc2\xa0" "1" "\xc2\xa0", "1"},                    // no-break space
-      {"\xe3\x80\x80" "1\xe2\x80\x83", "1"},               // ideographic space, em space
-      {"1\xc2\xa0" "2", "1\xc2\xa0" "2"},                  // inside stays
-      {"\xc2\xbb", "\xc2\xbb"},                            // not a space
-      {"\xe2\x80", "\xe2\x80"},                            // truncated sequence
+      {"\xc2\xa0"
+       "1"
+       "\xc2\xa0",
+       "1"},  // no-break space
+      {"\xe3\x80\x80"
+       "1\xe2\x80\x83",
+       "1"},  // ideographic space, em space
+      {"1\xc2\xa0"
+       "2",
+       "1\xc2\xa0"
+       "2"},                     // inside stays
+      {"\xc2\xbb", "\xc2\xbb"},  // not a space
+      {"\xe2\x80", "\xe2\x80"},  // truncated sequence
       {"\xc2", "\xc2"},
       {"", ""},
-      {" \xc2\x85 ", ""},                                  // next line
+      {" \xc2\x85 ", ""},  // next line
   };
   for (const Case& c : cases) EXPECT_EQ(TrimSpace(c.in), c.out) << c.in;
 }
@@ -325,7 +394,8 @@ TEST(History, OperatorStepsPrintAsTheyHappened) {
   out.Take();
   calc->Eval("history");
   std::string printed = out.Take();
-  EXPECT_EQ(printed.substr(0, 62), "1.000000 + 2.000000 = 3.000000\n5.000000 + 3.000000 = 8.000000\n");
+  EXPECT_EQ(printed.substr(0, 62),
+            "1.000000 + 2.000000 = 3.000000\n5.000000 + 3.000000 = 8.000000\n");
   EXPECT_EQ(printed.substr(printed.size() - 33), "0.000000 x -1.000000 = -0.000000\n");
   EXPECT_EQ(calc->history.size(), 13u);
 }
@@ -340,8 +410,9 @@ namespace {
 // stack's trace on they go value by value. Both must leave the same stack,
 // backup, revisions and history.
 TEST(FastPaths, AgreeWithTracedEvaluation) {
-  const char* words[] = {"+", "-", "x", "/", "^", "mod", "%", "%+", "sqrt", "max", "min", "mean",
-                         "median", "undo", "shift", "clear", "reverse", "batch", "0", "-0", "nan"};
+  const char* words[] = {"+",     "-",     "x",       "/",     "^",    "mod",    "%",
+                         "%+",    "sqrt",  "max",     "min",   "mean", "median", "undo",
+                         "shift", "clear", "reverse", "batch", "0",    "-0",     "nan"};
   std::mt19937 rng(2024);
   for (int round = 0; round < 300; ++round) {
     MemOut quiet_out, traced_out;

@@ -1,10 +1,10 @@
 #include "interpreter.h"
 
-#include <stdlib.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/socket.h>
-#include <sys/time.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -195,10 +195,11 @@ TEST_F(LuaTest, RegisterConvertsItsArguments) {
 }
 
 TEST_F(LuaTest, RegisterReturnsOneResultAndLaterRecordWins) {
-  ASSERT_TRUE(Load("function init()\n"
-                   "  assert(select('#', register('f', 1, 'one')) == 1)\n"
-                   "  register('f', 2, 'two')\n"
-                   "end\n"))
+  ASSERT_TRUE(
+      Load("function init()\n"
+           "  assert(select('#', register('f', 1, 'one')) == 1)\n"
+           "  register('f', 2, 'two')\n"
+           "end\n"))
       << error_;
   LuaFunction f = Only();
   EXPECT_EQ(f.numargs, 2);
@@ -209,8 +210,9 @@ TEST_F(LuaTest, RegisterReturnsOneResultAndLaterRecordWins) {
 
 // The script's own global `register` is replaced before init runs.
 TEST_F(LuaTest, TopLevelRegisterIsOverwrittenBeforeInit) {
-  ASSERT_TRUE(Load("function register() error('not mine') end\n"
-                   "function init() register('f', 1, 'h') end\n"))
+  ASSERT_TRUE(
+      Load("function register() error('not mine') end\n"
+           "function init() register('f', 1, 'h') end\n"))
       << error_;
   EXPECT_EQ(Only().name, "f");
 }
@@ -367,30 +369,30 @@ TEST_F(LuaTest, FileWithoutReadPermission) {
 // Calls
 
 constexpr const char kFunctions[] =
-    "function init() end\n"                            // 1
-    "function sum(t)\n"                                // 2
-    "  local s = 0\n"                                  // 3
+    "function init() end\n"                                  // 1
+    "function sum(t)\n"                                      // 2
+    "  local s = 0\n"                                        // 3
     "  for i, v in ipairs(t) do s = s + v * 10^(i-1) end\n"  // 4: digits show the order
-    "  return s + #t * 1000\n"                         // 5
-    "end\n"                                            // 6
-    "function inc(x) return x + 1 end\n"               // 7
-    "function sub(a, b) return a - b end\n"            // 8
-    "function two() return 4, 5 end\n"                 // 9
-    "function numstr() return '5' end\n"               // 10
-    "function none() end\n"                            // 11
-    "function yes() return true end\n"                 // 12
-    "function tab() return {} end\n"                   // 13
-    "function boom(x)\n"                               // 14
-    "  error('bad ' .. x)\n"                           // 15
-    "end\n"                                            // 16
-    "function etab() error({}) end\n"                  // 17
-    "function enil() error(nil) end\n"                 // 18
-    "function emeta()\n"                               // 19
+    "  return s + #t * 1000\n"                               // 5
+    "end\n"                                                  // 6
+    "function inc(x) return x + 1 end\n"                     // 7
+    "function sub(a, b) return a - b end\n"                  // 8
+    "function two() return 4, 5 end\n"                       // 9
+    "function numstr() return '5' end\n"                     // 10
+    "function none() end\n"                                  // 11
+    "function yes() return true end\n"                       // 12
+    "function tab() return {} end\n"                         // 13
+    "function boom(x)\n"                                     // 14
+    "  error('bad ' .. x)\n"                                 // 15
+    "end\n"                                                  // 16
+    "function etab() error({}) end\n"                        // 17
+    "function enil() error(nil) end\n"                       // 18
+    "function emeta()\n"                                     // 19
     "  error(setmetatable({}, {__tostring = function() return 'meta' end}))\n"  // 20
-    "end\n"                                            // 21
-    "function rec(x) return 1 + rec(x) end\n"          // 22
-    "function arith(x) return x + nothing end\n"       // 23
-    "notfunc = 7\n";                                   // 24
+    "end\n"                                                                     // 21
+    "function rec(x) return 1 + rec(x) end\n"                                   // 22
+    "function arith(x) return x + nothing end\n"                                // 23
+    "notfunc = 7\n";                                                            // 24
 
 struct CallCase {
   const char* name;
@@ -424,31 +426,55 @@ TEST_F(CallTest, ResultsAndErrors) {
       {"tab", -1, {}, false, 0, "function did not return a float64"},
       {"inc", 0, {}, false, 0, "invalid number of argument requested"},
       {"boom", 3, {}, false, 0, "invalid number of argument requested"},
-      {"boom", 1, {7}, false, 0,
+      {"boom",
+       1,
+       {7},
+       false,
+       0,
        "{P}:15: bad 7\n"
        "stack traceback:\n"
        "\t[C]: in function 'error'\n"
        "\t{P}:15: in function <{P}:14>"},
-      {"boom", 2, {7, 8}, false, 0,
+      {"boom",
+       2,
+       {7, 8},
+       false,
+       0,
        "{P}:15: bad 7\n"
        "stack traceback:\n"
        "\t[C]: in function 'error'\n"
        "\t{P}:15: in function <{P}:14>"},
-      {"arith", 1, {1}, false, 0,
+      {"arith",
+       1,
+       {1},
+       false,
+       0,
        "{P}:23: attempt to perform arithmetic on global 'nothing' (a nil value)\n"
        "stack traceback:\n"
        "\t{P}:23: in function <{P}:23>"},
-      {"etab", 1, {0}, false, 0,
+      {"etab",
+       1,
+       {0},
+       false,
+       0,
        "(error object is a table value)\n"
        "stack traceback:\n"
        "\t[C]: in function 'error'\n"
        "\t{P}:17: in function <{P}:17>"},
-      {"enil", 1, {0}, false, 0,
+      {"enil",
+       1,
+       {0},
+       false,
+       0,
        "(error object is a nil value)\n"
        "stack traceback:\n"
        "\t[C]: in function 'error'\n"
        "\t{P}:18: in function <{P}:18>"},
-      {"emeta", 1, {0}, false, 0,
+      {"emeta",
+       1,
+       {0},
+       false,
+       0,
        "meta\n"
        "stack traceback:\n"
        "\t[C]: in function 'error'\n"
@@ -472,8 +498,10 @@ TEST_F(CallTest, EndlessRecursionIsAnErrorAndCanHappenAgain) {
   for (int i = 0; i < 2; ++i) {
     CallResult r = Call("rec", {1});
     EXPECT_FALSE(r.ok);
-    EXPECT_THAT(r.error, StartsWith(path_ + ":22: stack overflow\nstack traceback:\n"
-                                            "\t" + path_ + ":22: in function 'rec'\n"));
+    EXPECT_THAT(r.error, StartsWith(path_ +
+                                    ":22: stack overflow\nstack traceback:\n"
+                                    "\t" +
+                                    path_ + ":22: in function 'rec'\n"));
     EXPECT_THAT(r.error, HasSubstr("\n\t...\n"));
     EXPECT_THAT(r.error, ::testing::EndsWith("\t" + path_ + ":22: in function <" + path_ + ":22>"));
     EXPECT_EQ(interp_->StackTop(), 0);
@@ -529,10 +557,11 @@ TEST_F(CallTest, DebugTraceShowsRegisteredCount) {
 // Scripts that tamper with what error reporting and calls rely on
 
 TEST_F(LuaTest, ReplacedDebugLibraryKeepsTracebacks) {
-  ASSERT_TRUE(Load("function init() register('f', 1, '') end\n"
-                   "function f(x) error('oops') end\n"
-                   "debug.traceback = function() return 'fake' end\n"
-                   "debug = nil\n"))
+  ASSERT_TRUE(
+      Load("function init() register('f', 1, '') end\n"
+           "function f(x) error('oops') end\n"
+           "debug.traceback = function() return 'fake' end\n"
+           "debug = nil\n"))
       << error_;
   CallResult r = Call("f", {1});
   EXPECT_EQ(r.error, path_ + ":2: oops\nstack traceback:\n\t[C]: in function 'error'\n\t" + path_ +
@@ -540,9 +569,10 @@ TEST_F(LuaTest, ReplacedDebugLibraryKeepsTracebacks) {
 }
 
 TEST_F(LuaTest, StrictGlobalsDoNotBreakLookups) {
-  ASSERT_TRUE(Load("function init() register('f', 1, '') register('g', 1, '') end\n"
-                   "function f(x) return x * 2 end\n"
-                   "setmetatable(_G, {__index = function(_, k) error('undefined ' .. k, 2) end})\n"))
+  ASSERT_TRUE(
+      Load("function init() register('f', 1, '') register('g', 1, '') end\n"
+           "function f(x) return x * 2 end\n"
+           "setmetatable(_G, {__index = function(_, k) error('undefined ' .. k, 2) end})\n"))
       << error_;
   EXPECT_EQ(Call("f", {4}).value, 8);
   CallResult r = Call("g", {4});
@@ -552,17 +582,20 @@ TEST_F(LuaTest, StrictGlobalsDoNotBreakLookups) {
 }
 
 TEST_F(LuaTest, StrictGlobalsStopStartUpWithAMessage) {
-  EXPECT_FALSE(Load("setmetatable(_G, {__index = function(_, k) error('undefined ' .. k, 2) end})\n"));
+  EXPECT_FALSE(
+      Load("setmetatable(_G, {__index = function(_, k) error('undefined ' .. k, 2) end})\n"));
   EXPECT_THAT(error_, StartsWith("undefined init\nstack traceback:\n"));
-  EXPECT_FALSE(Load("setmetatable(_G, {__newindex = function(_, k) error('no new ' .. k, 2) end})\n"));
+  EXPECT_FALSE(
+      Load("setmetatable(_G, {__newindex = function(_, k) error('no new ' .. k, 2) end})\n"));
   EXPECT_THAT(error_, StartsWith("no new register\nstack traceback:\n"));
   EXPECT_EQ(interp_->StackTop(), 0);
 }
 
 TEST_F(LuaTest, FunctionRegisteringAnotherWhileItRuns) {
-  ASSERT_TRUE(Load("function init() register('mk', 1, 'makes g') end\n"
-                   "function mk(x) register('g', 2, 'made') return x end\n"
-                   "function g(a, b) return a * b end\n"))
+  ASSERT_TRUE(
+      Load("function init() register('mk', 1, 'makes g') end\n"
+           "function mk(x) register('g', 2, 'made') return x end\n"
+           "function g(a, b) return a * b end\n"))
       << error_;
   const std::uint64_t line = reg_.generation();
   EXPECT_EQ(Call("mk", {3}).value, 3);
@@ -574,7 +607,8 @@ TEST_F(LuaTest, FunctionRegisteringAnotherWhileItRuns) {
 
 TEST_F(LuaTest, RequireFindsModulesOnPackagePath) {
   Write(dir_ + "/mymod.lua", "return {triple = function(x) return 3 * x end}\n");
-  ASSERT_TRUE(Load("package.path = '" + dir_ + "/?.lua'\n"
+  ASSERT_TRUE(Load("package.path = '" + dir_ +
+                   "/?.lua'\n"
                    "local m = require('mymod')\n"
                    "function init() register('t', 1, '') end\n"
                    "function t(x) return m.triple(x) end\n"))
@@ -585,9 +619,10 @@ TEST_F(LuaTest, RequireFindsModulesOnPackagePath) {
 // Each interpreter owns its state and fills only its own registry (this
 // replaces a check that closing the one process-wide state twice was safe).
 TEST_F(LuaTest, InterpretersDoNotShareStateOrNames) {
-  ASSERT_TRUE(Load("function init() register('f', 1, '') end\n"
-                   "function f(x) return (shared or 0) + x end\n"
-                   "shared = 100\n"))
+  ASSERT_TRUE(
+      Load("function init() register('f', 1, '') end\n"
+           "function f(x) return (shared or 0) + x end\n"
+           "shared = 100\n"))
       << error_;
   Write(dir_ + "/other.lua",
         "function init() register('g', 1, '') end\n"
@@ -625,7 +660,7 @@ class Ticker {
  public:
   explicit Ticker(Interpreter* target) {
     target_ = target;
-    struct sigaction sa{};
+    struct sigaction sa {};
     sa.sa_handler = [](int) { target_->Interrupt(); };
     sigemptyset(&sa.sa_mask);
     sigaction(SIGALRM, &sa, &saved_);
@@ -671,10 +706,9 @@ TEST_F(LuaTest, InterruptStopsTheRunningCallOnly) {
 // A hook the script set with debug.sethook is its own: neither a call nor
 // an interrupted one takes it away.
 TEST_F(LuaTest, ScriptsOwnHookOutlivesCallsAndInterruptions) {
-  ASSERT_TRUE(Load(std::string(kRunaway) +
-                   "calls = 0\n"
-                   "debug.sethook(function() calls = calls + 1 end, 'c')\n"
-                   "function count(x) return calls end\n"))
+  ASSERT_TRUE(Load(std::string(kRunaway) + "calls = 0\n"
+                                           "debug.sethook(function() calls = calls + 1 end, 'c')\n"
+                                           "function count(x) return calls end\n"))
       << error_;
   const double first = interp_->Call("count", 1, {0}).value;
   const double second = interp_->Call("count", 1, {0}).value;

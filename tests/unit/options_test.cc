@@ -51,7 +51,13 @@ TEST(ParseOptions, AcceptedCommandLines) {
       {{"2", "3", "+"}, false, false, false, false, kDefault, {"2", "3", "+"}},
       // Every word is examined, also after leftover arguments.
       {{"2", "3", "+", "-d"}, false, true, false, false, kDefault, {"2", "3", "+"}},
-      {{"1", "-c", "x.lua", "2", "--debug", "3"}, false, true, false, false, "x.lua", {"1", "2", "3"}},
+      {{"1", "-c", "x.lua", "2", "--debug", "3"},
+       false,
+       true,
+       false,
+       false,
+       "x.lua",
+       {"1", "2", "3"}},
       {{"-bd", "1", "2", "3", "+"}, true, true, false, false, kDefault, {"1", "2", "3", "+"}},
       {{"-db"}, true, true, false, false, kDefault, {}},
       {{"-bdvh"}, true, true, true, true, kDefault, {}},
@@ -61,7 +67,13 @@ TEST(ParseOptions, AcceptedCommandLines) {
       {{"5", "3", "-"}, false, false, false, false, kDefault, {"5", "3", "-"}},
       {{"--", "-5", "3", "+"}, false, false, false, false, kDefault, {"-5", "3", "+"}},
       {{"5", "--", "-3", "+"}, false, false, false, false, kDefault, {"5", "-3", "+"}},
-      {{"-d", "--", "-b", "--", "--config"}, false, true, false, false, kDefault, {"-b", "--", "--config"}},
+      {{"-d", "--", "-b", "--", "--config"},
+       false,
+       true,
+       false,
+       false,
+       kDefault,
+       {"-b", "--", "--config"}},
       {{"-", "--"}, false, false, false, false, kDefault, {"-"}},
       {{"", "a-b", "2 3 +"}, false, false, false, false, kDefault, {"", "a-b", "2 3 +"}},
       // "=value" on booleans; a separate word is never a boolean's value.
@@ -199,11 +211,13 @@ TEST(ParseOptions, ErrorMessages) {
       {{"--="}, "bad flag syntax: --="},
       {{"--=x"}, "bad flag syntax: --=x"},
       {{"--debug=maybe"},
-       "invalid argument \"maybe\" for \"-d, --debug\" flag: parsing \"maybe\": not a valid boolean"},
+       "invalid argument \"maybe\" for \"-d, --debug\" flag: parsing \"maybe\": not a valid "
+       "boolean"},
       {{"--debug="},
        "invalid argument \"\" for \"-d, --debug\" flag: parsing \"\": not a valid boolean"},
       {{"-b=yes"},
-       "invalid argument \"yes\" for \"-b, --batchmode\" flag: parsing \"yes\": not a valid boolean"},
+       "invalid argument \"yes\" for \"-b, --batchmode\" flag: parsing \"yes\": not a valid "
+       "boolean"},
       {{"-vd=no"},
        "invalid argument \"no\" for \"-d, --debug\" flag: parsing \"no\": not a valid boolean"},
       {{"--help=tRUE"},
@@ -213,13 +227,17 @@ TEST(ParseOptions, ErrorMessages) {
        "not a valid boolean"},
       // Number options take whole numbers in their range, and nothing else.
       {{"--fix=18"},
-       "invalid argument \"18\" for \"--fix\" flag: parsing \"18\": not a whole number from 0 to 17"},
+       "invalid argument \"18\" for \"--fix\" flag: parsing \"18\": not a whole number from 0 to "
+       "17"},
       {{"--sci=-1"},
-       "invalid argument \"-1\" for \"--sci\" flag: parsing \"-1\": not a whole number from 0 to 17"},
+       "invalid argument \"-1\" for \"--sci\" flag: parsing \"-1\": not a whole number from 0 to "
+       "17"},
       {{"--fix", "two"},
-       "invalid argument \"two\" for \"--fix\" flag: parsing \"two\": not a whole number from 0 to 17"},
+       "invalid argument \"two\" for \"--fix\" flag: parsing \"two\": not a whole number from 0 to "
+       "17"},
       {{"--fix=2.5"},
-       "invalid argument \"2.5\" for \"--fix\" flag: parsing \"2.5\": not a whole number from 0 to 17"},
+       "invalid argument \"2.5\" for \"--fix\" flag: parsing \"2.5\": not a whole number from 0 to "
+       "17"},
       {{"--fix="},
        "invalid argument \"\" for \"--fix\" flag: parsing \"\": not a whole number from 0 to 17"},
       {{"--fix=99999999999"},
@@ -245,15 +263,16 @@ TEST(ParseOptions, ErrorMessages) {
 // with the others'.
 TEST(OptionSummary, KalkTable) {
   Options o;
-  EXPECT_EQ(OptionSummary(o.table, "kalk"),
-            "Usage of kalk:\n"
-            "  -b, --batchmode       batch mode\n"
-            "  -c, --config string   config file (lua format) (default \"/home/u/.kalk.lua\")\n"
-            "  -d, --debug           debug mode\n"
-            "      --fix int         print results with this many decimals (0 to 17)\n"
-            "  -h, --help            show usage\n"
-            "      --sci int         print results in exponent form with this many decimals (0 to 17)\n"
-            "  -v, --version         show version\n");
+  EXPECT_EQ(
+      OptionSummary(o.table, "kalk"),
+      "Usage of kalk:\n"
+      "  -b, --batchmode       batch mode\n"
+      "  -c, --config string   config file (lua format) (default \"/home/u/.kalk.lua\")\n"
+      "  -d, --debug           debug mode\n"
+      "      --fix int         print results with this many decimals (0 to 17)\n"
+      "  -h, --help            show usage\n"
+      "      --sci int         print results in exponent form with this many decimals (0 to 17)\n"
+      "  -v, --version         show version\n");
 }
 
 // The default shown is the table's, not the value the command line set.
@@ -261,16 +280,17 @@ TEST(OptionSummary, ShowsTheDefaultQuoted) {
   Options o;
   o.table[4].default_text = "/home/\"q\"\\dir\t\x01/.kalk.lua";
   ASSERT_TRUE(ParseOptions(o.table, {"-c", "other.lua"}).ok);
-  EXPECT_EQ(OptionSummary(o.table, "./kalk"),
-            "Usage of ./kalk:\n"
-            "  -b, --batchmode       batch mode\n"
-            "  -c, --config string   config file (lua format) "
-            "(default \"/home/\\\"q\\\"\\\\dir\\t\\x01/.kalk.lua\")\n"
-            "  -d, --debug           debug mode\n"
-            "      --fix int         print results with this many decimals (0 to 17)\n"
-            "  -h, --help            show usage\n"
-            "      --sci int         print results in exponent form with this many decimals (0 to 17)\n"
-            "  -v, --version         show version\n");
+  EXPECT_EQ(
+      OptionSummary(o.table, "./kalk"),
+      "Usage of ./kalk:\n"
+      "  -b, --batchmode       batch mode\n"
+      "  -c, --config string   config file (lua format) "
+      "(default \"/home/\\\"q\\\"\\\\dir\\t\\x01/.kalk.lua\")\n"
+      "  -d, --debug           debug mode\n"
+      "      --fix int         print results with this many decimals (0 to 17)\n"
+      "  -h, --help            show usage\n"
+      "      --sci int         print results in exponent form with this many decimals (0 to 17)\n"
+      "  -v, --version         show version\n");
 }
 
 // The column follows the longest left part of the table at hand.

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "calc.h"
-#include "memout.h"
 #include "calc_cases.h"
+#include "memout.h"
 
 namespace kalk {
 namespace {
@@ -27,8 +27,9 @@ const Word* linearFind(std::string_view token) {
 // The hashed lookup must find every word and nothing else: every name, and
 // tokens that differ from a name by one character, a case or a length.
 TEST(Vocabulary, LookupFindsExactlyTheWordsOfTheTable) {
-  std::vector<std::string> tokens = {"", "pi", "PI", "Help", "QUIT", "??", "X", "%%", "+-",
-                                     "sqrtt", "sqr", std::string(200, 'a'), "E ", " E"};
+  std::vector<std::string> tokens = {"",   "pi", "PI", "Help",  "QUIT", "??",
+                                     "X",  "%%", "+-", "sqrtt", "sqr",  std::string(200, 'a'),
+                                     "E ", " E"};
   for (const Word& w : Vocabulary()) {
     std::string name(w.name);
     tokens.push_back(name);
@@ -55,10 +56,11 @@ TEST(Vocabulary, LookupFindsExactlyTheWordsOfTheTable) {
 // first; the dynamic entry of script functions comes before them all.
 TEST(Vocabulary, CompletionTreeKeepsItsWordsAndOrder) {
   const std::vector<std::string> before = {
-      "dump", "reverse", "debug", "undebug", "clear", "batch", "shift", "undo", "help", "history",
-      "exit", "quit", "+", "-", "*", "/", "^", "%", "%-", "%+", "Pi", "Phi", "Sqrt2", "SqrtE",
-      "SqrtPi", "SqrtPhi", "Ln2", "Log2E", "Ln10", "Log10E", "sqrt", "remainder", "avg", "mean",
-      "min", "max", "median"};
+      "dump",   "reverse", "debug", "undebug", "clear", "batch",  "shift", "undo",
+      "help",   "history", "exit",  "quit",    "+",     "-",      "*",     "/",
+      "^",      "%",       "%-",    "%+",      "Pi",    "Phi",    "Sqrt2", "SqrtE",
+      "SqrtPi", "SqrtPhi", "Ln2",   "Log2E",   "Ln10",  "Log10E", "sqrt",  "remainder",
+      "avg",    "mean",    "min",   "max",     "median"};
   MemOut out;
   auto calc = NewCalc(out.file());
   const auto& children = calc->Completer().children;
@@ -168,9 +170,16 @@ TEST(NewWords, StackHistoryAndOutput) {
       {"1 2 rot", false, {1, 2}, {}, "error: rot needs three values on the stack\n"},
       {"2 ln", false, {0.6931471805599453}, {"ln(2.000000) = 0.693147"}, "= 0.6931471805599453\n"},
       {"3 4 hypot", false, {5}, {"hypot(3.000000, 4.000000) = 5.000000"}, "= 5\n"},
-      {"1 0 atan2", false, {pi / 2}, {"atan2(1.000000, 0.000000) = 1.570796"},
+      {"1 0 atan2",
+       false,
+       {pi / 2},
+       {"atan2(1.000000, 0.000000) = 1.570796"},
        "= 1.5707963267948966\n"},
-      {"0 -1 atan2", false, {pi}, {"atan2(0.000000, -1.000000) = 3.141593"}, "= 3.141592653589793\n"},
+      {"0 -1 atan2",
+       false,
+       {pi},
+       {"atan2(0.000000, -1.000000) = 3.141593"},
+       "= 3.141592653589793\n"},
       {"-2.5 round", false, {-3}, {"round(-2.500000) = -3.000000"}, "= -3\n"},
       {"2.5 round", false, {3}, {"round(2.500000) = 3.000000"}, "= 3\n"},
       {"-2.5 trunc", false, {-2}, {"trunc(-2.500000) = -2.000000"}, "= -2\n"},
@@ -199,7 +208,10 @@ TEST(NewWords, StackHistoryAndOutput) {
       {"3 hypot", false, {3}, {"hypot(0.000000, 3.000000) = 3.000000"}, "= 3\n"},
       // In batch mode a function acts once, on the top, as sqrt does.
       {"1 2 3 4 hypot", true, {1, 2, 5}, {"hypot(3.000000, 4.000000) = 5.000000"}, "= 5\n"},
-      {"1 1 exp", true, {1, 2.718281828459045}, {"exp(1.000000) = 2.718282"},
+      {"1 1 exp",
+       true,
+       {1, 2.718281828459045},
+       {"exp(1.000000) = 2.718282"},
        "= 2.718281828459045\n"},
   };
   ExpectEvalCases(cases);

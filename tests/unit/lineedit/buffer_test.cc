@@ -43,7 +43,10 @@ TEST(LineBuffer, Moves) {
       {"Left over two bytes", &LineBuffer::Left, "a\xc2\xbb|", "a|\xc2\xbb", true},
       {"Left over four bytes", &LineBuffer::Left, "\xf0\x9f\x98\x80|", "|\xf0\x9f\x98\x80", true},
       {"Right", &LineBuffer::Right, "a|bc", "ab|c", true},
-      {"Right over three bytes", &LineBuffer::Right, "|\xe2\x82\xac" "1", "\xe2\x82\xac|1", true},
+      {"Right over three bytes", &LineBuffer::Right,
+       "|\xe2\x82\xac"
+       "1",
+       "\xe2\x82\xac|1", true},
       {"Right at end", &LineBuffer::Right, "abc|", "abc|", false},
       {"WordLeft", &LineBuffer::WordLeft, "12 34 5|6", "12 34 |56", true},
       {"WordLeft over blanks", &LineBuffer::WordLeft, "12 34  |", "12 |34  ", true},
@@ -70,17 +73,24 @@ TEST(LineBuffer, Deletes) {
       {"Backspace a stray byte", &LineBuffer::Backspace, "\xc3\xa9\xa9|", "\xc3\xa9|", true},
       {"Delete", &LineBuffer::DeleteForward, "a|bc", "a|c", true},
       {"Delete at end", &LineBuffer::DeleteForward, "ab|", "ab|", false},
-      {"Delete a CJK char", &LineBuffer::DeleteForward, "|\xe4\xb8\xad" "x", "|x", true},
+      {"Delete a CJK char", &LineBuffer::DeleteForward,
+       "|\xe4\xb8\xad"
+       "x",
+       "|x", true},
       // Deleting what stood between a lead byte and its continuation byte
       // makes them one character; the cursor may not stay inside it.
       {"Delete joins bytes", &LineBuffer::DeleteForward, "\xc3|a\xa9", "\xc3\xa9|", true},
-      {"Backspace joins bytes", &LineBuffer::Backspace, "\xc3" "a|\xa9", "\xc3\xa9|", true},
+      {"Backspace joins bytes", &LineBuffer::Backspace,
+       "\xc3"
+       "a|\xa9",
+       "\xc3\xa9|", true},
       {"Transpose in the middle", &LineBuffer::Transpose, "a|bc", "ba|c", true},
       {"Transpose at the end", &LineBuffer::Transpose, "abc|", "acb|", true},
       {"Transpose at the start", &LineBuffer::Transpose, "|ab", "|ab", false},
       {"Transpose one char", &LineBuffer::Transpose, "a|", "a|", false},
       {"Transpose one wide char", &LineBuffer::Transpose, "\xe4\xb8\xad|", "\xe4\xb8\xad|", false},
-      {"Transpose multibyte", &LineBuffer::Transpose, "\xc2\xbb|\xe2\x82\xac", "\xe2\x82\xac\xc2\xbb|", true},
+      {"Transpose multibyte", &LineBuffer::Transpose, "\xc2\xbb|\xe2\x82\xac",
+       "\xe2\x82\xac\xc2\xbb|", true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -10,10 +10,11 @@ namespace {
 
 // The calculator's tree: one dynamic entry, then its 37 words.
 const char* const kWords[] = {
-    "dump", "reverse", "debug", "undebug", "clear", "batch", "shift", "undo", "help", "history",
-    "exit", "quit", "+", "-", "*", "/", "^", "%", "%-", "%+", "Pi", "Phi", "Sqrt2", "SqrtE",
-    "SqrtPi", "SqrtPhi", "Ln2", "Log2E", "Ln10", "Log10E", "sqrt", "remainder", "avg", "mean",
-    "min", "max", "median"};
+    "dump",   "reverse", "debug", "undebug", "clear", "batch",  "shift", "undo",
+    "help",   "history", "exit",  "quit",    "+",     "-",      "*",     "/",
+    "^",      "%",       "%-",    "%+",      "Pi",    "Phi",    "Sqrt2", "SqrtE",
+    "SqrtPi", "SqrtPhi", "Ln2",   "Log2E",   "Ln10",  "Log10E", "sqrt",  "remainder",
+    "avg",    "mean",    "min",   "max",     "median"};
 
 CompletionNode tree(std::vector<std::string> scripts, std::string* seen_line = nullptr) {
   CompletionNode root;
@@ -56,17 +57,17 @@ TEST(Complete, OffersTheMissingPartOfEveryMatchingWord) {
     std::vector<std::string> inserts;
   } cases[] = {
       {"sq", {"rt "}},
-      {"  sq", {"rt "}},            // blanks in front do not matter
+      {"  sq", {"rt "}},  // blanks in front do not matter
       {"\tsq", {"rt "}},
       {"Sq", {"rt2 ", "rtE ", "rtPi ", "rtPhi "}},
       {"Sqrt", {"2 ", "E ", "Pi ", "Phi "}},
       {"me", {"an ", "dian "}},
-      {"sqrt", {" "}},              // the word lacks only its blank
+      {"sqrt", {" "}},  // the word lacks only its blank
       {"%", {" ", "- ", "+ "}},
-      {"2 sq", {}},                 // only the first word completes
-      {"sqrt ", {}},                // a whole word: nothing below it
+      {"2 sq", {}},   // only the first word completes
+      {"sqrt ", {}},  // a whole word: nothing below it
       {"sqrt 2", {}},
-      {"SQ", {}},                   // case counts
+      {"SQ", {}},  // case counts
       {"x", {}},
   };
   for (const Case& c : cases) {

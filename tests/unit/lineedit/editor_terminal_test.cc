@@ -134,8 +134,7 @@ class TerminalTest : public ::testing::Test {
   void Sync() {
     const std::string marker = "<sync>";
     std::size_t mark = OutputSize();
-    ASSERT_EQ(::write(slave_, marker.data(), marker.size()),
-              static_cast<ssize_t>(marker.size()));
+    ASSERT_EQ(::write(slave_, marker.data(), marker.size()), static_cast<ssize_t>(marker.size()));
     ASSERT_TRUE(WaitFor(marker, mark));
     std::lock_guard<std::mutex> lock(mu_);
     output_.erase(output_.find(marker, mark), marker.size());
@@ -221,13 +220,29 @@ TEST_F(TerminalTest, EditingKeysShapeTheLine) {
       {"Home, End", "bc\x1b[HA\x1b[FD\r", "AbcD"},
       {"Home, End (SS3)", "bc\x1bOHA\x1bOFD\r", "AbcD"},
       {"Home, End (vt)", "bc\x1b[1~A\x1b[4~D\r", "AbcD"},
-      {"Control-B, Control-F", "23\x02\x02" "1\x06\x06" "4\r", "1234"},
+      {"Control-B, Control-F",
+       "23\x02\x02"
+       "1\x06\x06"
+       "4\r",
+       "1234"},
       {"Left, Right", "ac\x1b[Db\x1b[C!\r", "abc!"},
-      {"Meta-B, Meta-F", "11 22 33\x1b" "b\x1b" "bX\x1b" "fY\r", "11 X22Y 33"},
-      {"Backspace, Control-H", "12\x7f" "3\x08" "4\r", "14"},
+      {"Meta-B, Meta-F",
+       "11 22 33\x1b"
+       "b\x1b"
+       "bX\x1b"
+       "fY\r",
+       "11 X22Y 33"},
+      {"Backspace, Control-H",
+       "12\x7f"
+       "3\x08"
+       "4\r",
+       "14"},
       {"Control-D deletes", "abc\x01\x04\r", "bc"},
       {"Delete", "abc\x01\x1b[3~\r", "bc"},
-      {"Meta-D", "11 22\x01\x1b" "d\r", " 22"},
+      {"Meta-D",
+       "11 22\x01\x1b"
+       "d\r",
+       " 22"},
       {"Control-W", "11 22\x17\r", "11 "},
       {"Meta-Backspace", "11 22\x1b\x7f\r", "11 "},
       {"Control-K", "11 22\x01\x06\x0b\r", "1"},
@@ -236,8 +251,14 @@ TEST_F(TerminalTest, EditingKeysShapeTheLine) {
       {"Control-T", "ab\x14\r", "ba"},
       {"UTF-8 left and backspace", "a\xc2\xbb\x02\x7f\r", "\xc2\xbb"},
       {"wide characters", "\xe4\xb8\xad\xe6\x96\x87\x02\x04\r", "\xe4\xb8\xad"},
-      {"Control-L", "12\x0c" "3\r", "123"},
-      {"unbound keys do nothing", "1\x1c\x1b[5~\x1bx" "2\r", "12"},
+      {"Control-L",
+       "12\x0c"
+       "3\r",
+       "123"},
+      {"unbound keys do nothing",
+       "1\x1c\x1b[5~\x1bx"
+       "2\r",
+       "12"},
   });
 }
 
@@ -264,12 +285,9 @@ TEST_F(TerminalTest, RingsTheBellForKeysWithNothingToDo) {
     const char* name;
     std::string keys;
   } cases[] = {
-      {"Backspace on an empty line", "\x7f\r"},
-      {"Control-D at the end", "1\x04\r"},
-      {"Up at the oldest", "\x1b[A\r"},
-      {"Down at the newest", "\x1b[B\r"},
-      {"Control-G while editing", "\x07\r"},
-      {"Control-Y with nothing killed", "\x19\r"},
+      {"Backspace on an empty line", "\x7f\r"}, {"Control-D at the end", "1\x04\r"},
+      {"Up at the oldest", "\x1b[A\r"},         {"Down at the newest", "\x1b[B\r"},
+      {"Control-G while editing", "\x07\r"},    {"Control-Y with nothing killed", "\x19\r"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -378,7 +396,10 @@ TEST_F(TerminalTest, IncrementalSearch) {
       {"backward", "\x12sq", "sqrt 2\r\nbck-i-search: sq", "\r", "sqrt 2"},
       {"ignores case", "\x12SQRT", "bck-i-search: SQRT", "\r", "sqrt 2"},
       {"older matches", "\x12 \x12\x12", "1 2 +\r\nbck-i-search:  ", "\r", "1 2 +"},
-      {"forward", "\x1b[A\x1b[A\x1b[A\x13" "4", "fwd-i-search: 4", "\r", "3 4 *"},
+      {"forward",
+       "\x1b[A\x1b[A\x1b[A\x13"
+       "4",
+       "fwd-i-search: 4", "\r", "3 4 *"},
       {"failing, then Control-G", "x\x12zz", "failing bck-i-search: zz", "\x07!\r", "x!"},
       {"Control-C leaves", "y\x12sq", "bck-i-search: sq", "\x03\r", "y"},
       {"another key edits the match", "\x12sq", "bck-i-search: sq", "\x05!\r", "sqrt 2!"},

@@ -655,7 +655,9 @@ TEST_F(HistoryFileTest, AFileThatCannotBeOpenedLeavesTheHistoryInMemory) {
 TEST_F(HistoryFileTest, TwoWritersAppendWholeLines) {
   constexpr int kLines = 250;
   const std::string padding(3000, ' ');
-  auto lineOf = [&](int writer, int i) { return std::to_string(writer) + padding + std::to_string(i) + " +"; };
+  auto lineOf = [&](int writer, int i) {
+    return std::to_string(writer) + padding + std::to_string(i) + " +";
+  };
   auto session = [&](int writer) {
     History h(500);
     HistoryFile f;
@@ -683,8 +685,8 @@ TEST_F(HistoryFileTest, TwoWritersAppendWholeLines) {
         matched = true;
       }
     }
-    ASSERT_TRUE(matched) << "line " << count << " is no whole line in order: " << line.substr(0, 40) << "... ("
-                         << line.size() << " bytes)";
+    ASSERT_TRUE(matched) << "line " << count << " is no whole line in order: " << line.substr(0, 40)
+                         << "... (" << line.size() << " bytes)";
   }
   EXPECT_EQ(next[0], kLines);
   EXPECT_EQ(next[1], kLines);

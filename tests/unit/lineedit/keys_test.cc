@@ -68,7 +68,11 @@ TEST(KeyDecoder, DecodesKeysWholeAndSplitAcrossReads) {
       {"\x1b[3~\x1b[2~\x1b[5~\x1b[6~", "<del> <ins> <pgup> <pgdn> "},
       {"\x1b[1;5C\x1b[1;3D\x1b[1;2C", "M-<right> M-<left> <right> "},
       {"\x1b[3;5~", "M-<del> "},
-      {"\x1b" "b\x1b" "f\x1b" "d", "M-b M-f M-d "},
+      {"\x1b"
+       "b\x1b"
+       "f\x1b"
+       "d",
+       "M-b M-f M-d "},
       {"\x1b\x7f", "M-^127 "},
       {"\x1b\x1b[D", "M-<left> "},
       {std::string(3, '\x1b') + "bc", "M-b c "},
@@ -77,8 +81,12 @@ TEST(KeyDecoder, DecodesKeysWholeAndSplitAcrossReads) {
       {"\x1b[Z\x1b[15~x", "<?> <?> x "},
       {"\xc2\xbb\xe2\x82\xac", "\xc2\xbb \xe2\x82\xac "},
       {"\xf0\x9f\x98\x80", "\xf0\x9f\x98\x80 "},
-      {"\xff" "a", "\xff a "},
-      {"\xe2\x82" "a", "\xe2 \x82 a "},
+      {"\xff"
+       "a",
+       "\xff a "},
+      {"\xe2\x82"
+       "a",
+       "\xe2 \x82 a "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.bytes);
@@ -125,7 +133,9 @@ TEST(KeyDecoder, TakesAnyRunOfEscapesAsOnePrefix) {
 }
 
 TEST(KeyDecoder, DropsABrokenSequenceButKeepsTheByteThatBrokeIt) {
-  EXPECT_EQ(decodeWhole("\x1b[1\x03" "5"), "<?> ^3 5 ");
+  EXPECT_EQ(decodeWhole("\x1b[1\x03"
+                        "5"),
+            "<?> ^3 5 ");
   // An endless run of parameters does not hold the input up for ever.
   EXPECT_EQ(decodeWhole("\x1b[" + std::string(20, '1')), "<?> ");
 }
@@ -142,28 +152,57 @@ TEST(KeyMap, BindsTheEmacsKeys) {
     std::string bytes;
     Action action;
   } cases[] = {
-      {"\r", Action::kAccept},           {"\n", Action::kAccept},
-      {"\x01", Action::kHome},           {"\x1b[H", Action::kHome},
-      {"\x1bOH", Action::kHome},         {"\x1b[1~", Action::kHome},
-      {"\x05", Action::kEnd},            {"\x1b[F", Action::kEnd},
-      {"\x1b[4~", Action::kEnd},         {"\x02", Action::kLeft},
-      {"\x1b[D", Action::kLeft},         {"\x06", Action::kRight},
-      {"\x1b[C", Action::kRight},        {"\x1b" "b", Action::kWordLeft},
-      {"\x1b" "f", Action::kWordRight},  {"\x1b[1;5D", Action::kWordLeft},
-      {"\x7f", Action::kBackspace},      {"\x08", Action::kBackspace},
-      {"\x04", Action::kDeleteOrEof},    {"\x1b[3~", Action::kDeleteOrEof},
-      {"\x1b" "d", Action::kKillWordAfter},
-      {"\x17", Action::kKillWordBefore}, {"\x1b\x7f", Action::kKillWordBefore},
-      {"\x0b", Action::kKillToEnd},      {"\x15", Action::kKillToStart},
-      {"\x19", Action::kYank},           {"\x14", Action::kTranspose},
-      {"\x10", Action::kHistoryPrev},    {"\x1b[A", Action::kHistoryPrev},
-      {"\x0e", Action::kHistoryNext},    {"\x1b[B", Action::kHistoryNext},
-      {"\x12", Action::kSearchBackward}, {"\x13", Action::kSearchForward},
-      {"\x07", Action::kCancel},         {"\x0c", Action::kClearScreen},
-      {"\x1a", Action::kSuspend},        {"\t", Action::kComplete},
-      {"\x03", Action::kInterrupt},      {"x", Action::kInsert},
-      {"\xc2\xbb", Action::kInsert},     {"\x1c", Action::kNone},
-      {"\x1b" "x", Action::kNone},       {"\x1b[5~", Action::kNone},
+      {"\r", Action::kAccept},
+      {"\n", Action::kAccept},
+      {"\x01", Action::kHome},
+      {"\x1b[H", Action::kHome},
+      {"\x1bOH", Action::kHome},
+      {"\x1b[1~", Action::kHome},
+      {"\x05", Action::kEnd},
+      {"\x1b[F", Action::kEnd},
+      {"\x1b[4~", Action::kEnd},
+      {"\x02", Action::kLeft},
+      {"\x1b[D", Action::kLeft},
+      {"\x06", Action::kRight},
+      {"\x1b[C", Action::kRight},
+      {"\x1b"
+       "b",
+       Action::kWordLeft},
+      {"\x1b"
+       "f",
+       Action::kWordRight},
+      {"\x1b[1;5D", Action::kWordLeft},
+      {"\x7f", Action::kBackspace},
+      {"\x08", Action::kBackspace},
+      {"\x04", Action::kDeleteOrEof},
+      {"\x1b[3~", Action::kDeleteOrEof},
+      {"\x1b"
+       "d",
+       Action::kKillWordAfter},
+      {"\x17", Action::kKillWordBefore},
+      {"\x1b\x7f", Action::kKillWordBefore},
+      {"\x0b", Action::kKillToEnd},
+      {"\x15", Action::kKillToStart},
+      {"\x19", Action::kYank},
+      {"\x14", Action::kTranspose},
+      {"\x10", Action::kHistoryPrev},
+      {"\x1b[A", Action::kHistoryPrev},
+      {"\x0e", Action::kHistoryNext},
+      {"\x1b[B", Action::kHistoryNext},
+      {"\x12", Action::kSearchBackward},
+      {"\x13", Action::kSearchForward},
+      {"\x07", Action::kCancel},
+      {"\x0c", Action::kClearScreen},
+      {"\x1a", Action::kSuspend},
+      {"\t", Action::kComplete},
+      {"\x03", Action::kInterrupt},
+      {"x", Action::kInsert},
+      {"\xc2\xbb", Action::kInsert},
+      {"\x1c", Action::kNone},
+      {"\x1b"
+       "x",
+       Action::kNone},
+      {"\x1b[5~", Action::kNone},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(action(c.bytes), c.action) << c.bytes;

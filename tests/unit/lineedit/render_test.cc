@@ -22,12 +22,12 @@ TEST(PlaceText, WrapsLikeATerminal) {
   } cases[] = {
       {"abc", {0, 0}, 80, {0, 3}},
       {kPrompt, {0, 0}, 80, {0, 10}},
-      {"abcd", {0, 0}, 4, {0, 4}},          // a full row: the cursor waits at the margin
+      {"abcd", {0, 0}, 4, {0, 4}},  // a full row: the cursor waits at the margin
       {"abcde", {0, 0}, 4, {1, 1}},
       {"abcdefghi", {0, 0}, 4, {2, 1}},
       {"a\xe4\xb8\xad", {0, 2}, 4, {1, 2}},  // a wide character does not fit in the last column
       {"\xe4\xb8\xad\xe4\xb8\xad", {0, 0}, 4, {0, 4}},
-      {"e\xcc\x81", {0, 3}, 4, {0, 4}},      // the accent shares the column
+      {"e\xcc\x81", {0, 3}, 4, {0, 4}},  // the accent shares the column
       {"\x1b[7mab\x1b[0m", {1, 1}, 80, {1, 3}},
   };
   for (const Case& c : cases) {

@@ -16,9 +16,9 @@ TEST(FindIgnoringCase, FoldsOnlyTheLettersAToZ) {
       {"SqrtPi", "tp", 3},
       {"abc", "", 0},
       {"abc", "abcd", std::string::npos},
-      {"\xc3\x89t\xc3\xa9", "\xc3\xa9", 3},             // É is not é
+      {"\xc3\x89t\xc3\xa9", "\xc3\xa9", 3},  // É is not é
       {"\xc3\x89t\xc3\xa9", "\xc3\x89T", 0},
-      {"[x]", "{X}", std::string::npos},               // no folding beyond letters
+      {"[x]", "{X}", std::string::npos},  // no folding beyond letters
   };
   for (const Case& c : cases) {
     EXPECT_EQ(FindIgnoringCase(c.haystack, c.needle), c.pos) << c.haystack << " / " << c.needle;

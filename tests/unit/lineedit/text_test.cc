@@ -32,27 +32,33 @@ TEST(Utf8, StepsOverWholeCharactersBothWays) {
     std::vector<std::size_t> starts;
   } cases[] = {
       {"abc", {0, 1, 2}},
-      {"a\xc2\xbb" "b", {0, 1, 3}},                // »
-      {"\xe2\x82\xac!", {0, 3}},                   // €
-      {"\xf0\x9f\x98\x80x", {0, 4}},               // an emoji
-      {"\xe4\xb8\xad\xe6\x96\x87", {0, 3}},        // two CJK characters
+      {"a\xc2\xbb"
+       "b",
+       {0, 1, 3}},                           // »
+      {"\xe2\x82\xac!", {0, 3}},             // €
+      {"\xf0\x9f\x98\x80x", {0, 4}},         // an emoji
+      {"\xe4\xb8\xad\xe6\x96\x87", {0, 3}},  // two CJK characters
       // Bytes that form no character count one by one.
-      {"\xff" "a", {0, 1}},
-      {"\xc3", {0}},                               // cut short
-      {"\xe2\x82" "a", {0, 1, 2}},                 // cut short before a letter
-      {"\x80\x80", {0, 1}},                        // stray continuation bytes
-      {"\xc0\xaf", {0, 1}},                        // overlong
-      {"\xed\xa0\x80", {0, 1, 2}},                 // a surrogate
-      {"\xc3\xa9\xa9", {0, 2}},                    // é and a stray byte
+      {"\xff"
+       "a",
+       {0, 1}},
+      {"\xc3", {0}},  // cut short
+      {"\xe2\x82"
+       "a",
+       {0, 1, 2}},                  // cut short before a letter
+      {"\x80\x80", {0, 1}},         // stray continuation bytes
+      {"\xc0\xaf", {0, 1}},         // overlong
+      {"\xed\xa0\x80", {0, 1, 2}},  // a surrogate
+      {"\xc3\xa9\xa9", {0, 2}},     // é and a stray byte
       // The edges of the second byte's range after E0, ED, F0 and F4.
-      {"\xe0\x9f\xbf", {0, 1, 2}},                 // overlong U+07FF
-      {"\xe0\xa0\x80", {0}},                       // U+0800
-      {"\xed\x9f\xbf", {0}},                       // U+D7FF, below the surrogates
-      {"\xf0\x8f\xbf\xbf", {0, 1, 2, 3}},          // overlong U+FFFF
-      {"\xf0\x90\x80\x80", {0}},                   // U+10000
-      {"\xf4\x8f\xbf\xbf", {0}},                   // U+10FFFF
-      {"\xf4\x90\x80\x80", {0, 1, 2, 3}},          // past U+10FFFF
-      {"\xf5\x80\x80\x80", {0, 1, 2, 3}},          // no lead byte at all
+      {"\xe0\x9f\xbf", {0, 1, 2}},         // overlong U+07FF
+      {"\xe0\xa0\x80", {0}},               // U+0800
+      {"\xed\x9f\xbf", {0}},               // U+D7FF, below the surrogates
+      {"\xf0\x8f\xbf\xbf", {0, 1, 2, 3}},  // overlong U+FFFF
+      {"\xf0\x90\x80\x80", {0}},           // U+10000
+      {"\xf4\x8f\xbf\xbf", {0}},           // U+10FFFF
+      {"\xf4\x90\x80\x80", {0, 1, 2, 3}},  // past U+10FFFF
+      {"\xf5\x80\x80\x80", {0, 1, 2, 3}},  // no lead byte at all
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
@@ -73,7 +79,10 @@ TEST(Utf8, DecodesCodePoints) {
 // decoder waits for.
 TEST(Utf8, SequenceLengthFromTheLeadByteAlone) {
   for (int b = 0; b < 256; ++b) {
-    const std::size_t want = b >= 0xC2 && b <= 0xDF ? 2 : b >= 0xE0 && b <= 0xEF ? 3 : b >= 0xF0 && b <= 0xF4 ? 4 : 1;
+    const std::size_t want = b >= 0xC2 && b <= 0xDF   ? 2
+                             : b >= 0xE0 && b <= 0xEF ? 3
+                             : b >= 0xF0 && b <= 0xF4 ? 4
+                                                      : 1;
     EXPECT_EQ(SequenceLength(static_cast<unsigned char>(b)), want) << b;
   }
 }
@@ -82,7 +91,10 @@ TEST(Utf8, CountsCodePointsByTheBytesThatBeginThem) {
   EXPECT_EQ(CountCodePoints(""), 0u);
   EXPECT_EQ(CountCodePoints("abc"), 3u);
   EXPECT_EQ(CountCodePoints("\xc2\xbb\xe2\x82\xac\xf0\x9f\x98\x80"), 3u);
-  EXPECT_EQ(CountCodePoints("\x80\x80" "a"), 1u) << "stray continuation bytes count for nothing";
+  EXPECT_EQ(CountCodePoints("\x80\x80"
+                            "a"),
+            1u)
+      << "stray continuation bytes count for nothing";
   EXPECT_EQ(CountCodePoints("\xff\xe2\x82"), 2u) << "a lone lead byte counts as one";
 }
 
@@ -102,11 +114,11 @@ TEST(DisplayWidth, CountsColumnsAndSkipsEscapeSequences) {
       {"kalk [0]", 8},
       {"kalk [0]\x1b[31m\xc2\xbb\x1b[0m ", 10},  // the prompt's marker is two columns
       {"\x1b[1;31mx", 1},
-      {"\xe4\xb8\xad\xe6\x96\x87", 4},             // wide characters take two
-      {"e\xcc\x81", 1},                            // a combining accent takes none
+      {"\xe4\xb8\xad\xe6\x96\x87", 4},  // wide characters take two
+      {"e\xcc\x81", 1},                 // a combining accent takes none
       {"\xf0\x9f\x98\x80", 2},
       {"\xff", 1},
-      {"\x1b[", 1},                                // not a whole sequence: ESC is a control, '[' shows
+      {"\x1b[", 1},  // not a whole sequence: ESC is a control, '[' shows
   };
   for (const Case& c : cases) {
     EXPECT_EQ(DisplayWidth(c.text), c.width) << c.text;
