@@ -71,6 +71,8 @@ class EditorImpl final : public Editor {
   ReadResult readPlain();
   /// readPlain when no whole line waits in the buffer: reads more input.
   [[gnu::noinline]] ReadResult fillAndReadPlain();
+  /// Hands out the next whole line that waits in the buffer, if there is one.
+  bool takeBufferedLine(ReadResult& result);
   ReadResult readInteractive();
 
   // Interactive editing.
@@ -284,17 +286,22 @@ ReadStatus EditorImpl::ReadEach(LineSink take, void* context) {
 
 // Inline in Read: most lines already wait whole in the buffer.
 [[gnu::always_inline]] inline ReadResult EditorImpl::readPlain() {
-  if (scan_ < end_) {
-    const char* data = buf_.get();
-    scan_ = static_cast<std::size_t>(findLineEnd(data + scan_, data + end_) - data);
-    if (scan_ < end_) {
-      std::string_view line(data + begin_, scan_ - begin_);
-      begin_ = scan_ = scan_ + 1;
-      remember(line);
-      return {ReadStatus::kLine, line};
-    }
-  }
+  ReadResult result{};
+  if (takeBufferedLine(result)) return result;
   return fillAndReadPlain();
+}
+
+[[gnu::always_inline]] inline bool EditorImpl::takeBufferedLine(ReadResult& result) {
+  if (scan_ >= end_) return false;
+  // The next line feed, then the first carriage return before it.
+  const char* data = buf_.get();
+  scan_ = static_cast<std::size_t>(findLineEnd(data + scan_, data + end_) - data);
+  if (scan_ >= end_) return false;
+  std::string_view line(data + begin_, scan_ - begin_);
+  begin_ = scan_ = scan_ + 1;
+  remember(line);
+  result = {ReadStatus::kLine, line};
+  return true;
 }
 
 ReadResult EditorImpl::fillAndReadPlain() {
@@ -306,17 +313,8 @@ ReadResult EditorImpl::fillAndReadPlain() {
     buf_.reset(p);
   }
   for (;;) {
-    const char* data = buf_.get();
-    if (scan_ < end_) {
-      // The next line feed, then the first carriage return before it.
-      scan_ = static_cast<std::size_t>(findLineEnd(data + scan_, data + end_) - data);
-      if (scan_ < end_) {
-        std::string_view line(data + begin_, scan_ - begin_);
-        begin_ = scan_ = scan_ + 1;
-        remember(line);
-        return {ReadStatus::kLine, line};
-      }
-    }
+    ReadResult result{};
+    if (takeBufferedLine(result)) return result;
     if (input_ended_) {
       if (begin_ == end_) return {ReadStatus::kEof, {}};
       std::string_view line(buf_.get() + begin_, end_ - begin_);
