@@ -60,6 +60,14 @@ constexpr Word aggregate(std::string_view name, double (*f)(const Values&), cons
   return w;
 }
 
+// A second name of an older word, tried after the script functions, so that a
+// script's own function of that name keeps working. Help lists only the first.
+constexpr Word second(Word w) {
+  w.cls = C::kFunction;
+  w.help = {};
+  return w;
+}
+
 // The aggregates see the values in the order they are popped, top first.
 // max and min compare strictly: of equal values the one nearer the top
 // stays, and a NaN never replaces the running value.
@@ -80,6 +88,10 @@ double meanOf(const Values& v) {
 }
 // Taken by position, index n/2 counted from the top; no sorting.
 double medianOf(const Values& v) { return v.empty() ? kNaN : v[v.size() / 2]; }
+
+// Shared by a word and its second name.
+constexpr double kPi = 3.141592653589793;
+double log10Of(double x) { return std::log10(x); }
 
 // In the order of the help text. The numbers are the places in the
 // completion tree, whose order users have known longer than this table.
@@ -130,7 +142,7 @@ constexpr Word kWords[] = {
 
     // The doubles nearest to each constant.
     constant("E", 2.718281828459045, 0),
-    constant("Pi", 3.141592653589793, 21),
+    constant("Pi", kPi, 21),
     constant("Phi", 1.618033988749895, 22),
     constant("Sqrt2", 1.4142135623730951, 23),
     constant("SqrtE", 1.6487212707001282, 24),
@@ -156,8 +168,7 @@ constexpr Word kWords[] = {
         "abs", [](double x) { return std::fabs(x); }, "abs(%f) = %f", 45, "absolute value"),
     function(
         "ln", [](double x) { return std::log(x); }, "ln(%f) = %f", 46, "natural logarithm"),
-    function(
-        "log", [](double x) { return std::log10(x); }, "log(%f) = %f", 47, "logarithm to base 10"),
+    function("log", log10Of, "log(%f) = %f", 47, "logarithm to base 10"),
     function(
         "log2", [](double x) { return std::log2(x); }, "log2(%f) = %f", 48, "logarithm to base 2"),
     function(
@@ -194,6 +205,10 @@ constexpr Word kWords[] = {
     stack("fix", A::fix, 62, "N fix: print results with N decimals (N from 0 to 17)"),
     stack("sci", A::sci, 63, "N sci: print results in exponent form with N decimals"),
     stack("std", A::standard, 64, "print results in the shortest form again"),
+
+    // Second names that users of other calculators type first.
+    second(constant("pi", kPi, 65)),
+    second(function("log10", log10Of, "log(%f) = %f", 66, "")),
 };
 
 constexpr std::size_t kCount = std::size(kWords);
