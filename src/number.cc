@@ -358,34 +358,10 @@ const char* specialText(double value) {
   return nullptr;
 }
 
-}  // namespace
-
-char* WriteResult(char* out, double value) {
-  // Whole numbers below 10^6 print as plain integers, whose digits are
-  // their own shortest form: the common result needs no digit search.
-  if (value > 0 && value < 1e6 && value == static_cast<double>(static_cast<std::uint32_t>(value))) {
-    return writeWhole(out, static_cast<std::uint32_t>(value));
-  }
-  if (const char* special = specialText(value)) {
-    const std::size_t n = std::strlen(special);
-    std::memcpy(out, special, n);
-    return out + n;
-  }
-  // Longest forms: "-d.dddddddddddddddde-308" and "-0.0000ddddddddddddddddd".
-  char* p = out;
-  if (std::signbit(value)) {
-    *p++ = '-';
-    value = -value;
-  }
-  if (value == 0) {
-    *p++ = '0';
-    return p;
-  }
-  // Negative whole numbers below 10^6 in magnitude, as above.
-  if (value < 1e6 && value == static_cast<double>(static_cast<std::uint32_t>(value))) {
-    return writeWhole(p, static_cast<std::uint32_t>(value));
-  }
-
+// The digits of a value that is not a small whole number, at p. Out of
+// line, so that its arrays put the stack protector's check here rather than
+// on WriteResult's path for whole numbers (6 instructions a result line).
+[[gnu::noinline]] char* writeDigits(char* p, double value) {
   // Shortest round-trip digits as "d[.ddd]e±XX".
   char sci[32];
   char* sci_end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
@@ -425,6 +401,37 @@ char* WriteResult(char* out, double value) {
     }
   }
   return p;
+}
+
+}  // namespace
+
+char* WriteResult(char* out, double value) {
+  // Whole numbers below 10^6 print as plain integers, whose digits are
+  // their own shortest form: the common result needs no digit search.
+  if (value > 0 && value < 1e6 && value == static_cast<double>(static_cast<std::uint32_t>(value))) {
+    return writeWhole(out, static_cast<std::uint32_t>(value));
+  }
+  if (const char* special = specialText(value)) {
+    const std::size_t n = std::strlen(special);
+    std::memcpy(out, special, n);
+    return out + n;
+  }
+  // Longest forms: "-d.dddddddddddddddde-308" and "-0.0000ddddddddddddddddd".
+  char* p = out;
+  if (std::signbit(value)) {
+    *p++ = '-';
+    value = -value;
+  }
+  if (value == 0) {
+    *p++ = '0';
+    return p;
+  }
+  // Negative whole numbers below 10^6 in magnitude, as above.
+  if (value < 1e6 && value == static_cast<double>(static_cast<std::uint32_t>(value))) {
+    return writeWhole(p, static_cast<std::uint32_t>(value));
+  }
+
+  return writeDigits(p, value);
 }
 
 void AppendResult(std::string* out, double value) {
