@@ -172,8 +172,11 @@ TEST_F(FaultsTerminal, LongRunOfEscapeBytes) {
 // the terminal would obey (here: set the window title, hide the text). The
 // line keeps its bytes: edited and accepted, it is stored as it was.
 TEST_F(FaultsTerminal, RecalledControlCharactersAreShownNotObeyed) {
-  const std::string entry = "1 2 + \x1b]2;PWNED\x07 \x1b[8m \u009b8m";
-  const std::string shown = "1 2 + ^[]2;PWNED^G ^[[8m ^[[8m";
+  // 0x9B alone is no UTF-8, but an 8-bit terminal takes it for CSI.
+  const std::string entry =
+      "1 2 + \x1b]2;PWNED\x07 \x1b[8m \u009b8m \x9b"
+      "8m";
+  const std::string shown = "1 2 + ^[]2;PWNED^G ^[[8m ^[[8m \\x9b8m";
   WriteHomeFile(".kalk-history", entry + "\n");
   Start();
   ASSERT_TRUE(Expect(promptOf(0)));
@@ -189,6 +192,7 @@ TEST_F(FaultsTerminal, RecalledControlCharactersAreShownNotObeyed) {
   EXPECT_EQ(output_.find("\x1b]"), std::string::npos);
   EXPECT_EQ(output_.find("\x1b[8m"), std::string::npos);
   EXPECT_EQ(output_.find("\xc2\x9b"), std::string::npos);
+  EXPECT_EQ(output_.find('\x9b'), std::string::npos);
   Send("\x04");
   EXPECT_EQ(ExitStatus(), 0);
   EXPECT_EQ(History(), entry + "\n5 " + entry + "\n");

@@ -162,6 +162,11 @@ TEST(Renderer, DrawsControlCharactersOfTheLineVisibly) {
       {"1 \x1b]2;PWNED\x07 +", 2, 80, "\r\x1b[J> 1 ^[]2;PWNED^G +\r\x1b[4C"},
       {"1 \x1b]2;PWNED\x07 +", 13, 80, "\r\x1b[J> 1 ^[]2;PWNED^G +\r\x1b[17C"},
       {"\u009b8m", 2, 80, "\r\x1b[J> ^[[8m\r\x1b[5C"},
+      // A lone byte shows its value, four columns wide.
+      {"\x9b"
+       "8m",
+       1, 80, "\r\x1b[J> \\x9b8m\r\x1b[6C"},
+      {"abcde\xff", 6, 10, "\r\x1b[J> abcde\\xff\r\x1b[1C"},
       // Caret forms wrap like any text: "^A" fills the row, the cursor is on the next.
       {"abcdef\x01x", 7, 10, "\r\x1b[J> abcdef^Ax\r"},
   };
@@ -248,7 +253,7 @@ TEST(Renderer, DrawsOnlyWhatWasAddedAtTheEnd) {
       {"bytes joined",
        {.text = "\xe2\x82", .cursor = 2},
        {.text = "\xe2\x82\xac", .cursor = 3},
-       "\r\x1b[J> \xe2\x82\xac\r\x1b[3C"},
+       "\x1b[1A\r\x1b[J> \xe2\x82\xac\r\x1b[3C"},  // "\xe2\x82" filled the row
       {"C1 joined",
        {.text = "\xc2", .cursor = 1},
        {.text = "\xc2\x9b", .cursor = 2},
