@@ -306,7 +306,7 @@ TEST_F(TerminalTest, ControlCInterruptsWithoutStoringTheLine) {
   });
   EXPECT_EQ(t.status, ReadStatus::kInterrupted);
   // The cursor goes to the end of the text first (ten columns of prompt).
-  EXPECT_NE(t.shown.find("1 2\r\x1b[13C^C\r\n"), std::string::npos) << t.shown;
+  EXPECT_TRUE(t.shown.ends_with("1 2\r\x1b[10C\r\x1b[13C^C\r\n")) << t.shown;
   EXPECT_TRUE(Cooked());
   EXPECT_EQ(ReadFile(settings_.history_file), "");
 }
@@ -354,7 +354,8 @@ TEST_F(TerminalTest, TabCompletes) {
       {"one word", "sq\t\r", "sqrt "},
       {"blanks in front", "  sq\t\r", "  sqrt "},
       {"script function", "ad\t\r", "add3 "},
-      {"not the first word", "2 sq\t\r", "2 sq"},
+      {"a later word", "2 sq\t\r", "2 sqrt "},
+      {"a word before others", "sq 2\x02\x02\t\r", "sqrt  2"},
       {"common beginning, then choose", "Sq\t\t\t\r\r", "Sqrt2 "},
       {"choose the second", "me\t\t\t\r\r", "median "},
       {"the choice wraps around", "me\t\t\t\t\r\r", "mean "},
