@@ -215,7 +215,7 @@ Outcome Calc::Eval(std::string_view line) {
 void Calc::simple(char op) {
   stack.Backup();
   if (batch && !debug && !stack.debug) {
-    // Without traces the fold runs in one go and the history borrows the
+    // Without traces the fold runs in one go and the history shares the
     // values it read from the backup instead of copying them.
     bool by_zero = false;
     std::size_t steps = 0;
@@ -228,7 +228,7 @@ void Calc::simple(char op) {
       ++steps;
       return true;
     });
-    if (read) history.AddRun(op, std::move(read), steps);
+    if (read) history.AddFold(op, std::move(read), steps);
     if (by_zero) {
       Fail("error: division by null!");
       return;
@@ -254,7 +254,7 @@ void Calc::simple(char op) {
     }
     double x = ApplyOperator(op, a, b);
     stack.Push(x);
-    history.AddStep(op, a, b, x);
+    history.AddStep(op, a, b);
     if (!batch) break;
   }
   Result();
@@ -272,7 +272,7 @@ void Calc::mathfunc(const Word& w) {
   if (w.one != nullptr) {
     double v = stack.Pop();
     double r = w.one(v);
-    history.Add(w.history, {v, r});
+    history.AddText(w.history, {v, r});
     stack.Push(r);
     Result();
     return;
@@ -288,7 +288,7 @@ void Calc::mathfunc(const Word& w) {
     for (std::size_t k = 0; k < 4 && w.fill[k] != '\0'; ++k) {
       filled[k] = w.fill[k] == 'a' ? a : w.fill[k] == 'b' ? b : r;
     }
-    history.Add(w.history, {filled[0], filled[1], filled[2], filled[3]});
+    history.AddText(w.history, {filled[0], filled[1], filled[2], filled[3]});
     stack.Push(r);
   } while (fold && stack.Len() > 1);
   Result();
@@ -309,7 +309,7 @@ void Calc::batchfunc(const Word& w) {
     popped = &stack.Drain();
   }
   double result = w.all(*popped);
-  history.Add(w.history, {});
+  history.AddText(w.history, {result});
   stack.Push(result);
   Result();
 }
