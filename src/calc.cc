@@ -10,6 +10,7 @@
 #include "interpreter.h"
 #include "lineedit/text.h"
 #include "number.h"
+#include "util.h"
 #include "vocab.h"
 
 namespace kalk {
@@ -40,6 +41,23 @@ lineedit::CompletionNode completionTree(const FuncRegistry* registry) {
   return root;
 }
 
+// The token as a failure message shows it. It comes from the input, so bytes
+// that a terminal would act on are escaped, and a token of megabytes shows
+// its start.
+void appendPlace(std::string* out, std::string_view token) {
+  constexpr std::size_t kShown = 60;
+  std::string_view shown = token;
+  if (shown.size() > kShown + 4) {
+    std::size_t end = 0;
+    while (end + lineedit::CharLength(token, end) <= kShown)
+      end += lineedit::CharLength(token, end);
+    shown = token.substr(0, end);
+  }
+  AppendEscaped(out, shown, 0);
+  if (shown.size() < token.size()) out->append("...");
+  out->append(": ");
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -68,7 +86,16 @@ void Calc::Fail(std::string_view message) {
   ++failures_;
   if (err_ != out) std::fflush(out);
   // One write, so that an unbuffered stream gets the line whole.
-  std::string line(message);
+  std::string line;
+  if (failures_count_) {
+    if (line_number_) {
+      line = "line ";
+      line += std::to_string(line_number_());
+      line += ": ";
+    }
+    if (!token_.empty()) appendPlace(&line, token_);
+  }
+  line += message;
   line.push_back('\n');
   write(err_, line);
 }
@@ -134,6 +161,7 @@ double Calc::Result() {
 // Inlined into Eval: a call of its own would cost a sixth more instructions
 // per line of "3 4 x" (33 of ~700).
 [[gnu::always_inline]] inline Outcome Calc::evalWord(std::string_view token, Scripts scripts) {
+  token_ = token;
   const Word* word = FindWord(token);
   const LuaFunction* script;
   if (word != nullptr && word->cls < WordClass::kFunction) {
@@ -144,11 +172,13 @@ double Calc::Result() {
     word->action(*this, *word);
     if (quit_) {
       quit_ = false;
+      token_ = {};
       return Outcome::kQuit;
     }
   } else {
     Fail("unknown command or operator!");
   }
+  token_ = {};
   return Outcome::kContinue;
 }
 

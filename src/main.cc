@@ -152,6 +152,9 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
   settings.completer = &calc.Completer();
   settings.interrupt_text = "^C";
   settings.eof_text = "exit";
+  // NO_COLOR set to anything but the empty text turns colour off (no-color.org).
+  const char* no_colour = std::getenv("NO_COLOR");
+  settings.colour = no_colour == nullptr || *no_colour == '\0';
   // Piped input is read in blocks: flush only when the reader may wait. A
   // flush that fails ends the input rather than wait for more of it.
   settings.before_wait = [&output, &editor] {
@@ -181,6 +184,7 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
     // Piped lines go straight from the editor's buffer to the evaluator, one
     // by one, with no prompt to build.
     calc.SendFailuresTo(stderr);
+    calc.SetLineSource([&editor] { return editor->LineNumber(); });
     struct Loop {
       kalk::Calc& calc;
       Output& output;
@@ -193,6 +197,8 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
           return l.output.Ok();
         },
         &loop);
+    // The operator argument is no input line.
+    calc.SetLineSource(nullptr);
   }
 
   if (args.size() == 1 && output.Ok()) {
