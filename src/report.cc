@@ -13,8 +13,8 @@ std::string SummaryText(const Summary& s, Display display) {
   const struct {
     const char* label;
     double value;
-  } lines[] = {{"min", s.min},   {"q1", s.q1}, {"median", s.median}, {"mean", s.mean},
-               {"q3", s.q3},     {"max", s.max}, {"stdev", s.stdev}};
+  } lines[] = {{"min", s.min}, {"q1", s.q1},   {"median", s.median}, {"mean", s.mean},
+               {"q3", s.q3},   {"max", s.max}, {"stdev", s.stdev}};
   for (const auto& line : lines) {
     const std::string_view label = line.label;
     text += label;
@@ -64,8 +64,7 @@ std::string HistogramText(const Histogram& h, int columns, bool utf8) {
     label += i + 1 < bins ? ")" : "]";
     widest = std::max(widest, label.size());
   }
-  const std::size_t fullest =
-      bins == 0 ? 0 : *std::max_element(h.counts.begin(), h.counts.end());
+  const std::size_t fullest = bins == 0 ? 0 : *std::max_element(h.counts.begin(), h.counts.end());
   const std::size_t digits = std::to_string(fullest).size();
   // One column is left free: a line that fills the terminal's last column
   // wraps on some terminals.

@@ -277,8 +277,8 @@ double GeometricMean(std::span<const double> values) {
   std::int64_t q = exponent / n;
   if (exponent % n < 0) --q;
   const std::int64_t r = exponent - q * n;
-  const double t = (std::log(mantissa) + static_cast<double>(r) * std::numbers::ln2) /
-                   static_cast<double>(n);
+  const double t =
+      (std::log(mantissa) + static_cast<double>(r) * std::numbers::ln2) / static_cast<double>(n);
   return std::ldexp(std::exp(t), static_cast<int>(q));
 }
 
@@ -388,8 +388,8 @@ Histogram MakeHistogram(std::span<const double> values, std::size_t most_bins) {
   most_bins = std::max<std::size_t>(most_bins, 1);
   if (lo < hi) {
     // Sturges' count of bins.
-    const double target = std::min(std::ceil(1 + std::log2(static_cast<double>(n))),
-                                   static_cast<double>(most_bins));
+    const double target =
+        std::min(std::ceil(1 + std::log2(static_cast<double>(n))), static_cast<double>(most_bins));
     const double span = hi - lo;
     const double raw = std::isfinite(span) ? span / target : (hi / 2 - lo / 2) / target * 2;
     Width w = Width::AtLeast(raw);

@@ -56,9 +56,9 @@ Summary Summarize(std::span<const double> values);
 /// each bin holds lo <= x < hi, the last lo <= x <= hi. One bin [v, v] when
 /// all values are equal.
 struct Histogram {
-  std::vector<double> edges;         ///< bins + 1 ascending edges; empty without finite values
-  std::vector<std::size_t> counts;   ///< one per bin
-  std::size_t not_finite = 0;        ///< NaN and infinities, left out of the bins
+  std::vector<double> edges;        ///< bins + 1 ascending edges; empty without finite values
+  std::vector<std::size_t> counts;  ///< one per bin
+  std::size_t not_finite = 0;       ///< NaN and infinities, left out of the bins
 };
 Histogram MakeHistogram(std::span<const double> values, std::size_t most_bins = 20);
 

@@ -210,22 +210,21 @@ constexpr Word kWords[] = {
         "var", [](std::span<const double> v, double) { return Variance(v, true); }, 67,
         "sample variance of all values (divisor n-1)", "var(all)"),
     statistic(
-        "stdev", [](std::span<const double> v, double) { return StandardDeviation(v, true); },
-        68, "sample standard deviation of all values", "stdev(all)"),
+        "stdev", [](std::span<const double> v, double) { return StandardDeviation(v, true); }, 68,
+        "sample standard deviation of all values", "stdev(all)"),
     statistic(
         "pvar", [](std::span<const double> v, double) { return Variance(v, false); }, 69,
         "population variance of all values (divisor n)", "pvar(all)"),
     statistic(
-        "pstdev", [](std::span<const double> v, double) { return StandardDeviation(v, false); },
-        70, "population standard deviation of all values", "pstdev(all)"),
+        "pstdev", [](std::span<const double> v, double) { return StandardDeviation(v, false); }, 70,
+        "population standard deviation of all values", "pstdev(all)"),
     statistic("q1", quantileOf, 71, "first quartile of all values", "q1(all)", 0.25),
     statistic("q3", quantileOf, 72, "third quartile of all values", "q3(all)", 0.75),
     statistic("perc", quantileOf, 73, "N perc: N-th percentile of all values (N from 0 to 100)",
               "perc(all)", 0, A::percentile),
     statistic(
-        "iqr",
-        [](std::span<const double> v, double) { return InterquartileRange(v); },
-        74, "interquartile range of all values, q3 - q1", "iqr(all)"),
+        "iqr", [](std::span<const double> v, double) { return InterquartileRange(v); }, 74,
+        "interquartile range of all values, q3 - q1", "iqr(all)"),
     statistic(
         "range", [](std::span<const double> v, double) { return Range(v); }, 75,
         "largest minus smallest value", "range(all)"),

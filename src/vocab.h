@@ -57,9 +57,9 @@ struct Word {
   std::uint8_t complete = 0;
 
   // What the action works with; which of these a row fills depends on it.
-  double value = 0;  ///< a constant's value; a quantile's fraction
-  double (*one)(double) = nullptr;                   ///< f(x) of a one-value function
-  double (*two)(double a, double b) = nullptr;       ///< f(a, b), b the top of the stack
+  double value = 0;                             ///< a constant's value; a quantile's fraction
+  double (*one)(double) = nullptr;              ///< f(x) of a one-value function
+  double (*two)(double a, double b) = nullptr;  ///< f(a, b), b the top of the stack
   /// An aggregate's result from the values (top first) and a fraction: the
   /// row's `value`, or the percentage that "perc" takes divided by 100.
   double (*all)(std::span<const double> top_first, double p) = nullptr;

@@ -133,9 +133,9 @@ std::map<std::string, std::map<std::string, double>> expected() {
   if (std::isfinite(want) && std::fabs(got - want) <= tolerance * std::fabs(want)) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << std::hexfloat << "got " << got << ", want " << want
-                                       << std::defaultfloat << " (relative error "
-                                       << std::fabs(got - want) / std::fabs(want) << ")";
+  return ::testing::AssertionFailure()
+         << std::hexfloat << "got " << got << ", want " << want << std::defaultfloat
+         << " (relative error " << std::fabs(got - want) / std::fabs(want) << ")";
 }
 
 TEST(StatsExactness, AgreesWithRationalArithmetic) {
@@ -157,7 +157,8 @@ TEST(StatsExactness, AgreesWithRationalArithmetic) {
     EXPECT_TRUE(Same(Median(values), w.at("median")));
     for (const char* percent : {"0", "1", "25", "33.3", "50", "75", "95", "99.9", "100"}) {
       SCOPED_TRACE(percent);
-      EXPECT_TRUE(Same(Quantile(values, std::stod(percent) / 100), w.at(std::string("perc") + percent)));
+      EXPECT_TRUE(
+          Same(Quantile(values, std::stod(percent) / 100), w.at(std::string("perc") + percent)));
     }
     EXPECT_TRUE(Same(InterquartileRange(values), w.at("perc75") - w.at("perc25")));
     EXPECT_TRUE(Same(Range(values), w.at("max") - w.at("min")));
@@ -425,9 +426,10 @@ TEST(Report, LocaleNamesUtf8) {
     const char* name;
     bool utf8;
   } cases[] = {
-      {"C.UTF-8", true},  {"en_US.UTF-8", true}, {"de_DE.utf8@euro", true}, {"C.utf-8", true},
-      {"C", false},       {"POSIX", false},      {"", false},               {"en_US", false},
-      {"en_US.ISO-8859-1", false}, {"UTF-8", false},
+      {"C.UTF-8", true}, {"en_US.UTF-8", true}, {"de_DE.utf8@euro", true},
+      {"C.utf-8", true}, {"C", false},          {"POSIX", false},
+      {"", false},       {"en_US", false},      {"en_US.ISO-8859-1", false},
+      {"UTF-8", false},
   };
   for (const Case& c : cases) EXPECT_EQ(LocaleIsUtf8(c.name), c.utf8) << c.name;
 }
