@@ -70,6 +70,14 @@ constexpr Word statistic(std::string_view name, Aggregate f, int complete, std::
   return w;
 }
 
+// A second name of an older word, tried after the script functions, so that a
+// script's own function of that name keeps working. Help lists only the first.
+constexpr Word second(Word w) {
+  w.cls = C::kFunction;
+  w.help = {};
+  return w;
+}
+
 // The aggregates see the values in the order they are popped, top first.
 // max and min compare strictly: of equal values the one nearer the top
 // stays, and a NaN never replaces the running value.
@@ -86,6 +94,10 @@ double minOf(std::span<const double> v, double) {
 double meanOf(std::span<const double> v, double) { return Mean(v); }
 double medianOf(std::span<const double> v, double) { return Median(v); }
 double quantileOf(std::span<const double> v, double p) { return Quantile(v, p); }
+
+// Shared by a word and its second name.
+constexpr double kPi = 3.141592653589793;
+double log10Of(double x) { return std::log10(x); }
 
 // In the order of the help text. The numbers are the places in the
 // completion tree, whose order users have known longer than this table.
@@ -134,7 +146,7 @@ constexpr Word kWords[] = {
 
     // The doubles nearest to each constant.
     constant("E", 2.718281828459045, 0),
-    constant("Pi", 3.141592653589793, 21),
+    constant("Pi", kPi, 21),
     constant("Phi", 1.618033988749895, 22),
     constant("Sqrt2", 1.4142135623730951, 23),
     constant("SqrtE", 1.6487212707001282, 24),
@@ -160,8 +172,7 @@ constexpr Word kWords[] = {
         "abs", [](double x) { return std::fabs(x); }, "abs(%f) = %f", 45, "absolute value"),
     function(
         "ln", [](double x) { return std::log(x); }, "ln(%f) = %f", 46, "natural logarithm"),
-    function(
-        "log", [](double x) { return std::log10(x); }, "log(%f) = %f", 47, "logarithm to base 10"),
+    function("log", log10Of, "log(%f) = %f", 47, "logarithm to base 10"),
     function(
         "log2", [](double x) { return std::log2(x); }, "log2(%f) = %f", 48, "logarithm to base 2"),
     function(
@@ -199,44 +210,48 @@ constexpr Word kWords[] = {
     stack("sci", A::sci, 63, "N sci: print results in exponent form with N decimals"),
     stack("std", A::standard, 64, "print results in the shortest form again"),
 
+    // Second names that users of other calculators type first.
+    second(constant("pi", kPi, 65)),
+    second(function("log10", log10Of, "log(%f) = %f", 66, "")),
+
     // Statistics of the whole stack, in any mode.
     statistic(
         "count", [](std::span<const double> v, double) { return static_cast<double>(v.size()); },
-        65, "number of values", "count(all)"),
+        67, "number of values", "count(all)"),
     statistic(
-        "sum", [](std::span<const double> v, double) { return CompensatedSum(v); }, 66,
+        "sum", [](std::span<const double> v, double) { return CompensatedSum(v); }, 68,
         "sum of all values, compensated for rounding", "sum(all)"),
     statistic(
-        "var", [](std::span<const double> v, double) { return Variance(v, true); }, 67,
+        "var", [](std::span<const double> v, double) { return Variance(v, true); }, 69,
         "sample variance of all values (divisor n-1)", "var(all)"),
     statistic(
-        "stdev", [](std::span<const double> v, double) { return StandardDeviation(v, true); }, 68,
+        "stdev", [](std::span<const double> v, double) { return StandardDeviation(v, true); }, 70,
         "sample standard deviation of all values", "stdev(all)"),
     statistic(
-        "pvar", [](std::span<const double> v, double) { return Variance(v, false); }, 69,
+        "pvar", [](std::span<const double> v, double) { return Variance(v, false); }, 71,
         "population variance of all values (divisor n)", "pvar(all)"),
     statistic(
-        "pstdev", [](std::span<const double> v, double) { return StandardDeviation(v, false); }, 70,
+        "pstdev", [](std::span<const double> v, double) { return StandardDeviation(v, false); }, 72,
         "population standard deviation of all values", "pstdev(all)"),
-    statistic("q1", quantileOf, 71, "first quartile of all values", "q1(all)", 0.25),
-    statistic("q3", quantileOf, 72, "third quartile of all values", "q3(all)", 0.75),
-    statistic("perc", quantileOf, 73, "N perc: N-th percentile of all values (N from 0 to 100)",
+    statistic("q1", quantileOf, 73, "first quartile of all values", "q1(all)", 0.25),
+    statistic("q3", quantileOf, 74, "third quartile of all values", "q3(all)", 0.75),
+    statistic("perc", quantileOf, 75, "N perc: N-th percentile of all values (N from 0 to 100)",
               "perc(all)", 0, A::percentile),
     statistic(
-        "iqr", [](std::span<const double> v, double) { return InterquartileRange(v); }, 74,
+        "iqr", [](std::span<const double> v, double) { return InterquartileRange(v); }, 76,
         "interquartile range of all values, q3 - q1", "iqr(all)"),
     statistic(
-        "range", [](std::span<const double> v, double) { return Range(v); }, 75,
+        "range", [](std::span<const double> v, double) { return Range(v); }, 77,
         "largest minus smallest value", "range(all)"),
     statistic(
-        "geomean", [](std::span<const double> v, double) { return GeometricMean(v); }, 76,
+        "geomean", [](std::span<const double> v, double) { return GeometricMean(v); }, 78,
         "geometric mean of all values", "geomean(all)"),
     statistic(
-        "harmmean", [](std::span<const double> v, double) { return HarmonicMean(v); }, 77,
+        "harmmean", [](std::span<const double> v, double) { return HarmonicMean(v); }, 79,
         "harmonic mean of all values", "harmmean(all)"),
-    stack("summary", A::summary, 78,
+    stack("summary", A::summary, 80,
           "print count, min, quartiles, mean, max and stdev; the stack stays"),
-    stack("hist", A::hist, 79, "print a histogram of all values; the stack stays"),
+    stack("hist", A::hist, 81, "print a histogram of all values; the stack stays"),
 };
 
 constexpr std::size_t kCount = std::size(kWords);

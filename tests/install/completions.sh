@@ -55,10 +55,11 @@ bash_offers 'sum summary' kalk su
 bash_offers 'sub sum summary' kalk -c d/other.lua su
 bash_offers 'sub sum summary' kalk -cd/other.lua su
 bash_offers 'sub sum summary' kalk --config = d/other.lua 1 2 su
-bash_offers 'perc pstdev pvar' kalk 95 p
+bash_offers 'perc pi pstdev pvar' kalk 95 p
 bash_offers 'harmmean help hist history hypot' kalk h
 bash_offers 'swap' kalk 1 2 sw
-bash_offers 'log log2' kalk 100 lo
+bash_offers 'log log10 log2' kalk 100 lo
+bash_offers 'pi' kalk 2 pi
 bash_offers 'atan atan2' kalk 1 at
 bash_offers 'fix floor' kalk 2 f
 bash_offers '0 1 10 11 12 13 14 15 16 17 2 3 4 5 6 7 8 9' kalk --fix ''
@@ -117,9 +118,10 @@ add3|kalk ad
 sum summary|kalk su
 sub sum summary|kalk -c d/other.lua su
 sub sum summary|kalk --config=d/other.lua 1 2 su
-perc pstdev pvar|kalk 95 p
+perc pi pstdev pvar|kalk 95 p
 swap|kalk 1 2 sw
-log log2|kalk 100 lo
+log log10 log2|kalk 100 lo
+pi|kalk 2 pi
 fix floor|kalk 2 f
 0 1 10 11 12 13 14 15 16 17 2 3 4 5 6 7 8 9|kalk --fix=
 sqrt|kalk --sci=2 1 sq
