@@ -55,6 +55,7 @@ class EditorImpl final : public Editor {
   void Close() override;
   void CaptureSignals() override;
   bool interactive() const override { return interactive_; }
+  std::uint64_t LineNumber() const override { return line_number_ + (begin_ == cr_lf_); }
 
  private:
   enum class Mode { kEdit, kList, kSearch };
@@ -73,6 +74,8 @@ class EditorImpl final : public Editor {
   [[gnu::noinline]] ReadResult fillAndReadPlain();
   /// Hands out the next whole line that waits in the buffer, if there is one.
   bool takeBufferedLine(ReadResult& result);
+  /// A line handed out now ended with a carriage return at scan_.
+  [[gnu::noinline]] void countCarriageReturn();
   ReadResult readInteractive();
 
   // Interactive editing.
@@ -120,6 +123,14 @@ class EditorImpl final : public Editor {
   std::unique_ptr<char, FreeBuffer> buf_;
   std::size_t cap_ = 0, begin_ = 0, end_ = 0, scan_ = 0;
   bool input_ended_ = false;
+  // Lines handed out, less one for each carriage return and line feed pair
+  // that the numbers count as one line end: the empty line between them is
+  // handed out but ends no line of the file. A pair seen when its first line
+  // is handed out is taken off at once, and that line (which ends at cr_lf_)
+  // counts one more while it is the last one handed out.
+  std::uint64_t line_number_ = 0;
+  std::size_t cr_lf_ = SIZE_MAX;
+  bool cr_at_end_ = false;  ///< the last byte read ended a line with a carriage return
 
   // Terminal editing, reset at every read.
   KeyDecoder decoder_;
@@ -298,10 +309,22 @@ ReadStatus EditorImpl::ReadEach(LineSink take, void* context) {
   scan_ = static_cast<std::size_t>(findLineEnd(data + scan_, data + end_) - data);
   if (scan_ >= end_) return false;
   std::string_view line(data + begin_, scan_ - begin_);
+  ++line_number_;
+  if (data[scan_] == '\r') [[unlikely]]
+    countCarriageReturn();
   begin_ = scan_ = scan_ + 1;
   remember(line);
   result = {ReadStatus::kLine, line};
   return true;
+}
+
+void EditorImpl::countCarriageReturn() {
+  if (scan_ + 1 == end_) {
+    cr_at_end_ = true;  // the next read tells
+  } else if (buf_.get()[scan_ + 1] == '\n') {
+    --line_number_;
+    cr_lf_ = scan_ + 1;
+  }
 }
 
 ReadResult EditorImpl::fillAndReadPlain() {
@@ -319,12 +342,14 @@ ReadResult EditorImpl::fillAndReadPlain() {
       if (begin_ == end_) return {ReadStatus::kEof, {}};
       std::string_view line(buf_.get() + begin_, end_ - begin_);
       begin_ = scan_ = end_;
+      ++line_number_;
       remember(line);
       return {ReadStatus::kLine, line};
     }
     if (cap_ - end_ < kBlock) {
       // Move the unfinished line to the front; grow only for a long line.
       std::memmove(buf_.get(), buf_.get() + begin_, end_ - begin_);
+      cr_lf_ = SIZE_MAX;
       end_ -= begin_;
       scan_ -= begin_;
       begin_ = 0;
@@ -348,6 +373,8 @@ ReadResult EditorImpl::fillAndReadPlain() {
       return {ReadStatus::kEof, {}};
     }
     long n = ReadSome(settings_.input_fd, buf_.get() + end_, cap_ - end_);
+    if (cr_at_end_ && n > 0 && buf_.get()[end_] == '\n') --line_number_;
+    cr_at_end_ = false;
     if (n <= 0) {
       input_ended_ = true;
     } else {
@@ -571,6 +598,7 @@ ReadResult EditorImpl::acceptLine() {
   drawFinal("\r\n");
   result_ = line_.text();
   remember(result_);
+  ++line_number_;
   return {ReadStatus::kLine, result_};
 }
 

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
@@ -74,6 +75,10 @@ class Editor {
   virtual void CaptureSignals() = 0;
   /// Whether reads show a prompt and take keys (a terminal on both ends).
   virtual bool interactive() const = 0;
+  /// The number of the line that the last Read or ReadEach handed out,
+  /// counting from 1 (0 before the first), as an editor or sed counts lines:
+  /// a carriage return and line feed end one line.
+  virtual std::uint64_t LineNumber() const = 0;
 
  protected:
   Editor() = default;

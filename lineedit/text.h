@@ -59,7 +59,9 @@ int DisplayWidth(std::string_view s);
 /// Appends `s` to *out as it is drawn for the user to read: every control
 /// character in caret notation, so that the terminal shows it instead of
 /// obeying it. C0 and DEL become "^@" to "^_" and "^?"; a C1 character
-/// (U+0080 to U+009F) becomes the Escape form it stands for, "^[@" to "^[_".
+/// (U+0080 to U+009F) becomes the Escape form it stands for, "^[@" to "^[_";
+/// a byte that is not part of a valid UTF-8 sequence becomes "\x" and its
+/// value in two lowercase hexadecimal digits, "\x9b" for 0x9B.
 void AppendVisible(std::string* out, std::string_view s);
 std::string Visible(std::string_view s);
 

@@ -206,6 +206,7 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
     // Piped lines go straight from the editor's buffer to the evaluator, one
     // by one, with no prompt to build.
     calc.SendFailuresTo(stderr);
+    calc.SetLineSource([&editor] { return editor->LineNumber(); });
     struct Loop {
       kalk::Calc& calc;
       Output& output;
@@ -218,6 +219,8 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
           return l.output.Ok();
         },
         &loop);
+    // The operator argument is no input line.
+    calc.SetLineSource(nullptr);
   }
 
   if (args.size() == 1 && output.Ok()) {

@@ -362,18 +362,25 @@ static_assert(fillsMatchFormats());
 
 std::span<const Word> Vocabulary() { return kWords; }
 
-const Word* FindWord(std::string_view token) {
-  std::size_t n = token.size();
-  if (n == 1) {
-    std::uint8_t i = kByCharacter[static_cast<unsigned char>(token[0])];
-    return i == 0 ? nullptr : &kWords[i - 1];
-  }
-  if (n == 0 || n > kLongest) return nullptr;
+namespace {
+
+// FindWord for the longer names; out of line, so that the operators, the
+// commonest words, are found without saving registers first.
+[[gnu::noinline]] const Word* findLong(std::string_view token) {
+  if (token.empty() || token.size() > kLongest) return nullptr;
   for (std::size_t slot = hashName(token) % kSlots;; slot = (slot + 1) % kSlots) {
     std::uint8_t i = kByHash[slot];
     if (i == 0) return nullptr;
     if (kWords[i - 1].name == token) return &kWords[i - 1];
   }
+}
+
+}  // namespace
+
+const Word* FindWord(std::string_view token) {
+  if (token.size() != 1) return findLong(token);
+  std::uint8_t i = kByCharacter[static_cast<unsigned char>(token[0])];
+  return i == 0 ? nullptr : &kWords[i - 1];
 }
 
 void AppendHelpColumns(std::string* out, std::string_view label, std::string_view text) {

@@ -39,9 +39,11 @@ quoted() {
 # The first line that kalk prints on standard error for these arguments.
 first_error() { "$kalk" "$@" </dev/null 2>&1 >/dev/null | head -n 1; }
 
+# The messages of wrong input follow their place, here the token (which
+# holds no colon) and ": ".
 while IFS='|' read -r what args; do
     # shellcheck disable=SC2086 # the arguments are words
-    quoted "$what" "$(first_error -c "$tmp/script.lua" -- $args)"
+    quoted "$what" "$(first_error -c "$tmp/script.lua" -- $args | sed 's/^[^:]*: //')"
 done <<'CASES'
 an unknown word|1 nope
 division by zero|1 0 /
@@ -54,6 +56,10 @@ sci with a fraction|2.5 sci
 a script function returning a string|1 word
 a script function with a refused count|1 three
 CASES
+
+# The place: the input line and the token, or the token alone for arguments.
+quoted "the place in piped input" "$(printf '1\n2\nfoo\n3\n' | "$kalk" + 2>&1 >/dev/null)"
+quoted "the place in arguments" "$(first_error 1 foo +)"
 
 quoted "a full output" "$("$kalk" 2 3 + 2>&1 >/dev/full | head -n 1)"
 

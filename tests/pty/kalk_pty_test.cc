@@ -146,7 +146,7 @@ TEST_F(KalkPty, TypedInputWithBothOutputsInFilesIsAScriptRun) {
   Send(kCtrlD);
   EXPECT_EQ(ExitStatus(), 1);
   EXPECT_EQ(ReadFile(stdout_path_), "= 3\n= 7\n");
-  EXPECT_EQ(ReadFile(stderr_path_), "error: division by null!\n");
+  EXPECT_EQ(ReadFile(stderr_path_), "line 2: /: error: division by null!\n");
   EXPECT_EQ(History(), "typed\n");
 }
 

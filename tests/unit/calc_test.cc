@@ -517,5 +517,66 @@ TEST(Scripts, HelpListsTheScriptFunctionsSorted) {
   EXPECT_EQ(names, (std::vector<std::string>{"Beta", "alpha", "alpha2", "m", "mid", "zeta"}));
 }
 
+// In a script run a failure message begins with its place: the input line
+// when there is one, and the token as a terminal can show it safely. At the
+// prompt the message stands alone.
+TEST(Failures, NameTheirPlaceInAScriptRun) {
+  const std::string e_acute = "\xc3\xa9";  // two bytes
+  std::string long_word;
+  for (int i = 0; i < 40; ++i) long_word += e_acute;
+  struct Case {
+    std::string line;
+    bool script_run;
+    std::uint64_t line_number;  // 0: no line source
+    std::string err;
+  } cases[] = {
+      {"1 foo", true, 3, "line 3: foo: unknown command or operator!\n"},
+      {"1 foo", true, 0, "foo: unknown command or operator!\n"},
+      {"1 foo", false, 3, "unknown command or operator!\n"},
+      {"1 0 /", true, 12, "line 12: /: error: division by null!\n"},
+      {"undo", true, 0, "undo: error: stack is empty.\n"},
+      {"a\x1b[2Jb", true, 1, "line 1: a\\x1b[2Jb: unknown command or operator!\n"},
+      {"\xff" + e_acute + "\vq", true, 0,
+       "\\xff" + e_acute + "\\vq: unknown command or operator!\n"},
+      {"a\\x", true, 0, "a\\x: unknown command or operator!\n"},
+      // A token of up to 64 bytes shows whole, a longer one its first 60
+      // bytes, cut before a character that would cross them.
+      {std::string(64, 'z'), true, 0, std::string(64, 'z') + ": unknown command or operator!\n"},
+      {std::string(65, 'z'), true, 0, std::string(60, 'z') + "...: unknown command or operator!\n"},
+      {"z" + long_word, true, 0,
+       "z" + long_word.substr(0, 58) + "...: unknown command or operator!\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    MemOut out, err;
+    auto calc = NewCalc(out.file());
+    if (c.script_run) calc->SendFailuresTo(err.file());
+    const std::uint64_t number = c.line_number;
+    if (number != 0) calc->SetLineSource([number] { return number; });
+    calc->Eval(c.line);
+    EXPECT_EQ((c.script_run ? err : out).Take(), c.err);
+  }
+}
+
+// The place is of the token that failed, not of the last one read: words
+// after it on the line and the next line leave the message alone.
+TEST(Failures, PlaceIsOfTheFailingTokenEvenInLaterLines) {
+  MemOut out, err;
+  auto calc = NewCalc(out.file());
+  calc->SendFailuresTo(err.file());
+  std::uint64_t number = 1;
+  calc->SetLineSource([&number] { return number; });
+  calc->Eval("2 nope 3 +");
+  number = 2;
+  calc->Eval("4 0 / 5");
+  calc->SetLineSource(nullptr);
+  calc->Eval("clear swap");
+  EXPECT_EQ(err.Take(),
+            "line 1: nope: unknown command or operator!\n"
+            "line 2: /: error: division by null!\n"
+            "swap: error: swap needs two values on the stack\n");
+  EXPECT_EQ(calc->ExitStatus(), 1);
+}
+
 }  // namespace
 }  // namespace kalk

@@ -306,7 +306,7 @@ TEST_F(TerminalTest, ControlCInterruptsWithoutStoringTheLine) {
   });
   EXPECT_EQ(t.status, ReadStatus::kInterrupted);
   // The cursor goes to the end of the text first (ten columns of prompt).
-  EXPECT_NE(t.shown.find("1 2\r\x1b[13C^C\r\n"), std::string::npos) << t.shown;
+  EXPECT_TRUE(t.shown.ends_with("1 2\r\x1b[10C\r\x1b[13C^C\r\n")) << t.shown;
   EXPECT_TRUE(Cooked());
   EXPECT_EQ(ReadFile(settings_.history_file), "");
 }
