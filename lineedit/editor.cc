@@ -50,7 +50,7 @@ class EditorImpl final : public Editor {
 
   ReadResult Read() override { return readOne(); }
   ReadStatus ReadEach(LineSink take, void* context) override;
-  void SetPrompt(std::string prompt) override { prompt_ = std::move(prompt); }
+  void SetPrompt(std::string prompt) override { prompt_ = shownPrompt(std::move(prompt)); }
   void Flush() override;
   void Close() override;
   void CaptureSignals() override;
@@ -77,6 +77,11 @@ class EditorImpl final : public Editor {
   /// A line handed out now ended with a carriage return at scan_.
   [[gnu::noinline]] void countCarriageReturn();
   ReadResult readInteractive();
+  /// A line at a terminal that takes no escape sequences: the prompt, then
+  /// the line as the terminal's own line editing hands it over.
+  ReadResult readCooked();
+  /// The prompt as this terminal is to show it.
+  std::string shownPrompt(std::string prompt) const;
 
   // Interactive editing.
   std::optional<ReadResult> handleKey(const Key& key);
@@ -113,6 +118,7 @@ class EditorImpl final : public Editor {
   std::atomic<bool> busy_{false};  ///< the owner is inside Read or Flush
   bool input_open_ = true;
   bool interactive_ = false;
+  bool cooked_ = false;        ///< a terminal without escape sequences
   bool keep_history_ = false;  ///< typed lines: the history file is in use
 
   // Input that is not a terminal: the bytes [begin_, end_) of buf_ are not
@@ -227,6 +233,9 @@ bool EditorImpl::Init(std::string* error) {
   // The history keeps what a person typed. Lines that a script or a file
   // feeds us stay out of it, and then the file is not even read.
   keep_history_ = interactive_;
+  const char* term = settings_.term ? settings_.term->c_str() : std::getenv("TERM");
+  cooked_ = interactive_ && (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0);
+  prompt_ = shownPrompt(settings_.prompt);
   if (!wake_.Open()) {
     if (error) *error = std::string("cannot create a pipe: ") + std::strerror(errno);
     return false;
@@ -385,7 +394,23 @@ ReadResult EditorImpl::fillAndReadPlain() {
 
 // ------------------------------------------------------------ terminal input
 
+std::string EditorImpl::shownPrompt(std::string prompt) const {
+  if (cooked_) return WithoutEscapes(prompt);
+  if (!settings_.colour) return WithoutEscapes(prompt, true);
+  return prompt;
+}
+
+ReadResult EditorImpl::readCooked() {
+  write(prompt_);
+  ReadResult result = readPlain();
+  // The terminal shows nothing for the Control-D that ended its input; a
+  // Close shows nothing at all.
+  if (result.status == ReadStatus::kEof && !closed_.load()) write(settings_.eof_text + "\n");
+  return result;
+}
+
 ReadResult EditorImpl::readInteractive() {
+  if (cooked_) return readCooked();
   // Set up before raw mode and ended after it, so that no signal in between
   // can leave the terminal raw.
   RawSignals signals(&EditorImpl::onRawSignal, this, wake_.write_fd());

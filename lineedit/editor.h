@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -28,6 +29,13 @@ struct Settings {
   const CompletionNode* completer = nullptr;  ///< not owned; may be null
   std::string interrupt_text = "^C";          ///< shown on Control-C
   std::string eof_text = "exit";              ///< shown on Control-D at an empty line
+  /// The terminal's type, as TERM names it; nullopt: TERM of the
+  /// environment. Unset, empty or "dumb": a terminal that takes no escape
+  /// sequences, so the prompt is written without them and the terminal's
+  /// own line editing reads the line (the history file is still used).
+  std::optional<std::string> term;
+  /// false: the prompt is shown without its colours, as NO_COLOR asks.
+  bool colour = true;
   /// Called before a read may wait for input, so that the caller can flush
   /// what it has buffered for its reader. May be empty.
   std::function<void()> before_wait;

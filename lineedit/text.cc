@@ -128,6 +128,21 @@ std::size_t EscapeLength(std::string_view s, std::size_t i) {
   return 0;
 }
 
+std::string WithoutEscapes(std::string_view s, bool colours_only) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t esc = EscapeLength(s, i);
+    if (esc > 0 && (!colours_only || s[i + esc - 1] == 'm')) {
+      i += esc;
+    } else {
+      const std::size_t n = esc > 0 ? esc : 1;
+      out.append(s.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
 int DisplayWidth(std::string_view s) {
   int width = 0;
   for (std::size_t i = 0; i < s.size();) {

@@ -53,6 +53,10 @@ int CharWidth(std::string_view s, std::size_t i);
 /// `i`, or 0 when there is none there.
 std::size_t EscapeLength(std::string_view s, std::size_t i);
 
+/// `s` without its escape sequences; with `colours_only`, without those that
+/// set colours and other attributes (SGR, ending in "m") only.
+std::string WithoutEscapes(std::string_view s, bool colours_only = false);
+
 /// Columns `s` takes on screen; escape sequences take none.
 int DisplayWidth(std::string_view s);
 

@@ -19,8 +19,10 @@
 #include "interpreter.h"
 #include "lineedit/editor.h"
 #include "lineedit/signals_posix.h"
+#include "lineedit/terminal_posix.h"
 #include "number.h"
 #include "options.h"
+#include "report.h"
 
 namespace {
 
@@ -139,6 +141,29 @@ std::string homePath(const char* suffix) {
   return path + suffix;
 }
 
+// The width that hist fills: the terminal's, else COLUMNS, else 80.
+int outputColumns() {
+  const int terminal = lineedit::TerminalColumns(STDOUT_FILENO);
+  if (terminal > 0) return terminal;
+  const char* env = std::getenv("COLUMNS");
+  if (env != nullptr && *env != '\0') {
+    char* end;
+    const long n = std::strtol(env, &end, 10);
+    if (*end == '\0' && n > 0 && n <= 10000) return static_cast<int>(n);
+  }
+  return 80;
+}
+
+// Whether the locale's character set is UTF-8, read from the variables
+// rather than through setlocale, which would change how numbers print.
+bool localeIsUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return kalk::LocaleIsUtf8(value);
+  }
+  return false;
+}
+
 // SIGINT and SIGTERM stop a running script function before they end the loop.
 void interruptScript(void* interpreter) {
   static_cast<kalk::Interpreter*>(interpreter)->Interrupt();
@@ -156,6 +181,9 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
   settings.completer = &calc.Completer();
   settings.interrupt_text = "^C";
   settings.eof_text = "exit";
+  // NO_COLOR set to anything but the empty text turns colour off (no-color.org).
+  const char* no_colour = std::getenv("NO_COLOR");
+  settings.colour = no_colour == nullptr || *no_colour == '\0';
   // Piped input is read in blocks: flush only when the reader may wait. A
   // flush that fails ends the input rather than wait for more of it.
   settings.before_wait = [&output, &editor] {
@@ -226,6 +254,8 @@ int main(int argc, char** argv) {
   if (isatty(1) == 0) std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
   kalk::FuncRegistry registry;
   std::unique_ptr<kalk::Calc> calc = kalk::NewCalc(stdout, &registry);
+  calc->columns = outputColumns;
+  calc->utf8 = localeIsUtf8();
 
   bool showversion = false;
   bool showhelp = false;

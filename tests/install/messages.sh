@@ -47,7 +47,8 @@ while IFS='|' read -r what args; do
 done <<'CASES'
 an unknown word|1 nope
 division by zero|1 0 /
-an aggregate outside batch mode|1 2 max
+perc with a percentage out of range|1 2 101 perc
+hist on an empty stack|hist 1
 undo before anything was pushed|undo 1
 a stack word on one value|1 swap
 fix with a number out of range|18 fix

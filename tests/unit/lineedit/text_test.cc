@@ -155,6 +155,31 @@ TEST(Visible, ShowsEveryControlCharacterInCaretNotation) {
   }
 }
 
+TEST(WithoutEscapes, DropsEscapeSequencesOrOnlyColours) {
+  struct Case {
+    std::string text;
+    std::string plain;       // without any
+    std::string uncoloured;  // without colours
+  } cases[] = {
+      {"kalk [0]\x1b[31m\xc2\xbb\x1b[0m ", "kalk [0]\xc2\xbb ", "kalk [0]\xc2\xbb "},
+      {"\x1b[1;32mok\x1b[m", "ok", "ok"},
+      {"a\x1b[2Jb\x1b[7mc", "abc", "a\x1b[2Jbc"},
+      {"\x1b[31", "\x1b[31", "\x1b[31"},  // not a whole sequence
+      {"\x1b"
+       "b",
+       "\x1b"
+       "b",
+       "\x1b"
+       "b"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(WithoutEscapes(c.text), c.plain);
+    EXPECT_EQ(WithoutEscapes(c.text, true), c.uncoloured);
+  }
+}
+
 TEST(EscapeLength, FindsControlSequences) {
   EXPECT_EQ(EscapeLength("\x1b[31m", 0), 5u);
   EXPECT_EQ(EscapeLength("\x1b[0m rest", 0), 4u);
