@@ -20,6 +20,7 @@
 #include "lineedit/editor.h"
 #include "lineedit/signals_posix.h"
 #include "lineedit/terminal_posix.h"
+#include "number.h"
 #include "options.h"
 #include "report.h"
 
@@ -43,6 +44,9 @@ constexpr const char kUsage[] =
     "\n"
     "When <operator>  is given, batch  mode ist automatically  enabled. Use\n"
     "this only when working with stdin. E.g.: echo \"2 3 4 5\" | kalk +\n";
+
+// After an unknown option: how to pass a word that begins with "-".
+constexpr const char kNoMoreOptions[] = "-- ends the options: every word after it is an argument\n";
 
 // A fatal start-up error, once everything it left open is closed.
 int fatal(const std::string& message) {
@@ -278,11 +282,16 @@ int main(int argc, char** argv) {
   };
 
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
-  kalk::ParseResult parsed = kalk::ParseOptions(options, words);
+  // A negative number is an operand, not an option: kalk 3 -2 x.
+  kalk::ParseResult parsed = kalk::ParseOptions(options, words, [](std::string_view word) {
+    double value;
+    return kalk::ParseNumber(word, &value);
+  });
   if (!parsed.ok) {
     const std::string program = argc > 0 ? argv[0] : "kalk";
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", parsed.error.c_str());
+    if (parsed.unknown_option) std::fputs(kNoMoreOptions, stderr);
     std::fputs(kalk::OptionSummary(options, program).c_str(), stderr);
     std::printf("%s\n", parsed.error.c_str());
     std::fflush(stdout);

@@ -61,6 +61,8 @@ CASES
 quoted "the place in piped input" "$(printf '1\n2\nfoo\n3\n' | "$kalk" + 2>&1 >/dev/null)"
 quoted "the place in arguments" "$(first_error 1 foo +)"
 
+quoted "the line after an unknown option" "$("$kalk" -q 2>&1 >/dev/null | sed -n 2p)"
+
 quoted "a full output" "$("$kalk" 2 3 + 2>&1 >/dev/full | head -n 1)"
 
 # Option errors name the value and the option; the documents give their
