@@ -439,12 +439,6 @@ void AppendResult(std::string* out, double value) {
   out->append(buf, static_cast<std::size_t>(WriteResult(buf, value) - buf));
 }
 
-std::string FormatResult(double value) {
-  std::string s;
-  AppendResult(&s, value);
-  return s;
-}
-
 namespace {
 
 // The value by std::to_chars with `decimals` digits after the point, which
@@ -509,12 +503,6 @@ void AppendDisplayed(std::string* out, double value, Display display) {
     case Display::kFixed: AppendFixed(out, value, display.decimals); return;
     case Display::kExponent: AppendExponent(out, value, display.decimals); return;
   }
-}
-
-std::string FormatFixed(double value, int decimals) {
-  std::string s;
-  AppendFixed(&s, value, decimals);
-  return s;
 }
 
 }  // namespace kalk
