@@ -11,6 +11,7 @@ _kalk_words=(
     neg inv abs ln log log2 exp sin cos tan asin acos atan atan2 hypot
     floor ceil round trunc
     fix sci std
+    hex oct bin and or xor not shl shr fact comb perm gcd lcm modulo
 )
 
 # Names that a configuration script registers, read from its init function's
@@ -79,7 +80,7 @@ _kalk() {
 
     if [[ $cur == -* && $options_end == 0 ]]; then
         mapfile -t COMPREPLY < <(compgen -W '-b -c -d -h -v --batchmode
-            --config --debug --fix --help --sci --version' -- "$cur")
+            --bin --config --debug --fix --help --hex --oct --sci --version' -- "$cur")
         # A lone "-" is also the subtraction operator.
         [[ $cur == - ]] && COMPREPLY+=(-)
         return

@@ -60,6 +60,31 @@ constexpr Word aggregate(std::string_view name, double (*f)(const Values&), cons
   return w;
 }
 
+constexpr Word baseMode(std::string_view name, WordAction action, int complete,
+                        HelpLine help = {}) {
+  return {name, C::kFunction, action, help, static_cast<std::uint8_t>(complete)};
+}
+// A whole-number word of one operand or of two.
+constexpr Word whole(std::string_view name, const char* history, const char* needs, int complete,
+                     HelpLine help) {
+  Word w{name, C::kFunction, A::whole, help, static_cast<std::uint8_t>(complete)};
+  w.history = history;
+  w.needs = needs;
+  return w;
+}
+constexpr Word whole1(std::string_view name, WholeResult (*f)(double), const char* history,
+                      const char* needs, int complete, HelpLine help = {}) {
+  Word w = whole(name, history, needs, complete, help);
+  w.whole1 = f;
+  return w;
+}
+constexpr Word whole2(std::string_view name, WholeResult (*f)(double, double), const char* history,
+                      const char* needs, int complete, HelpLine help = {}) {
+  Word w = whole(name, history, needs, complete, help);
+  w.whole2 = f;
+  return w;
+}
+
 // The aggregates see the values in the order they are popped, top first.
 // max and min compare strictly: of equal values the one nearer the top
 // stays, and a NaN never replaces the running value.
@@ -80,6 +105,11 @@ double meanOf(const Values& v) {
 }
 // Taken by position, index n/2 counted from the top; no sorting.
 double medianOf(const Values& v) { return v.empty() ? kNaN : v[v.size() / 2]; }
+
+// What the bitwise words take, for their messages.
+constexpr const char* kBits = "two whole numbers from -2^63 to 2^64-1";
+constexpr const char* kBit = "a whole number from -2^63 to 2^64-1";
+constexpr const char* kShift = "a whole number from -2^63 to 2^64-1 and a count from 0 to 63";
 
 // In the order of the help text. The numbers are the places in the
 // completion tree, whose order users have known longer than this table.
@@ -194,6 +224,33 @@ constexpr Word kWords[] = {
     stack("fix", A::fix, 62, "N fix: print results with N decimals (N from 0 to 17)"),
     stack("sci", A::sci, 63, "N sci: print results in exponent form with N decimals"),
     stack("std", A::standard, 64, "print results in the shortest form again"),
+
+    // Whole numbers, for programmers and for counting.
+    baseMode(
+        "hex", A::hex, 65,
+        {S::kWhole, "print whole numbers in base 16, 8 or 2: 0x1f, 0o17, 0b11111", "hex|oct|bin"}),
+    baseMode("oct", A::oct, 66),
+    baseMode("bin", A::bin, 67),
+    whole2("and", BitAnd, "and(%f, %f) = %f", kBits, 68,
+           {S::kWhole, "bitwise and, or, exclusive or (64 bits)", "and|or|xor"}),
+    whole2("or", BitOr, "or(%f, %f) = %f", kBits, 69),
+    whole2("xor", BitXor, "xor(%f, %f) = %f", kBits, 70),
+    whole1("not", BitNot, "not(%f) = %f", kBit, 71, {S::kWhole, "bitwise complement: 5 not is -6"}),
+    whole2("shl", ShiftLeft, "shl(%f, %f) = %f", kShift, 72,
+           {S::kWhole, "a n shl is a*2^n, a n shr is a/2^n rounded down", "shl|shr"}),
+    whole2("shr", ShiftRight, "shr(%f, %f) = %f", kShift, 73),
+    whole1("fact", Factorial, "fact(%f) = %f", "a whole number of 0 or more", 74,
+           {S::kWhole, "factorial n! (+Inf past 170)"}),
+    whole2("comb", Combinations, "comb(%f, %f) = %f", "two whole numbers of 0 or more", 75,
+           {S::kWhole, "n k comb: n choose k; n k perm: n!/(n-k)!", "comb|perm"}),
+    whole2("perm", Permutations, "perm(%f, %f) = %f", "two whole numbers of 0 or more", 76),
+    whole2("gcd", Gcd, "gcd(%f, %f) = %f", "two whole numbers", 77,
+           {S::kWhole, "greatest common divisor, least common multiple", "gcd|lcm"}),
+    whole2("lcm", Lcm, "lcm(%f, %f) = %f", "two whole numbers", 78),
+    // Any two numbers, fractions too; it never refuses them.
+    whole2("modulo", [](double a, double b) { return WholeResult{FlooredModulo(a, b)}; },
+           "modulo(%f, %f) = %f", nullptr, 79,
+           {S::kWhole, "a b modulo: remainder with the sign of b (-7 3 modulo is 2)"}),
 };
 
 constexpr std::size_t kCount = std::size(kWords);
@@ -208,6 +265,7 @@ constexpr Section kSections[] = {
     {S::kMath, "Available math functions:"},
     {S::kMathOperators, "Math operators:"},
     {S::kFunctions, "Stack words, functions and display modes:"},
+    {S::kWhole, "Whole numbers:"},
 };
 
 // ---------------------------------------------------------------------------
@@ -292,6 +350,8 @@ constexpr std::size_t countValues(const char* format) {
 
 constexpr bool fillsMatchFormats() {
   for (const Word& w : kWords) {
+    if (w.whole1 != nullptr && countValues(w.history) != 2) return false;
+    if (w.whole2 != nullptr && countValues(w.history) != 3) return false;
     if (w.two == nullptr) continue;
     if (std::string_view(w.fill).size() != countValues(w.history)) return false;
     if (std::string_view(w.fill).find_first_not_of("abr") != std::string_view::npos) return false;

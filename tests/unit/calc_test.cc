@@ -169,7 +169,8 @@ TEST_F(CalcTest, UndoOnNewCalculatorReportsEmptyStack) {
 }
 
 // help.txt is the help output as it was before the stack words and
-// functions came; their section (help-words.txt) now stands before the
+// functions came; their sections (help-words.txt: the stack words and
+// functions, then the whole-number words) now stand before the
 // "Lua functions:" line, and nothing else changed.
 TEST_F(CalcTest, HelpMatchesFixture) {
   auto read = [](const char* name) {

@@ -227,8 +227,7 @@ TEST(Divisors, GcdAndLcmOfAnyWholeNumbers) {
       // (2^53 - 1)(2^53 - 3), rounded once.
       {"rounded", Lcm, kTwo53 - 1, kTwo53 - 3, 8.112963841460665e+31},
       // A product whose top 64 bits make a tie that the lower bits break.
-      {"tie broken below 64 bits", Lcm, 7244101324432427, 6259855842028595,
-       4.5347029995995415e+31},
+      {"tie broken below 64 bits", Lcm, 7244101324432427, 6259855842028595, 4.5347029995995415e+31},
       {"DBL_MAX 3 lcm", Lcm, kMaxOdd, 3, kInf},
       {"2.5 2 lcm", Lcm, 2.5, 2, 0, E::kOperands},
       {"-Inf 2 lcm", Lcm, -kInf, 2, 0, E::kOperands},
@@ -239,9 +238,9 @@ TEST(FlooredModulo, SignFollowsTheDivisor) {
   struct {
     double a, b, want;
   } cases[] = {
-      {-7, 3, 2},      {7, 2, 1},     {7, -2, -1},       {-7, -3, -1},      {7, 3, 1},
-      {6, 3, 0},       {-6, 3, 0},    {6, -3, -0.0},     {-6, -3, -0.0},    {7.5, 2, 1.5},
-      {-7.5, 2, 0.5},  {5, 0, kNaN},  {kInf, 3, kNaN},   {7, kInf, 7},      {-7, kInf, kInf},
+      {-7, 3, 2},        {7, 2, 1},       {7, -2, -1},     {-7, -3, -1},   {7, 3, 1},
+      {6, 3, 0},         {-6, 3, 0},      {6, -3, -0.0},   {-6, -3, -0.0}, {7.5, 2, 1.5},
+      {-7.5, 2, 0.5},    {5, 0, kNaN},    {kInf, 3, kNaN}, {7, kInf, 7},   {-7, kInf, kInf},
       {7, -kInf, -kInf}, {kNaN, 1, kNaN}, {1, kNaN, kNaN}, {-0.0, 5, 0},
   };
   for (const auto& c : cases) {
