@@ -11,6 +11,7 @@ _kalk_words=(
     neg inv abs ln log log2 exp sin cos tan asin acos atan atan2 hypot
     floor ceil round trunc
     fix sci std
+    pi log10
     hex oct bin and or xor not shl shr fact comb perm gcd lcm modulo
 )
 

@@ -54,7 +54,15 @@ std::vector<Candidate> completeIn(const CompletionNode& node, std::string_view t
 std::vector<Candidate> Complete(const CompletionNode& root, std::string_view line,
                                 std::size_t cursor) {
   std::string whole(line);
-  return completeIn(root, dropLeadingBlanks(line.substr(0, cursor)), whole);
+  std::string_view before = line.substr(0, cursor);
+  std::vector<Candidate> found = completeIn(root, dropLeadingBlanks(before), whole);
+  if (!found.empty()) return found;
+  // In reverse Polish the word being typed is mostly not the first one: the
+  // word that ends at the cursor completes from the top of the tree.
+  std::size_t start = before.size();
+  while (start > 0 && !IsSpace(before[start - 1])) --start;
+  if (start == 0) return found;  // the first word, tried above
+  return completeIn(root, before.substr(start), whole);
 }
 
 std::string CommonBeginning(const std::vector<Candidate>& candidates) {

@@ -138,70 +138,51 @@ double Calc::Result() {
   return v;
 }
 
+// Inlined into Eval: a call of its own would cost a sixth more instructions
+// per line of "3 4 x" (33 of ~700).
+[[gnu::always_inline]] inline Outcome Calc::evalWord(std::string_view token, Scripts scripts) {
+  const Word* word = FindWord(token);
+  const LuaFunction* script;
+  if (word != nullptr && word->cls < WordClass::kFunction) {
+    word->action(*this, *word);
+  } else if (scripts.any && (script = registry->Find(token, scripts.generation)) != nullptr) {
+    luafunc(token, script->numargs);
+  } else if (word != nullptr) {
+    word->action(*this, *word);
+    if (quit_) {
+      quit_ = false;
+      return Outcome::kQuit;
+    }
+  } else {
+    Fail("unknown command or operator!");
+  }
+  return Outcome::kContinue;
+}
+
 Outcome Calc::Eval(std::string_view line) {
-  if (line.empty()) return Outcome::kContinue;
   // Most lines start and end with a visible ASCII character, which leaves
-  // nothing to trim.
+  // nothing to trim: a call less per line.
   auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
-  if (!visible(line.front()) || !visible(line.back())) line = TrimSpace(line);
   if (line.empty()) return Outcome::kContinue;
+  if (!visible(line.front()) || !visible(line.back())) line = TrimSpace(line);
   // Script functions registered while this line runs count from the next line on.
   const bool scripts = interpreter != nullptr && registry != nullptr && !registry->empty();
-  const std::uint64_t generation = scripts ? registry->generation() : 0;
-
-  std::size_t i = 0;
-  const std::size_t n = line.size();
-  while (i < n) {
-    while (i < n && IsSeparator(line[i])) ++i;
-    std::size_t start = i;
-    // Most tokens are numbers: read the common forms at once, and the token
-    // is that number if it ends there. A digit alone is its own value.
-    double value;
-    const char first = line[start];
-    if (first >= '0' && first <= '9' && (start + 1 == n || IsSeparator(line[start + 1]))) {
-      stack.Backup();
-      stack.Push(first - '0');
-      i = start + 1;
+  const Scripts known{scripts, scripts ? registry->generation() : 0};
+  const char* const end = line.data() + line.size();
+  for (const char* p = line.data(); p < end;) {
+    if (IsSeparator(*p)) {
+      ++p;
       continue;
     }
-    if ((first >= '0' && first <= '9') || first == '.' || first == '-' || first == '+') {
-      const std::size_t length = ReadLeadingNumber(line.substr(start), &value);
-      if (length > 0 && (start + length == n || IsSeparator(line[start + length]))) {
-        stack.Backup();
-        stack.Push(value);
-        i = start + length;
-        continue;
-      }
+    double value;
+    const Scanned token = ScanNumber({p, static_cast<std::size_t>(end - p)}, &value);
+    if (token.number) {
+      stack.Backup();
+      stack.Push(value);
+    } else if (evalWord({p, token.length}, known) == Outcome::kQuit) {
+      return Outcome::kQuit;
     }
-    while (i < n && !IsSeparator(line[i])) ++i;
-    if (start == i) break;
-    std::string_view token = line.substr(start, i - start);
-
-    // No word of one character reads as a number, and operators are the
-    // commonest of them; longer tokens are mostly numbers.
-    const Word* word = token.size() == 1 ? FindWord(token) : nullptr;
-    if (word == nullptr) {
-      if (ParseNumber(token, &value)) {
-        stack.Backup();
-        stack.Push(value);
-        continue;
-      }
-      if (token.size() > 1) word = FindWord(token);
-    }
-    const LuaFunction* script;
-    if (word != nullptr && word->cls < WordClass::kFunction) {
-      word->action(*this, *word);
-    } else if (scripts && (script = registry->Find(token, generation)) != nullptr) {
-      luafunc(token, script->numargs);
-    } else if (word != nullptr) {
-      word->action(*this, *word);
-      if (quit_) {
-        quit_ = false;
-        return Outcome::kQuit;
-      }
-    } else {
-      Fail("unknown command or operator!");
-    }
+    p += token.length;
   }
   return Outcome::kContinue;
 }

@@ -79,6 +79,14 @@ struct Calc {
  private:
   friend struct WordActions;  // the vocabulary's actions (vocab.h)
 
+  /// The script functions a line may call: those registered before it began.
+  struct Scripts {
+    bool any;
+    std::uint64_t generation;
+  };
+  /// Runs a token that is no number: the first class of words it fits, in
+  /// their fixed order, or the message of an unknown word.
+  Outcome evalWord(std::string_view token, Scripts scripts);
   void simple(char op);
   void mathfunc(const Word& w);
   void batchfunc(const Word& w);

@@ -158,6 +158,14 @@ class Stack {
   return v;
 }
 
+// Every number and operator takes a backup first: inline too.
+inline void Stack::Backup() {
+  dropTail();
+  shared_ = linklist_.size();
+  backuprev = rev;
+  ++backups;
+}
+
 template <typename Step>
 FoldRead Stack::FoldAll(Step step) {
   std::lock_guard<StackLock> lock(mutex_);

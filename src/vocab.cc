@@ -60,6 +60,13 @@ constexpr Word aggregate(std::string_view name, double (*f)(const Values&), cons
   return w;
 }
 
+// A second name of an older word, tried after the script functions, so that a
+// script's own function of that name keeps working. Help lists only the first.
+constexpr Word second(Word w) {
+  w.cls = C::kFunction;
+  w.help = {};
+  return w;
+}
 constexpr Word baseMode(std::string_view name, WordAction action, int complete,
                         HelpLine help = {}) {
   return {name, C::kFunction, action, help, static_cast<std::uint8_t>(complete)};
@@ -105,6 +112,10 @@ double meanOf(const Values& v) {
 }
 // Taken by position, index n/2 counted from the top; no sorting.
 double medianOf(const Values& v) { return v.empty() ? kNaN : v[v.size() / 2]; }
+
+// Shared by a word and its second name.
+constexpr double kPi = 3.141592653589793;
+double log10Of(double x) { return std::log10(x); }
 
 // What the bitwise words take, for their messages.
 constexpr const char* kBits = "two whole numbers from -2^63 to 2^64-1";
@@ -160,7 +171,7 @@ constexpr Word kWords[] = {
 
     // The doubles nearest to each constant.
     constant("E", 2.718281828459045, 0),
-    constant("Pi", 3.141592653589793, 21),
+    constant("Pi", kPi, 21),
     constant("Phi", 1.618033988749895, 22),
     constant("Sqrt2", 1.4142135623730951, 23),
     constant("SqrtE", 1.6487212707001282, 24),
@@ -186,8 +197,7 @@ constexpr Word kWords[] = {
         "abs", [](double x) { return std::fabs(x); }, "abs(%f) = %f", 45, "absolute value"),
     function(
         "ln", [](double x) { return std::log(x); }, "ln(%f) = %f", 46, "natural logarithm"),
-    function(
-        "log", [](double x) { return std::log10(x); }, "log(%f) = %f", 47, "logarithm to base 10"),
+    function("log", log10Of, "log(%f) = %f", 47, "logarithm to base 10"),
     function(
         "log2", [](double x) { return std::log2(x); }, "log2(%f) = %f", 48, "logarithm to base 2"),
     function(
@@ -225,31 +235,35 @@ constexpr Word kWords[] = {
     stack("sci", A::sci, 63, "N sci: print results in exponent form with N decimals"),
     stack("std", A::standard, 64, "print results in the shortest form again"),
 
+    // Second names that users of other calculators type first.
+    second(constant("pi", kPi, 65)),
+    second(function("log10", log10Of, "log(%f) = %f", 66, "")),
+
     // Whole numbers, for programmers and for counting.
     baseMode(
-        "hex", A::hex, 65,
+        "hex", A::hex, 67,
         {S::kWhole, "print whole numbers in base 16, 8 or 2: 0x1f, 0o17, 0b11111", "hex|oct|bin"}),
-    baseMode("oct", A::oct, 66),
-    baseMode("bin", A::bin, 67),
-    whole2("and", BitAnd, "and(%f, %f) = %f", kBits, 68,
+    baseMode("oct", A::oct, 68),
+    baseMode("bin", A::bin, 69),
+    whole2("and", BitAnd, "and(%f, %f) = %f", kBits, 70,
            {S::kWhole, "bitwise and, or, exclusive or (64 bits)", "and|or|xor"}),
-    whole2("or", BitOr, "or(%f, %f) = %f", kBits, 69),
-    whole2("xor", BitXor, "xor(%f, %f) = %f", kBits, 70),
-    whole1("not", BitNot, "not(%f) = %f", kBit, 71, {S::kWhole, "bitwise complement: 5 not is -6"}),
-    whole2("shl", ShiftLeft, "shl(%f, %f) = %f", kShift, 72,
+    whole2("or", BitOr, "or(%f, %f) = %f", kBits, 71),
+    whole2("xor", BitXor, "xor(%f, %f) = %f", kBits, 72),
+    whole1("not", BitNot, "not(%f) = %f", kBit, 73, {S::kWhole, "bitwise complement: 5 not is -6"}),
+    whole2("shl", ShiftLeft, "shl(%f, %f) = %f", kShift, 74,
            {S::kWhole, "a n shl is a*2^n, a n shr is a/2^n rounded down", "shl|shr"}),
-    whole2("shr", ShiftRight, "shr(%f, %f) = %f", kShift, 73),
-    whole1("fact", Factorial, "fact(%f) = %f", "a whole number of 0 or more", 74,
+    whole2("shr", ShiftRight, "shr(%f, %f) = %f", kShift, 75),
+    whole1("fact", Factorial, "fact(%f) = %f", "a whole number of 0 or more", 76,
            {S::kWhole, "factorial n! (+Inf past 170)"}),
-    whole2("comb", Combinations, "comb(%f, %f) = %f", "two whole numbers of 0 or more", 75,
+    whole2("comb", Combinations, "comb(%f, %f) = %f", "two whole numbers of 0 or more", 77,
            {S::kWhole, "n k comb: n choose k; n k perm: n!/(n-k)!", "comb|perm"}),
-    whole2("perm", Permutations, "perm(%f, %f) = %f", "two whole numbers of 0 or more", 76),
-    whole2("gcd", Gcd, "gcd(%f, %f) = %f", "two whole numbers", 77,
+    whole2("perm", Permutations, "perm(%f, %f) = %f", "two whole numbers of 0 or more", 78),
+    whole2("gcd", Gcd, "gcd(%f, %f) = %f", "two whole numbers", 79,
            {S::kWhole, "greatest common divisor, least common multiple", "gcd|lcm"}),
-    whole2("lcm", Lcm, "lcm(%f, %f) = %f", "two whole numbers", 78),
+    whole2("lcm", Lcm, "lcm(%f, %f) = %f", "two whole numbers", 80),
     // Any two numbers, fractions too; it never refuses them.
     whole2("modulo", [](double a, double b) { return WholeResult{FlooredModulo(a, b)}; },
-           "modulo(%f, %f) = %f", nullptr, 79,
+           "modulo(%f, %f) = %f", nullptr, 81,
            {S::kWhole, "a b modulo: remainder with the sign of b (-7 3 modulo is 2)"}),
 };
 

@@ -56,7 +56,8 @@ bash_offers 'sub' kalk -c d/other.lua su
 bash_offers 'sub' kalk -cd/other.lua su
 bash_offers 'sub' kalk --config = d/other.lua 1 2 su
 bash_offers 'swap' kalk 1 2 sw
-bash_offers 'log log2' kalk 100 lo
+bash_offers 'log log10 log2' kalk 100 lo
+bash_offers 'pi' kalk 2 pi
 bash_offers 'atan atan2' kalk 1 at
 # fact came with the whole-number words.
 bash_offers 'fact fix floor' kalk 2 f
@@ -119,7 +120,8 @@ add3|kalk ad
 sub|kalk -c d/other.lua su
 sub|kalk --config=d/other.lua 1 2 su
 swap|kalk 1 2 sw
-log log2|kalk 100 lo
+log log10 log2|kalk 100 lo
+pi|kalk 2 pi
 fact fix floor|kalk 2 f
 gcd|kalk 12 18 g
 help hex|kalk 255 he

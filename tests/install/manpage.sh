@@ -1,10 +1,11 @@
 #!/bin/sh
 # Lints the manual page and checks that it documents every option and every
 # word the calculator understands.
-# Usage: manpage.sh MANPAGE
+# Usage: manpage.sh MANPAGE VERSION
 set -uf
 . "$(dirname "$0")/lib.sh"
 page=$1
+version=$2
 
 # Style messages depend on which other manual pages are installed; warnings
 # and errors are faults of the page itself.
@@ -47,9 +48,12 @@ done
 # The sections a user looks for.
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS MODES COMMANDS \
     'OPERATORS AND FUNCTIONS' NUMBERS KEYS 'CONFIGURATION SCRIPT' \
-    ENVIRONMENT FILES 'EXIT STATUS' EXAMPLES 'SEE ALSO'
+    ENVIRONMENT FILES 'EXIT STATUS' EXAMPLES 'SEE ALSO' BUGS
 do
     grep -qx "^\.Sh $section" "$page" || fail "no section $section"
 done
+
+# The footer names the program and the version that the build makes.
+expect "the .Os line" ".Os kalk $version" "$(grep '^\.Os' "$page")"
 
 finish

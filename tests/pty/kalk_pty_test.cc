@@ -208,10 +208,13 @@ TEST_F(KalkPty, TabCompletesWordsAndScriptFunctions) {
   Send(std::string(kHome) + "1 " + kEnter);
   EXPECT_TRUE(Expect("= 4"));
   ASSERT_TRUE(Expect(prompt(2)));
-  // Not the first word: nothing is offered and the line stays as typed.
-  Send(std::string("2 sq") + kTab + kEnter);
-  EXPECT_TRUE(Expect(prompt(3)));  // "2" pushed, "sq" refused
-  EXPECT_EQ(History(), "9 sqrt \n1 add3 \n2 sq\n");
+  // The operator after its operand: the word at the cursor completes.
+  Send(std::string("2 sq") + kTab);
+  EXPECT_TRUE(Expect("2 sqrt "));
+  Send(kEnter);
+  EXPECT_TRUE(Expect("= 1.4142135623730951"));
+  EXPECT_TRUE(Expect(prompt(3)));
+  EXPECT_EQ(History(), "9 sqrt \n1 add3 \n2 sqrt \n");
   Send(kCtrlD);
   EXPECT_EQ(ExitStatus(), 0);
 }

@@ -52,7 +52,7 @@ TEST(Constants, ValuesAreTheNearestDoubles) {
 }
 
 TEST_F(CalcTest, NamesAreCaseSensitive) {
-  calc->Eval("pi PI Help QUIT ?? X");
+  calc->Eval("pI PI Help QUIT ?? X");  // "pi" is a second name of Pi
   std::string want;
   for (int i = 0; i < 6; ++i) want += "unknown command or operator!\n";
   EXPECT_EQ(out.Take(), want);
