@@ -15,7 +15,7 @@ void WordActions::bin(Calc& c, const Word&) { c.changeDisplay({Display::kBinary,
 // The operands are checked before anything changes: a refused word leaves
 // the stack, its backup and the history as they were.
 void WordActions::whole(Calc& c, const Word& w) {
-  const std::size_t n = w.whole2 != nullptr ? 2 : 1;
+  const std::size_t n = w.operands;
   if (c.stack.Len() < n) {
     c.needValues(w, n);  // says what is missing
     return;

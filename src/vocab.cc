@@ -83,12 +83,14 @@ constexpr Word whole1(std::string_view name, WholeResult (*f)(double), const cha
                       const char* needs, int complete, HelpLine help = {}) {
   Word w = whole(name, history, needs, complete, help);
   w.whole1 = f;
+  w.operands = 1;
   return w;
 }
 constexpr Word whole2(std::string_view name, WholeResult (*f)(double, double), const char* history,
                       const char* needs, int complete, HelpLine help = {}) {
   Word w = whole(name, history, needs, complete, help);
   w.whole2 = f;
+  w.operands = 2;
   return w;
 }
 
@@ -364,8 +366,7 @@ constexpr std::size_t countValues(const char* format) {
 
 constexpr bool fillsMatchFormats() {
   for (const Word& w : kWords) {
-    if (w.whole1 != nullptr && countValues(w.history) != 2) return false;
-    if (w.whole2 != nullptr && countValues(w.history) != 3) return false;
+    if (w.operands != 0 && countValues(w.history) != w.operands + 1u) return false;
     if (w.two == nullptr) continue;
     if (std::string_view(w.fill).size() != countValues(w.history)) return false;
     if (std::string_view(w.fill).find_first_not_of("abr") != std::string_view::npos) return false;

@@ -70,11 +70,13 @@ struct Word {
   /// result) for each %f of `history`, in order.
   const char* fill = nullptr;
 
-  // Whole-number words: f(x) of the top value or f(a, b), which may refuse
-  // their operands; `needs` ends the message "error: <name> needs ...".
+  // Whole-number words: f(x) of the top value or f(a, b), as `operands`
+  // says, which may refuse their operands; `needs` ends the message
+  // "error: <name> needs ...".
   WholeResult (*whole1)(double x) = nullptr;
   WholeResult (*whole2)(double a, double b) = nullptr;
   const char* needs = nullptr;
+  std::uint8_t operands = 0;
 };
 
 /// Every word, in the order of the help text.
