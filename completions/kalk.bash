@@ -12,6 +12,8 @@ _kalk_words=(
     floor ceil round trunc
     fix sci std
     pi log10
+    count sum var stdev pvar pstdev q1 q3 perc iqr range geomean harmmean
+    summary hist
     hex oct bin and or xor not shl shr fact comb perm gcd lcm modulo
 )
 

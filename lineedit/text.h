@@ -53,13 +53,19 @@ int CharWidth(std::string_view s, std::size_t i);
 /// `i`, or 0 when there is none there.
 std::size_t EscapeLength(std::string_view s, std::size_t i);
 
+/// `s` without its escape sequences; with `colours_only`, without those that
+/// set colours and other attributes (SGR, ending in "m") only.
+std::string WithoutEscapes(std::string_view s, bool colours_only = false);
+
 /// Columns `s` takes on screen; escape sequences take none.
 int DisplayWidth(std::string_view s);
 
 /// Appends `s` to *out as it is drawn for the user to read: every control
 /// character in caret notation, so that the terminal shows it instead of
 /// obeying it. C0 and DEL become "^@" to "^_" and "^?"; a C1 character
-/// (U+0080 to U+009F) becomes the Escape form it stands for, "^[@" to "^[_".
+/// (U+0080 to U+009F) becomes the Escape form it stands for, "^[@" to "^[_";
+/// a byte that is not part of a valid UTF-8 sequence becomes "\x" and its
+/// value in two lowercase hexadecimal digits, "\x9b" for 0x9B.
 void AppendVisible(std::string* out, std::string_view s);
 std::string Visible(std::string_view s);
 

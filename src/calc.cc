@@ -9,6 +9,8 @@
 
 #include "interpreter.h"
 #include "number.h"
+#include "report.h"
+#include "stats.h"
 #include "util.h"
 #include "vocab.h"
 
@@ -40,6 +42,23 @@ lineedit::CompletionNode completionTree(const FuncRegistry* registry) {
   return root;
 }
 
+// The token as a failure message shows it. It comes from the input, so bytes
+// that a terminal would act on are escaped, and a token of megabytes shows
+// its start.
+void appendPlace(std::string* out, std::string_view token) {
+  constexpr std::size_t kShown = 60;
+  std::string_view shown = token;
+  if (shown.size() > kShown + 4) {
+    std::size_t end = 0;
+    while (end + lineedit::CharLength(token, end) <= kShown)
+      end += lineedit::CharLength(token, end);
+    shown = token.substr(0, end);
+  }
+  AppendEscaped(out, shown, 0);
+  if (shown.size() < token.size()) out->append("...");
+  out->append(": ");
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -68,7 +87,16 @@ void Calc::Fail(std::string_view message) {
   ++failures_;
   if (err_ != out) std::fflush(out);
   // One write, so that an unbuffered stream gets the line whole.
-  std::string line(message);
+  std::string line;
+  if (failures_count_) {
+    if (line_number_) {
+      line = "line ";
+      line += std::to_string(line_number_());
+      line += ": ";
+    }
+    if (!token_.empty()) appendPlace(&line, token_);
+  }
+  line += message;
   line.push_back('\n');
   write(err_, line);
 }
@@ -141,6 +169,7 @@ double Calc::Result() {
 // Inlined into Eval: a call of its own would cost a sixth more instructions
 // per line of "3 4 x" (33 of ~700).
 [[gnu::always_inline]] inline Outcome Calc::evalWord(std::string_view token, Scripts scripts) {
+  token_ = token;
   const Word* word = FindWord(token);
   const LuaFunction* script;
   if (word != nullptr && word->cls < WordClass::kFunction) {
@@ -151,11 +180,13 @@ double Calc::Result() {
     word->action(*this, *word);
     if (quit_) {
       quit_ = false;
+      token_ = {};
       return Outcome::kQuit;
     }
   } else {
     Fail("unknown command or operator!");
   }
+  token_ = {};
   return Outcome::kContinue;
 }
 
@@ -193,7 +224,7 @@ Outcome Calc::Eval(std::string_view line) {
 void Calc::simple(char op) {
   stack.Backup();
   if (batch && !debug && !stack.debug) {
-    // Without traces the fold runs in one go and the history borrows the
+    // Without traces the fold runs in one go and the history shares the
     // values it read from the backup instead of copying them.
     bool by_zero = false;
     std::size_t steps = 0;
@@ -206,7 +237,7 @@ void Calc::simple(char op) {
       ++steps;
       return true;
     });
-    if (read) history.AddRun(op, std::move(read), steps);
+    if (read) history.AddFold(op, std::move(read), steps);
     if (by_zero) {
       Fail("error: division by null!");
       return;
@@ -232,7 +263,7 @@ void Calc::simple(char op) {
     }
     double x = ApplyOperator(op, a, b);
     stack.Push(x);
-    history.AddStep(op, a, b, x);
+    history.AddStep(op, a, b);
     if (!batch) break;
   }
   Result();
@@ -250,7 +281,7 @@ void Calc::mathfunc(const Word& w) {
   if (w.one != nullptr) {
     double v = stack.Pop();
     double r = w.one(v);
-    history.Add(w.history, {v, r});
+    history.AddText(w.history, {v, r});
     stack.Push(r);
     Result();
     return;
@@ -266,17 +297,13 @@ void Calc::mathfunc(const Word& w) {
     for (std::size_t k = 0; k < 4 && w.fill[k] != '\0'; ++k) {
       filled[k] = w.fill[k] == 'a' ? a : w.fill[k] == 'b' ? b : r;
     }
-    history.Add(w.history, {filled[0], filled[1], filled[2], filled[3]});
+    history.AddText(w.history, {filled[0], filled[1], filled[2], filled[3]});
     stack.Push(r);
   } while (fold && stack.Len() > 1);
   Result();
 }
 
-void Calc::batchfunc(const Word& w) {
-  if (!batch) {
-    Fail("error: only available in batch mode");
-    return;
-  }
+void Calc::batchfunc(const Word& w, double p, bool pop_first) {
   stack.Backup();
   // The values in the order they are popped, top first.
   Values traced;
@@ -286,8 +313,10 @@ void Calc::batchfunc(const Word& w) {
   } else {
     popped = &stack.Drain();
   }
-  double result = w.all(*popped);
-  history.Add(w.history, {});
+  std::span<const double> values = *popped;
+  if (pop_first) values = values.subspan(1);
+  double result = w.all(values, p);
+  history.AddText(w.history, {result});
   stack.Push(result);
   Result();
 }
@@ -355,7 +384,7 @@ void WordActions::constant(Calc& c, const Word& w) {
   c.stack.Push(w.value);
 }
 void WordActions::math(Calc& c, const Word& w) { c.mathfunc(w); }
-void WordActions::aggregate(Calc& c, const Word& w) { c.batchfunc(w); }
+void WordActions::aggregate(Calc& c, const Word& w) { c.batchfunc(w, w.value, false); }
 void WordActions::help(Calc& c, const Word&) { c.help(); }
 void WordActions::quit(Calc& c, const Word&) { c.quit_ = true; }
 void WordActions::undo(Calc& c, const Word&) {
@@ -418,6 +447,28 @@ void WordActions::rot(Calc& c, const Word& w) {
   c.stack.Push(middle);
   c.stack.Push(top);
   c.stack.Push(third);
+}
+
+// Statistics of the whole stack. summary and hist only look: the stack, its
+// backup and the history stay as they were.
+void WordActions::percentile(Calc& c, const Word& w) {
+  const double n = c.stack.Last();
+  if (c.stack.Len() == 0 || !(n >= 0 && n <= 100)) {
+    c.Fail("error: perc needs a percentage from 0 to 100 on the stack");
+    return;
+  }
+  c.batchfunc(w, n / 100, true);
+}
+void WordActions::summary(Calc& c, const Word&) {
+  write(c.out, SummaryText(Summarize(c.stack.values()), c.display));
+}
+void WordActions::hist(Calc& c, const Word& w) {
+  if (c.stack.Len() == 0) {
+    c.Fail(std::string("error: ") + std::string(w.name) + " needs a value on the stack");
+    return;
+  }
+  const int columns = c.columns != nullptr ? c.columns() : 80;
+  write(c.out, HistogramText(MakeHistogram(c.stack.values()), columns, c.utf8));
 }
 
 }  // namespace kalk

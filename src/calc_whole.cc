@@ -43,9 +43,9 @@ void WordActions::whole(Calc& c, const Word& w) {
   c.stack.Pop();
   if (n == 2) {
     c.stack.Pop();
-    c.history.Add(w.history, {a, b, r.value});
+    c.history.AddText(w.history, {a, b, r.value});
   } else {
-    c.history.Add(w.history, {b, r.value});
+    c.history.AddText(w.history, {b, r.value});
   }
   c.stack.Push(r.value);
   c.Result();

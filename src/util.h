@@ -1,6 +1,7 @@
 // Small helpers shared by the calculator.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "lineedit/text.h"
@@ -18,6 +19,12 @@ namespace kalk {
 /// feed, carriage return, blank, and the Unicode white space characters
 /// (no-break space, the U+2000 spaces, ideographic space, ...).
 std::string_view TrimSpace(std::string_view text);
+
+/// Appends `text` with backslash escapes for what a terminal would not show
+/// as itself: control characters (\n, \t, \x1b, ...), bytes that are no
+/// UTF-8 (\x9b), and invisible or text-moving code points (\u200b); when
+/// `quote` is not 0, also for backslashes and `quote`.
+void AppendEscaped(std::string* out, std::string_view text, char quote);
 
 /// Whether `c` separates tokens: white space (tab, line feed, form feed,
 /// carriage return, blank) but for the vertical tab, which does not.

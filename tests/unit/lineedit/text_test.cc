@@ -135,14 +135,48 @@ TEST(Visible, ShowsEveryControlCharacterInCaretNotation) {
       {std::string("\0\x01\x1f\x7f", 4), "^@^A^_^?"},
       {"\u0080\u009b1m\u009f", "^[@^[[1m^[_"},                   // C1, CSI among them
       {"\xc2\xa0\xc2\xbb\xc3\x80", "\xc2\xa0\xc2\xbb\xc3\x80"},  // printable after C1
-      {"\xc2", "\xc2"},
-      {"\x9b=", "\x9b="},  // a lone byte is no C1 character in UTF-8
+      // A lone byte is no C1 character in UTF-8, but an 8-bit terminal would
+      // take 0x9B for one: every byte outside a valid sequence shows its value.
+      {"\xc2", "\\xc2"},
+      {"\x9b=", "\\x9b="},
+      {"a\xff\xfe\x80"
+       "b",
+       "a\\xff\\xfe\\x80b"},
+      {"\xe2\x82 \xe2\x82\xac", "\\xe2\\x82 \xe2\x82\xac"},  // cut short, then whole
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                   // a surrogate is no character
+      {"\xc0\xaf", "\\xc0\\xaf"},                            // nor an overlong form
+      {"\xe4\xb8\xad\x9b", "\xe4\xb8\xad\\x9b"},
       {"a\tb\r", "a^Ib^M"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(Visible(c.text), c.shown);
     EXPECT_EQ(DisplayWidth(Visible(c.text)), DisplayWidth(c.shown));
+  }
+}
+
+TEST(WithoutEscapes, DropsEscapeSequencesOrOnlyColours) {
+  struct Case {
+    std::string text;
+    std::string plain;       // without any
+    std::string uncoloured;  // without colours
+  } cases[] = {
+      {"kalk [0]\x1b[31m\xc2\xbb\x1b[0m ", "kalk [0]\xc2\xbb ", "kalk [0]\xc2\xbb "},
+      {"\x1b[1;32mok\x1b[m", "ok", "ok"},
+      {"a\x1b[2Jb\x1b[7mc", "abc", "a\x1b[2Jbc"},
+      {"\x1b[31", "\x1b[31", "\x1b[31"},  // not a whole sequence
+      {"\x1b"
+       "b",
+       "\x1b"
+       "b",
+       "\x1b"
+       "b"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(WithoutEscapes(c.text), c.plain);
+    EXPECT_EQ(WithoutEscapes(c.text, true), c.uncoloured);
   }
 }
 
