@@ -8,7 +8,7 @@
 #include <limits>
 #include <system_error>
 
-#include "util.h"
+#include "lineedit/text.h"
 
 namespace kalk {
 
@@ -249,7 +249,7 @@ bool startsNumber(char c) {
          (c | 0x20) == 'n';
 }
 
-bool endsToken(const char* p, const char* end) { return p == end || IsSeparator(*p); }
+bool endsToken(const char* p, const char* end) { return p == end || lineedit::IsSeparator(*p); }
 
 // ScanNumber past its first fast cases: `body` follows the sign, if any.
 // Out of line, so that those cases take no saving of registers.
@@ -295,7 +295,7 @@ Scanned ScanNumber(std::string_view text, double* value) {
   }
   if (!startsNumber(*p)) {
     // A word: no number starts so. Or no token at all.
-    if (IsSeparator(*p)) return {0, false};
+    if (lineedit::IsSeparator(*p)) return {0, false};
     do {
       ++p;
     } while (!endsToken(p, end));

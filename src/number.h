@@ -16,7 +16,7 @@ struct Scanned {
 };
 
 /// The one reader of numbers. Reads the token at the start of `text`, which
-/// ends at the first separator (IsSeparator) or at the end of `text`, and,
+/// ends at the first separator (lineedit::IsSeparator) or at the end of `text`, and,
 /// when the whole token is a number, stores its value in *value (else leaves
 /// it alone). Numbers are the decimal and hexadecimal (with a required binary
 /// exponent) forms, with underscores between digits, and the words inf,
