@@ -122,9 +122,16 @@ std::string Calc::Prompt() const {
   std::string p = "kalk";
   if (batch) p += "->batch";
   if (debug) p += "->debug";
-  if (display.form != Display::kShortest) {
-    p += display.form == Display::kFixed ? "->fix" : "->sci";
-    p += std::to_string(display.decimals);
+  switch (display.form) {
+    case Display::kShortest: break;
+    case Display::kFixed:
+    case Display::kExponent:
+      p += display.form == Display::kFixed ? "->fix" : "->sci";
+      p += std::to_string(display.decimals);
+      break;
+    case Display::kHex: p += "->hex"; break;
+    case Display::kOctal: p += "->oct"; break;
+    case Display::kBinary: p += "->bin"; break;
   }
   p += " [";
   p += std::to_string(stack.Len());
