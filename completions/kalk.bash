@@ -12,6 +12,8 @@ _kalk_words=(
     floor ceil round trunc
     fix sci std
     pi log10
+    count sum var stdev pvar pstdev q1 q3 perc iqr range geomean harmmean
+    summary hist
 )
 
 # Names that a configuration script registers, read from its init function's

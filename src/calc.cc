@@ -9,6 +9,8 @@
 
 #include "interpreter.h"
 #include "number.h"
+#include "report.h"
+#include "stats.h"
 #include "util.h"
 #include "vocab.h"
 
@@ -294,11 +296,7 @@ void Calc::mathfunc(const Word& w) {
   Result();
 }
 
-void Calc::batchfunc(const Word& w) {
-  if (!batch) {
-    Fail("error: only available in batch mode");
-    return;
-  }
+void Calc::batchfunc(const Word& w, double p, bool pop_first) {
   stack.Backup();
   // The values in the order they are popped, top first.
   Values traced;
@@ -308,7 +306,9 @@ void Calc::batchfunc(const Word& w) {
   } else {
     popped = &stack.Drain();
   }
-  double result = w.all(*popped);
+  std::span<const double> values = *popped;
+  if (pop_first) values = values.subspan(1);
+  double result = w.all(values, p);
   history.AddText(w.history, {result});
   stack.Push(result);
   Result();
@@ -377,7 +377,7 @@ void WordActions::constant(Calc& c, const Word& w) {
   c.stack.Push(w.value);
 }
 void WordActions::math(Calc& c, const Word& w) { c.mathfunc(w); }
-void WordActions::aggregate(Calc& c, const Word& w) { c.batchfunc(w); }
+void WordActions::aggregate(Calc& c, const Word& w) { c.batchfunc(w, w.value, false); }
 void WordActions::help(Calc& c, const Word&) { c.help(); }
 void WordActions::quit(Calc& c, const Word&) { c.quit_ = true; }
 void WordActions::undo(Calc& c, const Word&) {
@@ -440,6 +440,28 @@ void WordActions::rot(Calc& c, const Word& w) {
   c.stack.Push(middle);
   c.stack.Push(top);
   c.stack.Push(third);
+}
+
+// Statistics of the whole stack. summary and hist only look: the stack, its
+// backup and the history stay as they were.
+void WordActions::percentile(Calc& c, const Word& w) {
+  const double n = c.stack.Last();
+  if (c.stack.Len() == 0 || !(n >= 0 && n <= 100)) {
+    c.Fail("error: perc needs a percentage from 0 to 100 on the stack");
+    return;
+  }
+  c.batchfunc(w, n / 100, true);
+}
+void WordActions::summary(Calc& c, const Word&) {
+  write(c.out, SummaryText(Summarize(c.stack.values()), c.display));
+}
+void WordActions::hist(Calc& c, const Word& w) {
+  if (c.stack.Len() == 0) {
+    c.Fail(std::string("error: ") + std::string(w.name) + " needs a value on the stack");
+    return;
+  }
+  const int columns = c.columns != nullptr ? c.columns() : 80;
+  write(c.out, HistogramText(MakeHistogram(c.stack.values()), columns, c.utf8));
 }
 
 }  // namespace kalk

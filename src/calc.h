@@ -77,6 +77,10 @@ struct Calc {
   bool batch = false;
   bool stdin_ = false;  ///< results print without "= " (named stdin to users)
   Display display;      ///< how results and the stack listing print
+  /// The width of the output in columns, for listings that fill it: main.cc
+  /// points it at the terminal's; null means 80.
+  int (*columns)() = nullptr;
+  bool utf8 = true;  ///< whether the output may hold characters beyond ASCII
   Stack stack;
   CalcHistory history;
   Interpreter* interpreter = nullptr;
@@ -97,7 +101,10 @@ struct Calc {
   Outcome evalWord(std::string_view token, Scripts scripts);
   void simple(char op);
   void mathfunc(const Word& w);
-  void batchfunc(const Word& w);
+  /// An aggregate over the whole stack, after one backup; `p` goes to the
+  /// row's function. With `pop_first` the top value (perc's N) is not one
+  /// of the values. REQUIRES: the stack is not empty when `pop_first`.
+  void batchfunc(const Word& w, double p, bool pop_first);
   void luafunc(std::string_view funcname, std::int64_t count);
   void help();
   /// With fewer than `n` values prints that `w` needs them and returns

@@ -27,7 +27,8 @@ for word in \
     help '?' quit exit undo dump debug undebug shift batch clear history reverse \
     + - '*' x / '^' \
     sqrt remainder mod % %- %+ max min mean avg median \
-    E Pi Phi Sqrt2 SqrtE SqrtPi SqrtPhi Ln2 Log2E Ln10 Log10E
+    E Pi Phi Sqrt2 SqrtE SqrtPi SqrtPhi Ln2 Log2E Ln10 Log10E \
+    count sum var stdev pvar pstdev q1 q3 perc iqr range geomean harmmean summary hist
 do
     grep -qxF -e "$word" "$tmp/entries" || fail "the manual page has no entry for $word"
 done

@@ -47,7 +47,8 @@ while IFS='|' read -r what args; do
 done <<'CASES'
 an unknown word|1 nope
 division by zero|1 0 /
-an aggregate outside batch mode|1 2 max
+perc with a percentage out of range|1 2 101 perc
+hist on an empty stack|hist 1
 undo before anything was pushed|undo 1
 a stack word on one value|1 swap
 fix with a number out of range|18 fix
@@ -59,6 +60,8 @@ CASES
 # The place: the input line and the token, or the token alone for arguments.
 quoted "the place in piped input" "$(printf '1\n2\nfoo\n3\n' | "$kalk" + 2>&1 >/dev/null)"
 quoted "the place in arguments" "$(first_error 1 foo +)"
+
+quoted "the line after an unknown option" "$("$kalk" -q 2>&1 >/dev/null | sed -n 2p)"
 
 quoted "a full output" "$("$kalk" 2 3 + 2>&1 >/dev/full | head -n 1)"
 

@@ -170,7 +170,8 @@ TEST_F(CalcTest, UndoOnNewCalculatorReportsEmptyStack) {
 
 // help.txt is the help output as it was before the stack words and
 // functions came; their section (help-words.txt) now stands before the
-// "Lua functions:" line, and nothing else changed.
+// "Lua functions:" line, and the aggregates' lines no longer say "batch
+// mode only", since they act in any mode.
 TEST_F(CalcTest, HelpMatchesFixture) {
   auto read = [](const char* name) {
     std::ifstream in(std::string(KALK_FIXTURES_DIR "/") + name, std::ios::binary);
@@ -244,16 +245,25 @@ TEST(Functions, StackHistoryAndOutput) {
        {"50.000000 plus 10.000000 percent of 50.000000 = 55.000000",
         "100.000000 plus 55.000000 percent of 100.000000 = 155.000000"},
        "= 155\n"},
-      {"1 2 3 max", false, {1, 2, 3}, {}, "error: only available in batch mode\n"},
-      {"1 2 3 median", false, {1, 2, 3}, {}, "error: only available in batch mode\n"},
+      // Outside batch mode the aggregates act on the whole stack as well.
+      {"1 2 3 max", false, {3}, {"max(all)"}, "= 3\n"},
+      {"1 2 3 4 mean", false, {2.5}, {"avg(all)"}, "= 2.5\n"},
+      {"5 1 3 median", false, {3}, {"median(all)"}, "= 3\n"},
       {"1 5 3 max", true, {5}, {"max(all)"}, "= 5\n"},
       {"1 5 3 min", true, {1}, {"min(all)"}, "= 1\n"},
       {"1 2 3 4 mean", true, {2.5}, {"avg(all)"}, "= 2.5\n"},
       {"1 2 3 4 avg", true, {2.5}, {"avg(all)"}, "= 2.5\n"},
       {"0.1 0.2 0.3 mean", true, {0.19999999999999998}, {"avg(all)"}, "= 0.19999999999999998\n"},
-      {"1 2 3 4 median", true, {2}, {"median(all)"}, "= 2\n"},
+      // The median sorts: the middle value, or the mean of the two middle
+      // ones (it once took the value at the middle position of the stack).
+      {"1 2 3 4 median", true, {2.5}, {"median(all)"}, "= 2.5\n"},
       {"1 2 3 4 5 median", true, {3}, {"median(all)"}, "= 3\n"},
-      {"5 1 3 median", true, {1}, {"median(all)"}, "= 1\n"},
+      {"5 1 3 median", true, {3}, {"median(all)"}, "= 3\n"},
+      {"4 1 3 2 median", true, {2.5}, {"median(all)"}, "= 2.5\n"},
+      {"1 nan 3 median", true, {nan}, {"median(all)"}, "= NaN\n"},
+      // The sum is compensated: the plain fold from the top gives 0.6.
+      {"0.1 0.2 0.3 mean", false, {0.19999999999999998}, {"avg(all)"}, "= 0.19999999999999998\n"},
+      {"1e100 1 -1e100 1 mean", false, {0.5}, {"avg(all)"}, "= 0.5\n"},
       {"7 median", true, {7}, {"median(all)"}, "= 7\n"},
       {"max", true, {0}, {"max(all)"}, "= 0\n"},
       {"min", true, {0}, {"min(all)"}, "= 0\n"},
@@ -293,11 +303,14 @@ TEST_F(CalcTest, FunctionsTakeOneBackupAndUndoReturnsBeforeThem) {
   }
 }
 
-TEST_F(CalcTest, AggregateOutsideBatchModeTakesNoBackup) {
+// Outside batch mode too an aggregate takes one backup (it once refused,
+// taking none).
+TEST_F(CalcTest, AggregateOutsideBatchModeTakesOneBackup) {
   calc->Eval("1 2");
   calc->Eval("max");
+  EXPECT_TRUE(SameValues(calc->stack.values(), {2}));
   calc->Eval("undo");
-  EXPECT_TRUE(SameValues(calc->stack.values(), {1}));
+  EXPECT_TRUE(SameValues(calc->stack.values(), {1, 2}));
 }
 
 TEST_F(CalcTest, BatchAdditionFoldsFromTheTop) {
