@@ -31,7 +31,7 @@ constexpr const char kVersion[] = "2.0.0";
 constexpr const char kUsage[] =
     "This is kalk, a reverse polish notation calculator cli.\n"
     "\n"
-    "Usage: kalk [-bdvh] [-c FILE] [--fix=N | --sci=N] [<operator>]\n"
+    "Usage: kalk [-bdvh] [-c FILE] [--fix=N | --sci=N | --hex | --oct | --bin] [<operator>]\n"
     "\n"
     "Options:\n"
     "  -b, --batchmode   enable batch mode\n"
@@ -41,6 +41,9 @@ constexpr const char kUsage[] =
     "  -c, --config FILE read the Lua configuration script FILE (default ~/.kalk.lua)\n"
     "      --fix=N       print results with N decimals (0 to 17)\n"
     "      --sci=N       print results in exponent form with N decimals\n"
+    "      --hex         print whole numbers in hexadecimal\n"
+    "      --oct         print whole numbers in octal\n"
+    "      --bin         print whole numbers in binary\n"
     "\n"
     "When <operator>  is given, batch  mode ist automatically  enabled. Use\n"
     "this only when working with stdin. E.g.: echo \"2 3 4 5\" | kalk +\n";
@@ -262,6 +265,7 @@ int main(int argc, char** argv) {
   bool enabledebug = false;
   const std::string default_config = homePath("/.kalk.lua");
   std::string configfile = default_config;
+  bool hex = false, oct = false, bin = false;
   const std::vector<kalk::OptionSpec> options = {
       {"batchmode", 'b', "batch mode", &calc->batch, nullptr, ""},
       {"debug", 'd', "debug mode", &enabledebug, nullptr, ""},
@@ -279,6 +283,9 @@ int main(int argc, char** argv) {
          calc->display = {kalk::Display::kExponent, n};
        },
        0, kalk::kMaxDecimals},
+      {"hex", 0, "print whole numbers in hexadecimal", &hex, nullptr, ""},
+      {"oct", 0, "print whole numbers in octal", &oct, nullptr, ""},
+      {"bin", 0, "print whole numbers in binary", &bin, nullptr, ""},
   };
 
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -306,6 +313,10 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return output.Status(0);
   }
+  // A base wins over --fix and --sci, and the larger base over the smaller.
+  if (bin) calc->display = {kalk::Display::kBinary, 0};
+  if (oct) calc->display = {kalk::Display::kOctal, 0};
+  if (hex) calc->display = {kalk::Display::kHex, 0};
   if (enabledebug) calc->ToggleDebug();
 
   // The Lua state serves the configuration script alone: without one,
