@@ -88,6 +88,10 @@ class Editor {
   /// counting from 1 (0 before the first), as an editor or sed counts lines:
   /// a carriage return and line feed end one line.
   virtual std::uint64_t LineNumber() const = 0;
+  /// The error (an errno value) of a read that ended input that is not a
+  /// terminal, such as EISDIR for a directory; 0 when it ended as input
+  /// ends. A terminal that fails is one that hung up: its input just ends.
+  virtual int ReadError() const = 0;
 
  protected:
   Editor() = default;
