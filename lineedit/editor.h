@@ -70,8 +70,9 @@ class Editor {
   virtual ReadStatus ReadEach(LineSink take, void* context) = 0;
   /// The prompt that the next Read shows.
   virtual void SetPrompt(std::string prompt) = 0;
-  /// Writes history entries that are still pending. Called before the
-  /// process ends without closing the editor.
+  /// Writes history entries that are still pending and waits for the history
+  /// file's work left to another thread. Called before the process ends
+  /// without closing the editor.
   virtual void Flush() = 0;
   /// Releases a pending Read with kEof and makes every later Read return
   /// kEof at once; restores the terminal. Async-signal-safe, idempotent.
@@ -87,6 +88,10 @@ class Editor {
   /// counting from 1 (0 before the first), as an editor or sed counts lines:
   /// a carriage return and line feed end one line.
   virtual std::uint64_t LineNumber() const = 0;
+  /// The error (an errno value) of a read that ended input that is not a
+  /// terminal, such as EISDIR for a directory; 0 when it ended as input
+  /// ends. A terminal that fails is one that hung up: its input just ends.
+  virtual int ReadError() const = 0;
 
  protected:
   Editor() = default;

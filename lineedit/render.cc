@@ -34,11 +34,6 @@ void appendNumber(std::string* out, const char* head, int n, char final) {
   out->push_back(final);
 }
 
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 }  // namespace
 
 ScreenPos PlaceText(std::string_view text, ScreenPos p, int cols) {
@@ -83,7 +78,7 @@ std::vector<std::string> FormatColumns(const std::vector<Candidate>& candidates,
                                        int cols, int max_rows) {
   int widest = 0;
   for (const Candidate& c : candidates) {
-    widest = std::max(widest, DisplayWidth(Visible(trimBlanks(c.word))));
+    widest = std::max(widest, DisplayWidth(Visible(TrimBack(c.word))));
   }
   int column = widest + 2;
   // k columns take k * column - 2 cells, and the last cell of a row stays
@@ -102,7 +97,7 @@ std::vector<std::string> FormatColumns(const std::vector<Candidate>& candidates,
   for (std::size_t i = first; i < last; ++i) {
     if (i % per_row == 0) rows.emplace_back();
     std::string& row = rows.back();
-    std::string shown = Visible(trimBlanks(candidates[i].word));
+    std::string shown = Visible(TrimBack(candidates[i].word));
     std::string_view word = shown;
     if (static_cast<int>(i) == selected) {
       row += "\x1b[7m";

@@ -193,6 +193,49 @@ void AppendVisible(std::string* out, std::string_view s) {
   out->append(s.substr(plain));
 }
 
+bool IsUnicodeSpace(long cp) {
+  switch (cp) {
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
+
+std::string_view TrimFront(std::string_view s) {
+  while (!s.empty()) {
+    if (IsSpace(s.front())) {
+      s.remove_prefix(1);
+      continue;
+    }
+    const std::size_t len = CharLength(s, 0);
+    if (len == 1 || !IsUnicodeSpace(DecodeChar(s, 0))) break;
+    s.remove_prefix(len);
+  }
+  return s;
+}
+
+std::string_view TrimBack(std::string_view s) {
+  while (!s.empty()) {
+    if (IsSpace(s.back())) {
+      s.remove_suffix(1);
+      continue;
+    }
+    if (static_cast<unsigned char>(s.back()) < 0x80) break;  // the common case
+    const std::size_t start = PrevCharStart(s, s.size());
+    if (s.size() - start == 1 || !IsUnicodeSpace(DecodeChar(s, start))) break;
+    s.remove_suffix(s.size() - start);
+  }
+  return s;
+}
+
+std::string_view Trim(std::string_view s) { return TrimBack(TrimFront(s)); }
+
 std::string Visible(std::string_view s) {
   std::string out;
   AppendVisible(&out, s);

@@ -8,6 +8,7 @@
 #include <limits>
 
 #include "interpreter.h"
+#include "lineedit/text.h"
 #include "number.h"
 #include "report.h"
 #include "stats.h"
@@ -121,9 +122,16 @@ std::string Calc::Prompt() const {
   std::string p = "kalk";
   if (batch) p += "->batch";
   if (debug) p += "->debug";
-  if (display.form != Display::kShortest) {
-    p += display.form == Display::kFixed ? "->fix" : "->sci";
-    p += std::to_string(display.decimals);
+  switch (display.form) {
+    case Display::kShortest: break;
+    case Display::kFixed:
+    case Display::kExponent:
+      p += display.form == Display::kFixed ? "->fix" : "->sci";
+      p += std::to_string(display.decimals);
+      break;
+    case Display::kHex: p += "->hex"; break;
+    case Display::kOctal: p += "->oct"; break;
+    case Display::kBinary: p += "->bin"; break;
   }
   p += " [";
   p += std::to_string(stack.Len());
@@ -188,13 +196,13 @@ Outcome Calc::Eval(std::string_view line) {
   // nothing to trim: a call less per line.
   auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
   if (line.empty()) return Outcome::kContinue;
-  if (!visible(line.front()) || !visible(line.back())) line = TrimSpace(line);
+  if (!visible(line.front()) || !visible(line.back())) line = lineedit::Trim(line);
   // Script functions registered while this line runs count from the next line on.
   const bool scripts = interpreter != nullptr && registry != nullptr && !registry->empty();
   const Scripts known{scripts, scripts ? registry->generation() : 0};
   const char* const end = line.data() + line.size();
   for (const char* p = line.data(); p < end;) {
-    if (IsSeparator(*p)) {
+    if (lineedit::IsSeparator(*p)) {
       ++p;
       continue;
     }

@@ -20,6 +20,7 @@
 #include "lineedit/editor.h"
 #include "lineedit/signals_posix.h"
 #include "lineedit/terminal_posix.h"
+#include "number.h"
 #include "options.h"
 #include "report.h"
 
@@ -30,7 +31,7 @@ constexpr const char kVersion[] = "2.0.0";
 constexpr const char kUsage[] =
     "This is kalk, a reverse polish notation calculator cli.\n"
     "\n"
-    "Usage: kalk [-bdvh] [-c FILE] [--fix=N | --sci=N] [<operator>]\n"
+    "Usage: kalk [-bdvh] [-c FILE] [--fix=N | --sci=N | --hex | --oct | --bin] [<operator>]\n"
     "\n"
     "Options:\n"
     "  -b, --batchmode   enable batch mode\n"
@@ -40,9 +41,15 @@ constexpr const char kUsage[] =
     "  -c, --config FILE read the Lua configuration script FILE (default ~/.kalk.lua)\n"
     "      --fix=N       print results with N decimals (0 to 17)\n"
     "      --sci=N       print results in exponent form with N decimals\n"
+    "      --hex         print whole numbers in hexadecimal\n"
+    "      --oct         print whole numbers in octal\n"
+    "      --bin         print whole numbers in binary\n"
     "\n"
     "When <operator>  is given, batch  mode ist automatically  enabled. Use\n"
     "this only when working with stdin. E.g.: echo \"2 3 4 5\" | kalk +\n";
+
+// After an unknown option: how to pass a word that begins with "-".
+constexpr const char kNoMoreOptions[] = "-- ends the options: every word after it is an argument\n";
 
 // A fatal start-up error, once everything it left open is closed.
 int fatal(const std::string& message) {
@@ -108,12 +115,14 @@ std::size_t scriptMemoryLimit() {
 // A closed standard descriptor would be handed to the next file we open, and
 // output meant for the terminal would land in the history file. Park
 // /dev/null there instead. Returns whether standard input was closed.
+// Standard output gets it for reading only: the results are lost all the
+// same, so the first write must fail (EBADF) and the run report it.
 bool occupyClosedDescriptors() {
   bool stdin_closed = false;
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     if (fd == 0) stdin_closed = true;
-    int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    int null = open("/dev/null", fd == 2 ? O_WRONLY : O_RDONLY);
     if (null >= 0 && null != fd) {
       dup2(null, fd);
       close(null);
@@ -225,8 +234,14 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
     // The operator argument is no input line.
     calc.SetLineSource(nullptr);
   }
+  // Input that could not be read is no input that ended: the operator
+  // argument would give a result for part of it.
+  const int read_error = editor->ReadError();
+  if (read_error != 0) {
+    calc.Fail(std::string("error: cannot read the input: ") + std::strerror(read_error));
+  }
 
-  if (args.size() == 1 && output.Ok()) {
+  if (args.size() == 1 && output.Ok() && read_error == 0) {
     calc.batch = true;
     if (calc.Eval(args[0]) == kalk::Outcome::kQuit) quitLoop();
   }
@@ -258,6 +273,7 @@ int main(int argc, char** argv) {
   bool enabledebug = false;
   const std::string default_config = homePath("/.kalk.lua");
   std::string configfile = default_config;
+  bool hex = false, oct = false, bin = false;
   const std::vector<kalk::OptionSpec> options = {
       {"batchmode", 'b', "batch mode", &calc->batch, nullptr, ""},
       {"debug", 'd', "debug mode", &enabledebug, nullptr, ""},
@@ -275,14 +291,22 @@ int main(int argc, char** argv) {
          calc->display = {kalk::Display::kExponent, n};
        },
        0, kalk::kMaxDecimals},
+      {"hex", 0, "print whole numbers in hexadecimal", &hex, nullptr, ""},
+      {"oct", 0, "print whole numbers in octal", &oct, nullptr, ""},
+      {"bin", 0, "print whole numbers in binary", &bin, nullptr, ""},
   };
 
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
-  kalk::ParseResult parsed = kalk::ParseOptions(options, words);
+  // A negative number is an operand, not an option: kalk 3 -2 x.
+  kalk::ParseResult parsed = kalk::ParseOptions(options, words, [](std::string_view word) {
+    double value;
+    return kalk::ParseNumber(word, &value);
+  });
   if (!parsed.ok) {
     const std::string program = argc > 0 ? argv[0] : "kalk";
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", parsed.error.c_str());
+    if (parsed.unknown_option) std::fputs(kNoMoreOptions, stderr);
     std::fputs(kalk::OptionSummary(options, program).c_str(), stderr);
     std::printf("%s\n", parsed.error.c_str());
     std::fflush(stdout);
@@ -297,6 +321,10 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return output.Status(0);
   }
+  // A base wins over --fix and --sci, and the larger base over the smaller.
+  if (bin) calc->display = {kalk::Display::kBinary, 0};
+  if (oct) calc->display = {kalk::Display::kOctal, 0};
+  if (hex) calc->display = {kalk::Display::kHex, 0};
   if (enabledebug) calc->ToggleDebug();
 
   // The Lua state serves the configuration script alone: without one,

@@ -84,8 +84,9 @@ std::string quoteLetter(std::string_view rest) {
 
 class Parser {
  public:
-  Parser(const std::vector<OptionSpec>& options, const std::vector<std::string>& argv)
-      : options_(options), argv_(argv) {}
+  Parser(const std::vector<OptionSpec>& options, const std::vector<std::string>& argv,
+         bool (*is_operand)(std::string_view))
+      : options_(options), argv_(argv), is_operand_(is_operand) {}
 
   ParseResult Run() {
     for (next_ = 0; next_ < argv_.size();) {
@@ -95,6 +96,10 @@ class Parser {
       } else if (word == "--") {
         result_.args.insert(result_.args.end(), argv_.begin() + next_, argv_.end());
         break;
+      } else if (is_operand_ != nullptr && word[1] != '-' &&
+                 findLetter(options_, word[1]) == nullptr && is_operand_(word)) {
+        // Refused at its first letter, so nothing was set yet.
+        result_.args.push_back(word);
       } else if (!(word[1] == '-' ? parseLong(word) : parseShort(word))) {
         result_.ok = false;
         break;
@@ -107,6 +112,10 @@ class Parser {
   bool fail(std::string message) {
     result_.error = std::move(message);
     return false;
+  }
+  bool unknown(std::string message) {
+    result_.unknown_option = true;
+    return fail(std::move(message));
   }
 
   // The value written after "=".
@@ -145,7 +154,7 @@ class Parser {
     const std::size_t eq = body.find('=');
     const std::string_view name = body.substr(0, eq);
     const OptionSpec* o = findLong(options_, name);
-    if (!o) return fail("unknown flag: --" + std::string(name));
+    if (!o) return unknown("unknown flag: --" + std::string(name));
     if (eq != std::string_view::npos) return setValue(*o, body.substr(eq + 1));
     if (o->flag) {
       *o->flag = true;
@@ -161,7 +170,8 @@ class Parser {
       const std::string_view rest = letters.substr(k);
       const OptionSpec* o = findLetter(options_, letters[k++]);
       if (!o) {
-        return fail("unknown shorthand flag: " + quoteLetter(rest) + " in -" + std::string(rest));
+        return unknown("unknown shorthand flag: " + quoteLetter(rest) + " in -" +
+                       std::string(rest));
       }
       if (k < letters.size() && letters[k] == '=') return setValue(*o, letters.substr(k + 1));
       if (o->flag) {
@@ -179,6 +189,7 @@ class Parser {
 
   const std::vector<OptionSpec>& options_;
   const std::vector<std::string>& argv_;
+  bool (*is_operand_)(std::string_view);
   std::size_t next_ = 0;
   ParseResult result_;
 };
@@ -186,8 +197,9 @@ class Parser {
 }  // namespace
 
 ParseResult ParseOptions(const std::vector<OptionSpec>& options,
-                         const std::vector<std::string>& argv) {
-  return Parser(options, argv).Run();
+                         const std::vector<std::string>& argv,
+                         bool (*is_operand)(std::string_view)) {
+  return Parser(options, argv, is_operand).Run();
 }
 
 std::string OptionSummary(const std::vector<OptionSpec>& options, const std::string& program) {

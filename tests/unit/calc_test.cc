@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -11,7 +12,7 @@
 #include "calc_cases.h"
 #include "interpreter.h"
 #include "memout.h"
-#include "util.h"
+#include "vocab.h"
 
 namespace kalk {
 namespace {
@@ -26,6 +27,13 @@ struct CalcTest : ::testing::Test {
   Lines HistoryLines() const { return calc->history.Lines(); }
 };
 
+// The value of a constant's word in the table.
+double constantValue(std::string_view name) {
+  const Word* w = FindWord(name);
+  return w != nullptr && w->cls == WordClass::kConstant ? w->value
+                                                        : std::numeric_limits<double>::quiet_NaN();
+}
+
 TEST(Constants, ValuesAreTheNearestDoubles) {
   struct Case {
     const char* name;
@@ -37,7 +45,7 @@ TEST(Constants, ValuesAreTheNearestDoubles) {
       {"Ln10", 2.302585092994046},    {"Log10E", 0.4342944819032518},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(const2num(c.name), c.value) << c.name;
+    EXPECT_EQ(constantValue(c.name), c.value) << c.name;
     MemOut out;
     auto calc = NewCalc(out.file());
     calc->batch = true;  // a constant pushes one value whatever the mode
@@ -47,8 +55,8 @@ TEST(Constants, ValuesAreTheNearestDoubles) {
     EXPECT_EQ(calc->history.size(), 0u) << c.name;
   }
   // The derived constants agree with the math library's e.
-  EXPECT_EQ(const2num("SqrtE"), std::sqrt(std::exp(1.0)));
-  EXPECT_EQ(const2num("Log2E"), 1 / std::log(2.0));
+  EXPECT_EQ(constantValue("SqrtE"), std::sqrt(std::exp(1.0)));
+  EXPECT_EQ(constantValue("Log2E"), 1 / std::log(2.0));
 }
 
 TEST_F(CalcTest, NamesAreCaseSensitive) {
@@ -169,7 +177,8 @@ TEST_F(CalcTest, UndoOnNewCalculatorReportsEmptyStack) {
 }
 
 // help.txt is the help output as it was before the stack words and
-// functions came; their section (help-words.txt) now stands before the
+// functions came; their sections (help-words.txt: the stack words and
+// functions, then the whole-number words) now stand before the
 // "Lua functions:" line, and the aggregates' lines no longer say "batch
 // mode only", since they act in any mode.
 TEST_F(CalcTest, HelpMatchesFixture) {
@@ -347,32 +356,6 @@ TEST_F(CalcTest, PromptShowsModesDepthAndRevision) {
   EXPECT_EQ(calc->Prompt(), "kalk->batch->debug [3/rev3]" + marker);
   calc->stdin_ = true;
   EXPECT_EQ(calc->Prompt(), "kalk->batch->debug [3/rev3]" + marker);
-}
-
-TEST(TrimSpace, RemovesAsciiAndUnicodeSpaceAtTheEndsOnly) {
-  struct Case {
-    const char* in;
-    const char* out;
-  } cases[] = {
-      {" \t\v\f\r\n1 2\t ", "1 2"},
-      {"\xc2\xa0"
-       "1"
-       "\xc2\xa0",
-       "1"},  // no-break space
-      {"\xe3\x80\x80"
-       "1\xe2\x80\x83",
-       "1"},  // ideographic space, em space
-      {"1\xc2\xa0"
-       "2",
-       "1\xc2\xa0"
-       "2"},                     // inside stays
-      {"\xc2\xbb", "\xc2\xbb"},  // not a space
-      {"\xe2\x80", "\xe2\x80"},  // truncated sequence
-      {"\xc2", "\xc2"},
-      {"", ""},
-      {" \xc2\x85 ", ""},  // next line
-  };
-  for (const Case& c : cases) EXPECT_EQ(TrimSpace(c.in), c.out) << c.in;
 }
 
 }  // namespace

@@ -105,6 +105,62 @@ TEST(Space, IsTheCLocaleSet) {
   }
 }
 
+// One trim family for the calculator's lines, the history file's entries and
+// the completion's text: white space of one byte and Unicode white space.
+TEST(Trim, RemovesAsciiAndUnicodeSpaceAtTheEndsOnly) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {" \t\v\f\r\n1 2\t ", "1 2"},
+      {"\xc2\xa0"
+       "1"
+       "\xc2\xa0",
+       "1"},  // no-break space
+      {"\xe3\x80\x80"
+       "1\xe2\x80\x83",
+       "1"},  // ideographic space, em space
+      {"1\xc2\xa0"
+       "2",
+       "1\xc2\xa0"
+       "2"},                     // inside stays
+      {"\xc2\xbb", "\xc2\xbb"},  // not a space
+      {"\xe2\x80", "\xe2\x80"},  // truncated sequence
+      {"\xc2", "\xc2"},
+      {"", ""},
+      {" \xc2\x85 ", ""},  // next line
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Trim(c.in), c.out) << c.in;
+    // Each end alone: what Trim removes there, and nothing at the other end.
+    const std::string_view in = c.in;
+    const std::size_t front = in.find(c.out);
+    ASSERT_NE(front, std::string_view::npos) << c.in;
+    const std::size_t back = front + std::string_view(c.out).size();
+    if (!std::string_view(c.out).empty()) {
+      EXPECT_EQ(TrimFront(in), in.substr(front)) << c.in;
+      EXPECT_EQ(TrimBack(in), in.substr(0, back)) << c.in;
+    } else {
+      EXPECT_EQ(TrimFront(in), "") << c.in;
+      EXPECT_EQ(TrimBack(in), "") << c.in;
+    }
+  }
+}
+
+// Words of a line are split at white space of one byte, but for the
+// vertical tab; Unicode white space never splits.
+TEST(Space, SeparatorsAreOneByteSpaceButTheVerticalTab) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    EXPECT_EQ(IsSeparator(c), IsSpace(c) && c != '\v') << b;
+  }
+  EXPECT_TRUE(IsUnicodeSpace(0xA0));
+  EXPECT_TRUE(IsUnicodeSpace(0x2000));
+  EXPECT_TRUE(IsUnicodeSpace(0x200A));
+  EXPECT_FALSE(IsUnicodeSpace(0x200B));  // zero width space: no white space
+  EXPECT_FALSE(IsUnicodeSpace(' '));     // one byte: IsSpace's
+}
+
 TEST(DisplayWidth, CountsColumnsAndSkipsEscapeSequences) {
   struct Case {
     std::string text;
