@@ -273,6 +273,7 @@ void EditorImpl::finish() { history_file_.Close(); }
 void EditorImpl::Flush() {
   BusyScope busy(&busy_);
   history_file_.WritePending();
+  history_file_.WaitForReplaced();
 }
 
 void EditorImpl::CaptureSignals() { CaptureTermination(&EditorImpl::onSignal, this); }

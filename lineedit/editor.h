@@ -70,8 +70,9 @@ class Editor {
   virtual ReadStatus ReadEach(LineSink take, void* context) = 0;
   /// The prompt that the next Read shows.
   virtual void SetPrompt(std::string prompt) = 0;
-  /// Writes history entries that are still pending. Called before the
-  /// process ends without closing the editor.
+  /// Writes history entries that are still pending and waits for the history
+  /// file's work left to another thread. Called before the process ends
+  /// without closing the editor.
   virtual void Flush() = 0;
   /// Releases a pending Read with kEof and makes every later Read return
   /// kEof at once; restores the terminal. Async-signal-safe, idempotent.
