@@ -12,6 +12,9 @@ _kalk_words=(
     floor ceil round trunc
     fix sci std
     pi log10
+    count sum var stdev pvar pstdev q1 q3 perc iqr range geomean harmmean
+    summary hist
+    hex oct bin and or xor not shl shr fact comb perm gcd lcm modulo
 )
 
 # Names that a configuration script registers, read from its init function's
@@ -80,7 +83,7 @@ _kalk() {
 
     if [[ $cur == -* && $options_end == 0 ]]; then
         mapfile -t COMPREPLY < <(compgen -W '-b -c -d -h -v --batchmode
-            --config --debug --fix --help --sci --version' -- "$cur")
+            --bin --config --debug --fix --help --hex --oct --sci --version' -- "$cur")
         # A lone "-" is also the subtraction operator.
         [[ $cur == - ]] && COMPREPLY+=(-)
         return

@@ -1,6 +1,7 @@
 #include "lineedit/history.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "lineedit/fileio.h"
 #include "lineedit/text.h"
@@ -18,12 +20,6 @@
 namespace lineedit {
 
 namespace {
-
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
 
 // Whether two file statuses name the same file.
 bool sameFile(const struct stat& a, const struct stat& b) {
@@ -129,7 +125,7 @@ bool History::LoadTail(std::uint64_t size, const ReadAt& read, std::size_t line_
   auto endLine = [&](std::uint64_t start) {
     ++lines;
     if (!too_long) {
-      std::string_view entry = trim(line);
+      std::string_view entry = Trim(line);
       if (!entry.empty() && newest.size() < limit_) newest.emplace_back(entry);
     }
     line.clear();
@@ -299,9 +295,30 @@ HistoryFile::Rewrite HistoryFile::rewrite(std::size_t limit, History* history,
     unlockFile(fd_);
     return Rewrite::kDone;
   }
-  ::close(fd_);  // and with it the lock
+  // Sessions that wait for the lock move on to the new file at once.
+  unlockFile(fd_);
+  closeReplaced(fd_);
   fd_ = fd;
   return Rewrite::kDone;
+}
+
+void HistoryFile::closeReplaced(int fd) {
+  WaitForReplaced();
+  // The thread takes no signal: the handlers of the program expect them on
+  // its own threads.
+  sigset_t all, old;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);
+  try {
+    closing_ = std::thread([fd] { ::close(fd); });
+  } catch (const std::system_error&) {
+    ::close(fd);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void HistoryFile::WaitForReplaced() {
+  if (closing_.joinable()) closing_.join();
 }
 
 // Locks the file now at the path, moving to it first when another process
@@ -340,6 +357,7 @@ void HistoryFile::WritePending() {
 }
 
 void HistoryFile::Close() {
+  WaitForReplaced();
   if (fd_ < 0) return;
   WritePending();
   ::close(fd_);

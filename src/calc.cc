@@ -8,7 +8,10 @@
 #include <limits>
 
 #include "interpreter.h"
+#include "lineedit/text.h"
 #include "number.h"
+#include "report.h"
+#include "stats.h"
 #include "util.h"
 #include "vocab.h"
 
@@ -40,6 +43,23 @@ lineedit::CompletionNode completionTree(const FuncRegistry* registry) {
   return root;
 }
 
+// The token as a failure message shows it. It comes from the input, so bytes
+// that a terminal would act on are escaped, and a token of megabytes shows
+// its start.
+void appendPlace(std::string* out, std::string_view token) {
+  constexpr std::size_t kShown = 60;
+  std::string_view shown = token;
+  if (shown.size() > kShown + 4) {
+    std::size_t end = 0;
+    while (end + lineedit::CharLength(token, end) <= kShown)
+      end += lineedit::CharLength(token, end);
+    shown = token.substr(0, end);
+  }
+  AppendEscaped(out, shown, 0);
+  if (shown.size() < token.size()) out->append("...");
+  out->append(": ");
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -68,7 +88,16 @@ void Calc::Fail(std::string_view message) {
   ++failures_;
   if (err_ != out) std::fflush(out);
   // One write, so that an unbuffered stream gets the line whole.
-  std::string line(message);
+  std::string line;
+  if (failures_count_) {
+    if (line_number_) {
+      line = "line ";
+      line += std::to_string(line_number_());
+      line += ": ";
+    }
+    if (!token_.empty()) appendPlace(&line, token_);
+  }
+  line += message;
   line.push_back('\n');
   write(err_, line);
 }
@@ -93,9 +122,16 @@ std::string Calc::Prompt() const {
   std::string p = "kalk";
   if (batch) p += "->batch";
   if (debug) p += "->debug";
-  if (display.form != Display::kShortest) {
-    p += display.form == Display::kFixed ? "->fix" : "->sci";
-    p += std::to_string(display.decimals);
+  switch (display.form) {
+    case Display::kShortest: break;
+    case Display::kFixed:
+    case Display::kExponent:
+      p += display.form == Display::kFixed ? "->fix" : "->sci";
+      p += std::to_string(display.decimals);
+      break;
+    case Display::kHex: p += "->hex"; break;
+    case Display::kOctal: p += "->oct"; break;
+    case Display::kBinary: p += "->bin"; break;
   }
   p += " [";
   p += std::to_string(stack.Len());
@@ -134,6 +170,7 @@ double Calc::Result() {
 // Inlined into Eval: a call of its own would cost a sixth more instructions
 // per line of "3 4 x" (33 of ~700).
 [[gnu::always_inline]] inline Outcome Calc::evalWord(std::string_view token, Scripts scripts) {
+  token_ = token;
   const Word* word = FindWord(token);
   const LuaFunction* script;
   if (word != nullptr && word->cls < WordClass::kFunction) {
@@ -144,11 +181,13 @@ double Calc::Result() {
     word->action(*this, *word);
     if (quit_) {
       quit_ = false;
+      token_ = {};
       return Outcome::kQuit;
     }
   } else {
     Fail("unknown command or operator!");
   }
+  token_ = {};
   return Outcome::kContinue;
 }
 
@@ -157,13 +196,13 @@ Outcome Calc::Eval(std::string_view line) {
   // nothing to trim: a call less per line.
   auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
   if (line.empty()) return Outcome::kContinue;
-  if (!visible(line.front()) || !visible(line.back())) line = TrimSpace(line);
+  if (!visible(line.front()) || !visible(line.back())) line = lineedit::Trim(line);
   // Script functions registered while this line runs count from the next line on.
   const bool scripts = interpreter != nullptr && registry != nullptr && !registry->empty();
   const Scripts known{scripts, scripts ? registry->generation() : 0};
   const char* const end = line.data() + line.size();
   for (const char* p = line.data(); p < end;) {
-    if (IsSeparator(*p)) {
+    if (lineedit::IsSeparator(*p)) {
       ++p;
       continue;
     }
@@ -186,7 +225,7 @@ Outcome Calc::Eval(std::string_view line) {
 void Calc::simple(char op) {
   stack.Backup();
   if (batch && !debug && !stack.debug) {
-    // Without traces the fold runs in one go and the history borrows the
+    // Without traces the fold runs in one go and the history shares the
     // values it read from the backup instead of copying them.
     bool by_zero = false;
     std::size_t steps = 0;
@@ -199,7 +238,7 @@ void Calc::simple(char op) {
       ++steps;
       return true;
     });
-    if (read) history.AddRun(op, std::move(read), steps);
+    if (read) history.AddFold(op, std::move(read), steps);
     if (by_zero) {
       Fail("error: division by null!");
       return;
@@ -225,7 +264,7 @@ void Calc::simple(char op) {
     }
     double x = ApplyOperator(op, a, b);
     stack.Push(x);
-    history.AddStep(op, a, b, x);
+    history.AddStep(op, a, b);
     if (!batch) break;
   }
   Result();
@@ -243,7 +282,7 @@ void Calc::mathfunc(const Word& w) {
   if (w.one != nullptr) {
     double v = stack.Pop();
     double r = w.one(v);
-    history.Add(w.history, {v, r});
+    history.AddText(w.history, {v, r});
     stack.Push(r);
     Result();
     return;
@@ -259,17 +298,13 @@ void Calc::mathfunc(const Word& w) {
     for (std::size_t k = 0; k < 4 && w.fill[k] != '\0'; ++k) {
       filled[k] = w.fill[k] == 'a' ? a : w.fill[k] == 'b' ? b : r;
     }
-    history.Add(w.history, {filled[0], filled[1], filled[2], filled[3]});
+    history.AddText(w.history, {filled[0], filled[1], filled[2], filled[3]});
     stack.Push(r);
   } while (fold && stack.Len() > 1);
   Result();
 }
 
-void Calc::batchfunc(const Word& w) {
-  if (!batch) {
-    Fail("error: only available in batch mode");
-    return;
-  }
+void Calc::batchfunc(const Word& w, double p, bool pop_first) {
   stack.Backup();
   // The values in the order they are popped, top first.
   Values traced;
@@ -279,8 +314,10 @@ void Calc::batchfunc(const Word& w) {
   } else {
     popped = &stack.Drain();
   }
-  double result = w.all(*popped);
-  history.Add(w.history, {});
+  std::span<const double> values = *popped;
+  if (pop_first) values = values.subspan(1);
+  double result = w.all(values, p);
+  history.AddText(w.history, {result});
   stack.Push(result);
   Result();
 }
@@ -348,7 +385,7 @@ void WordActions::constant(Calc& c, const Word& w) {
   c.stack.Push(w.value);
 }
 void WordActions::math(Calc& c, const Word& w) { c.mathfunc(w); }
-void WordActions::aggregate(Calc& c, const Word& w) { c.batchfunc(w); }
+void WordActions::aggregate(Calc& c, const Word& w) { c.batchfunc(w, w.value, false); }
 void WordActions::help(Calc& c, const Word&) { c.help(); }
 void WordActions::quit(Calc& c, const Word&) { c.quit_ = true; }
 void WordActions::undo(Calc& c, const Word&) {
@@ -411,6 +448,28 @@ void WordActions::rot(Calc& c, const Word& w) {
   c.stack.Push(middle);
   c.stack.Push(top);
   c.stack.Push(third);
+}
+
+// Statistics of the whole stack. summary and hist only look: the stack, its
+// backup and the history stay as they were.
+void WordActions::percentile(Calc& c, const Word& w) {
+  const double n = c.stack.Last();
+  if (c.stack.Len() == 0 || !(n >= 0 && n <= 100)) {
+    c.Fail("error: perc needs a percentage from 0 to 100 on the stack");
+    return;
+  }
+  c.batchfunc(w, n / 100, true);
+}
+void WordActions::summary(Calc& c, const Word&) {
+  write(c.out, SummaryText(Summarize(c.stack.values()), c.display));
+}
+void WordActions::hist(Calc& c, const Word& w) {
+  if (c.stack.Len() == 0) {
+    c.Fail(std::string("error: ") + std::string(w.name) + " needs a value on the stack");
+    return;
+  }
+  const int columns = c.columns != nullptr ? c.columns() : 80;
+  write(c.out, HistogramText(MakeHistogram(c.stack.values()), columns, c.utf8));
 }
 
 }  // namespace kalk

@@ -360,7 +360,25 @@ bool Interpreter::Load(const std::string& config, std::string* error) {
   registry_->Clear();
   if (!protectedCall(setRegister, registry_, 0, error)) return false;
   if (!protectedCall(getInit, nullptr, 1, error)) return false;
+  if (!callable(-1)) {
+    // Lua would only say "attempt to call a nil value", naming neither the
+    // file nor the function.
+    *error = config + (lua_isnil(L_, -1) ? ": the script defines no function init, which kalk "
+                                           "calls to register the script's functions"
+                                         : ": init is a " + std::string(luaL_typename(L_, -1)) +
+                                               ", not a function");
+    lua_pop(L_, 1);
+    return false;
+  }
   return callFunction(0, 0, error);
+}
+
+bool Interpreter::callable(int index) {
+  if (lua_isfunction(L_, index)) return true;
+  // A table or userdata with a __call metamethod is called like a function.
+  if (luaL_getmetafield(L_, index, "__call") == 0) return false;
+  lua_pop(L_, 1);
+  return true;
 }
 
 int Interpreter::StackTop() const { return lua_gettop(L_); }

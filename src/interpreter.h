@@ -115,6 +115,9 @@ class Interpreter {
   bool openLibraries(std::string* error);
   bool protectedCall(int (*f)(lua_State*), void* ud, int nresults, std::string* error);
   bool callFunction(int nargs, int nresults, std::string* error);
+  /// Whether the value at `index` can be called: a function, or a value
+  /// with a __call metamethod.
+  bool callable(int index);
   /// The protected calls of Call: the arguments, then the function.
   void run(const CallRequest& req, CallResult* result);
   std::string topText() const;

@@ -19,7 +19,10 @@
 #include "interpreter.h"
 #include "lineedit/editor.h"
 #include "lineedit/signals_posix.h"
+#include "lineedit/terminal_posix.h"
+#include "number.h"
 #include "options.h"
+#include "report.h"
 
 namespace {
 
@@ -28,7 +31,7 @@ constexpr const char kVersion[] = "2.0.0";
 constexpr const char kUsage[] =
     "This is kalk, a reverse polish notation calculator cli.\n"
     "\n"
-    "Usage: kalk [-bdvh] [-c FILE] [--fix=N | --sci=N] [<operator>]\n"
+    "Usage: kalk [-bdvh] [-c FILE] [--fix=N | --sci=N | --hex | --oct | --bin] [<operator>]\n"
     "\n"
     "Options:\n"
     "  -b, --batchmode   enable batch mode\n"
@@ -38,9 +41,15 @@ constexpr const char kUsage[] =
     "  -c, --config FILE read the Lua configuration script FILE (default ~/.kalk.lua)\n"
     "      --fix=N       print results with N decimals (0 to 17)\n"
     "      --sci=N       print results in exponent form with N decimals\n"
+    "      --hex         print whole numbers in hexadecimal\n"
+    "      --oct         print whole numbers in octal\n"
+    "      --bin         print whole numbers in binary\n"
     "\n"
     "When <operator>  is given, batch  mode ist automatically  enabled. Use\n"
     "this only when working with stdin. E.g.: echo \"2 3 4 5\" | kalk +\n";
+
+// After an unknown option: how to pass a word that begins with "-".
+constexpr const char kNoMoreOptions[] = "-- ends the options: every word after it is an argument\n";
 
 // A fatal start-up error, once everything it left open is closed.
 int fatal(const std::string& message) {
@@ -106,12 +115,14 @@ std::size_t scriptMemoryLimit() {
 // A closed standard descriptor would be handed to the next file we open, and
 // output meant for the terminal would land in the history file. Park
 // /dev/null there instead. Returns whether standard input was closed.
+// Standard output gets it for reading only: the results are lost all the
+// same, so the first write must fail (EBADF) and the run report it.
 bool occupyClosedDescriptors() {
   bool stdin_closed = false;
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     if (fd == 0) stdin_closed = true;
-    int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    int null = open("/dev/null", fd == 2 ? O_WRONLY : O_RDONLY);
     if (null >= 0 && null != fd) {
       dup2(null, fd);
       close(null);
@@ -135,6 +146,29 @@ std::string homePath(const char* suffix) {
   return path + suffix;
 }
 
+// The width that hist fills: the terminal's, else COLUMNS, else 80.
+int outputColumns() {
+  const int terminal = lineedit::TerminalColumns(STDOUT_FILENO);
+  if (terminal > 0) return terminal;
+  const char* env = std::getenv("COLUMNS");
+  if (env != nullptr && *env != '\0') {
+    char* end;
+    const long n = std::strtol(env, &end, 10);
+    if (*end == '\0' && n > 0 && n <= 10000) return static_cast<int>(n);
+  }
+  return 80;
+}
+
+// Whether the locale's character set is UTF-8, read from the variables
+// rather than through setlocale, which would change how numbers print.
+bool localeIsUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return kalk::LocaleIsUtf8(value);
+  }
+  return false;
+}
+
 // SIGINT and SIGTERM stop a running script function before they end the loop.
 void interruptScript(void* interpreter) {
   static_cast<kalk::Interpreter*>(interpreter)->Interrupt();
@@ -152,6 +186,9 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
   settings.completer = &calc.Completer();
   settings.interrupt_text = "^C";
   settings.eof_text = "exit";
+  // NO_COLOR set to anything but the empty text turns colour off (no-color.org).
+  const char* no_colour = std::getenv("NO_COLOR");
+  settings.colour = no_colour == nullptr || *no_colour == '\0';
   // Piped input is read in blocks: flush only when the reader may wait. A
   // flush that fails ends the input rather than wait for more of it.
   settings.before_wait = [&output, &editor] {
@@ -181,6 +218,7 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
     // Piped lines go straight from the editor's buffer to the evaluator, one
     // by one, with no prompt to build.
     calc.SendFailuresTo(stderr);
+    calc.SetLineSource([&editor] { return editor->LineNumber(); });
     struct Loop {
       kalk::Calc& calc;
       Output& output;
@@ -193,9 +231,17 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
           return l.output.Ok();
         },
         &loop);
+    // The operator argument is no input line.
+    calc.SetLineSource(nullptr);
+  }
+  // Input that could not be read is no input that ended: the operator
+  // argument would give a result for part of it.
+  const int read_error = editor->ReadError();
+  if (read_error != 0) {
+    calc.Fail(std::string("error: cannot read the input: ") + std::strerror(read_error));
   }
 
-  if (args.size() == 1 && output.Ok()) {
+  if (args.size() == 1 && output.Ok() && read_error == 0) {
     calc.batch = true;
     if (calc.Eval(args[0]) == kalk::Outcome::kQuit) quitLoop();
   }
@@ -219,12 +265,15 @@ int main(int argc, char** argv) {
   if (isatty(1) == 0) std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
   kalk::FuncRegistry registry;
   std::unique_ptr<kalk::Calc> calc = kalk::NewCalc(stdout, &registry);
+  calc->columns = outputColumns;
+  calc->utf8 = localeIsUtf8();
 
   bool showversion = false;
   bool showhelp = false;
   bool enabledebug = false;
   const std::string default_config = homePath("/.kalk.lua");
   std::string configfile = default_config;
+  bool hex = false, oct = false, bin = false;
   const std::vector<kalk::OptionSpec> options = {
       {"batchmode", 'b', "batch mode", &calc->batch, nullptr, ""},
       {"debug", 'd', "debug mode", &enabledebug, nullptr, ""},
@@ -242,14 +291,22 @@ int main(int argc, char** argv) {
          calc->display = {kalk::Display::kExponent, n};
        },
        0, kalk::kMaxDecimals},
+      {"hex", 0, "print whole numbers in hexadecimal", &hex, nullptr, ""},
+      {"oct", 0, "print whole numbers in octal", &oct, nullptr, ""},
+      {"bin", 0, "print whole numbers in binary", &bin, nullptr, ""},
   };
 
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
-  kalk::ParseResult parsed = kalk::ParseOptions(options, words);
+  // A negative number is an operand, not an option: kalk 3 -2 x.
+  kalk::ParseResult parsed = kalk::ParseOptions(options, words, [](std::string_view word) {
+    double value;
+    return kalk::ParseNumber(word, &value);
+  });
   if (!parsed.ok) {
     const std::string program = argc > 0 ? argv[0] : "kalk";
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", parsed.error.c_str());
+    if (parsed.unknown_option) std::fputs(kNoMoreOptions, stderr);
     std::fputs(kalk::OptionSummary(options, program).c_str(), stderr);
     std::printf("%s\n", parsed.error.c_str());
     std::fflush(stdout);
@@ -264,6 +321,10 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return output.Status(0);
   }
+  // A base wins over --fix and --sci, and the larger base over the smaller.
+  if (bin) calc->display = {kalk::Display::kBinary, 0};
+  if (oct) calc->display = {kalk::Display::kOctal, 0};
+  if (hex) calc->display = {kalk::Display::kHex, 0};
   if (enabledebug) calc->ToggleDebug();
 
   // The Lua state serves the configuration script alone: without one,

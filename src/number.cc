@@ -8,7 +8,7 @@
 #include <limits>
 #include <system_error>
 
-#include "util.h"
+#include "lineedit/text.h"
 
 namespace kalk {
 
@@ -249,7 +249,7 @@ bool startsNumber(char c) {
          (c | 0x20) == 'n';
 }
 
-bool endsToken(const char* p, const char* end) { return p == end || IsSeparator(*p); }
+bool endsToken(const char* p, const char* end) { return p == end || lineedit::IsSeparator(*p); }
 
 // ScanNumber past its first fast cases: `body` follows the sign, if any.
 // Out of line, so that those cases take no saving of registers.
@@ -295,7 +295,7 @@ Scanned ScanNumber(std::string_view text, double* value) {
   }
   if (!startsNumber(*p)) {
     // A word: no number starts so. Or no token at all.
-    if (IsSeparator(*p)) return {0, false};
+    if (lineedit::IsSeparator(*p)) return {0, false};
     do {
       ++p;
     } while (!endsToken(p, end));
@@ -508,6 +508,9 @@ void AppendDisplayed(std::string* out, double value, Display display) {
     case Display::kShortest: AppendResult(out, value); return;
     case Display::kFixed: AppendFixed(out, value, display.decimals); return;
     case Display::kExponent: AppendExponent(out, value, display.decimals); return;
+    case Display::kHex: AppendInBase(out, value, 4); return;
+    case Display::kOctal: AppendInBase(out, value, 3); return;
+    case Display::kBinary: AppendInBase(out, value, 1); return;
   }
 }
 
@@ -515,6 +518,27 @@ std::string FormatFixed(double value, int decimals) {
   std::string s;
   AppendFixed(&s, value, decimals);
   return s;
+}
+
+void AppendInBase(std::string* out, double value, int bits) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude < 18446744073709551616.0) || magnitude != std::trunc(magnitude)) {
+    AppendResult(out, value);
+    return;
+  }
+  char buf[2 + 64];
+  char* const end = buf + sizeof buf;
+  char* p = end;
+  auto u = static_cast<std::uint64_t>(magnitude);
+  const unsigned mask = (1u << bits) - 1;
+  do {
+    *--p = "0123456789abcdef"[u & mask];
+    u >>= bits;
+  } while (u != 0);
+  *--p = bits == 4 ? 'x' : bits == 3 ? 'o' : 'b';
+  *--p = '0';
+  if (std::signbit(value)) out->push_back('-');
+  out->append(p, static_cast<std::size_t>(end - p));
 }
 
 }  // namespace kalk

@@ -16,7 +16,7 @@ struct Scanned {
 };
 
 /// The one reader of numbers. Reads the token at the start of `text`, which
-/// ends at the first separator (IsSeparator) or at the end of `text`, and,
+/// ends at the first separator (lineedit::IsSeparator) or at the end of `text`, and,
 /// when the whole token is a number, stores its value in *value (else leaves
 /// it alone). Numbers are the decimal and hexadecimal (with a required binary
 /// exponent) forms, with underscores between digits, and the words inf,
@@ -48,11 +48,24 @@ std::string FormatFixed(double value, int decimals);
 /// even on the exact binary value; "NaN", "+Inf", "-Inf" for the special values.
 void AppendExponent(std::string* out, double value, int decimals);
 
-/// How results and stack listings print: in the result form, or with a
-/// fixed number of decimals in the plain form or the exponent form. The
-/// values themselves are never rounded.
+/// Appends a whole number of magnitude below 2^64 in base 2^`bits` (4, 3
+/// or 1) with its prefix, as "0x1f", "0o17", "0b11111", a minus sign first
+/// when the sign is set (as for -0); any other value in the result form.
+void AppendInBase(std::string* out, double value, int bits);
+
+/// How results and stack listings print: in the result form, with a fixed
+/// number of decimals in the plain form or the exponent form, or whole
+/// numbers in hexadecimal, octal or binary. The values themselves are never
+/// rounded.
 struct Display {
-  enum Form : std::uint8_t { kShortest, kFixed, kExponent };
+  enum Form : std::uint8_t {
+    kShortest,
+    kFixed,
+    kExponent,
+    kHex,
+    kOctal,
+    kBinary,
+  };
   Form form = kShortest;
   int decimals = 0;
 };

@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "lineedit/text.h"
+#include "stats.h"
 
 namespace kalk {
 
@@ -14,8 +15,6 @@ namespace {
 using A = WordActions;
 using C = WordClass;
 using S = HelpSection;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Row builders, one per kind of word.
 constexpr Word command(std::string_view name, WordAction action, int complete, HelpLine help = {}) {
@@ -52,11 +51,22 @@ constexpr Word function(std::string_view name, double (*f)(double), const char* 
                         int complete, std::string_view help) {
   return unary(name, C::kFunction, f, history, complete, {S::kFunctions, help});
 }
-constexpr Word aggregate(std::string_view name, double (*f)(const Values&), const char* history,
-                         int complete, HelpLine help = {}) {
+using Aggregate = double (*)(std::span<const double>, double);
+constexpr Word aggregate(std::string_view name, Aggregate f, const char* history, int complete,
+                         HelpLine help = {}) {
   Word w{name, C::kAggregate, A::aggregate, help, static_cast<std::uint8_t>(complete)};
   w.all = f;
   w.history = history;
+  return w;
+}
+// The statistics came later than the aggregates above, so they are tried
+// after the script functions; `p` is a quantile's fraction.
+constexpr Word statistic(std::string_view name, Aggregate f, int complete, std::string_view help,
+                         const char* history, double p = 0, WordAction action = A::aggregate) {
+  Word w = aggregate(name, f, history, complete, {S::kFunctions, help});
+  w.cls = C::kFunction;
+  w.action = action;
+  w.value = p;
   return w;
 }
 
@@ -67,31 +77,58 @@ constexpr Word second(Word w) {
   w.help = {};
   return w;
 }
+constexpr Word baseMode(std::string_view name, WordAction action, int complete,
+                        HelpLine help = {}) {
+  return {name, C::kFunction, action, help, static_cast<std::uint8_t>(complete)};
+}
+// A whole-number word of one operand or of two.
+constexpr Word whole(std::string_view name, const char* history, const char* needs, int complete,
+                     HelpLine help) {
+  Word w{name, C::kFunction, A::whole, help, static_cast<std::uint8_t>(complete)};
+  w.history = history;
+  w.needs = needs;
+  return w;
+}
+constexpr Word whole1(std::string_view name, WholeResult (*f)(double), const char* history,
+                      const char* needs, int complete, HelpLine help = {}) {
+  Word w = whole(name, history, needs, complete, help);
+  w.whole1 = f;
+  w.operands = 1;
+  return w;
+}
+constexpr Word whole2(std::string_view name, WholeResult (*f)(double, double), const char* history,
+                      const char* needs, int complete, HelpLine help = {}) {
+  Word w = whole(name, history, needs, complete, help);
+  w.whole2 = f;
+  w.operands = 2;
+  return w;
+}
 
 // The aggregates see the values in the order they are popped, top first.
 // max and min compare strictly: of equal values the one nearer the top
 // stays, and a NaN never replaces the running value.
-double maxOf(const Values& v) {
+double maxOf(std::span<const double> v, double) {
   double m = v.empty() ? 0 : v[0];
   for (double x : v) m = x > m ? x : m;
   return m;
 }
-double minOf(const Values& v) {
+double minOf(std::span<const double> v, double) {
   double m = v.empty() ? 0 : v[0];
   for (double x : v) m = x < m ? x : m;
   return m;
 }
-double meanOf(const Values& v) {
-  double sum = 0;
-  for (double x : v) sum += x;
-  return sum / static_cast<double>(v.size());
-}
-// Taken by position, index n/2 counted from the top; no sorting.
-double medianOf(const Values& v) { return v.empty() ? kNaN : v[v.size() / 2]; }
+double meanOf(std::span<const double> v, double) { return Mean(v); }
+double medianOf(std::span<const double> v, double) { return Median(v); }
+double quantileOf(std::span<const double> v, double p) { return Quantile(v, p); }
 
 // Shared by a word and its second name.
 constexpr double kPi = 3.141592653589793;
 double log10Of(double x) { return std::log10(x); }
+
+// What the bitwise words take, for their messages.
+constexpr const char* kBits = "two whole numbers from -2^63 to 2^64-1";
+constexpr const char* kBit = "a whole number from -2^63 to 2^64-1";
+constexpr const char* kShift = "a whole number from -2^63 to 2^64-1 and a count from 0 to 63";
 
 // In the order of the help text. The numbers are the places in the
 // completion tree, whose order users have known longer than this table.
@@ -123,13 +160,11 @@ constexpr Word kWords[] = {
     binary(
         "remainder", C::kMath, [](double a, double b) { return std::remainder(a, b); },
         "remainderf(%f / %f) = %f", "abr", 32),
-    aggregate("max", maxOf, "max(all)", 36, {S::kMath, "batch mode only: max of all values"}),
-    aggregate("min", minOf, "min(all)", 35, {S::kMath, "batch mode only: min of all values"}),
-    aggregate("mean", meanOf, "avg(all)", 34,
-              {S::kMath, "batch mode only: mean of all values (alias: avg)"}),
+    aggregate("max", maxOf, "max(all)", 36, {S::kMath, "max of all values"}),
+    aggregate("min", minOf, "min(all)", 35, {S::kMath, "min of all values"}),
+    aggregate("mean", meanOf, "avg(all)", 34, {S::kMath, "mean of all values (alias: avg)"}),
     aggregate("avg", meanOf, "avg(all)", 33),
-    aggregate("median", medianOf, "median(all)", 37,
-              {S::kMath, "batch mode only: median of all values"}),
+    aggregate("median", medianOf, "median(all)", 37, {S::kMath, "median of all values"}),
     // The base is divided by 100 first, then multiplied by the percentage.
     binary("%", C::kMath, [](double a, double b) { return b * (a / 100); }, "%f percent of %f = %f",
            "bar", 18, {S::kMath, "percent"}),
@@ -209,6 +244,72 @@ constexpr Word kWords[] = {
     // Second names that users of other calculators type first.
     second(constant("pi", kPi, 65)),
     second(function("log10", log10Of, "log(%f) = %f", 66, "")),
+
+    // Statistics of the whole stack, in any mode.
+    statistic(
+        "count", [](std::span<const double> v, double) { return static_cast<double>(v.size()); },
+        67, "number of values", "count(all)"),
+    statistic(
+        "sum", [](std::span<const double> v, double) { return CompensatedSum(v); }, 68,
+        "sum of all values, compensated for rounding", "sum(all)"),
+    statistic(
+        "var", [](std::span<const double> v, double) { return Variance(v, true); }, 69,
+        "sample variance of all values (divisor n-1)", "var(all)"),
+    statistic(
+        "stdev", [](std::span<const double> v, double) { return StandardDeviation(v, true); }, 70,
+        "sample standard deviation of all values", "stdev(all)"),
+    statistic(
+        "pvar", [](std::span<const double> v, double) { return Variance(v, false); }, 71,
+        "population variance of all values (divisor n)", "pvar(all)"),
+    statistic(
+        "pstdev", [](std::span<const double> v, double) { return StandardDeviation(v, false); }, 72,
+        "population standard deviation of all values", "pstdev(all)"),
+    statistic("q1", quantileOf, 73, "first quartile of all values", "q1(all)", 0.25),
+    statistic("q3", quantileOf, 74, "third quartile of all values", "q3(all)", 0.75),
+    statistic("perc", quantileOf, 75, "N perc: N-th percentile of all values (N from 0 to 100)",
+              "perc(all)", 0, A::percentile),
+    statistic(
+        "iqr", [](std::span<const double> v, double) { return InterquartileRange(v); }, 76,
+        "interquartile range of all values, q3 - q1", "iqr(all)"),
+    statistic(
+        "range", [](std::span<const double> v, double) { return Range(v); }, 77,
+        "largest minus smallest value", "range(all)"),
+    statistic(
+        "geomean", [](std::span<const double> v, double) { return GeometricMean(v); }, 78,
+        "geometric mean of all values", "geomean(all)"),
+    statistic(
+        "harmmean", [](std::span<const double> v, double) { return HarmonicMean(v); }, 79,
+        "harmonic mean of all values", "harmmean(all)"),
+    stack("summary", A::summary, 80,
+          "print count, min, quartiles, mean, max and stdev; the stack stays"),
+    stack("hist", A::hist, 81, "print a histogram of all values; the stack stays"),
+
+    // Whole numbers, for programmers and for counting.
+    baseMode(
+        "hex", A::hex, 82,
+        {S::kWhole, "print whole numbers in base 16, 8 or 2: 0x1f, 0o17, 0b11111", "hex|oct|bin"}),
+    baseMode("oct", A::oct, 83),
+    baseMode("bin", A::bin, 84),
+    whole2("and", BitAnd, "and(%f, %f) = %f", kBits, 85,
+           {S::kWhole, "bitwise and, or, exclusive or (64 bits)", "and|or|xor"}),
+    whole2("or", BitOr, "or(%f, %f) = %f", kBits, 86),
+    whole2("xor", BitXor, "xor(%f, %f) = %f", kBits, 87),
+    whole1("not", BitNot, "not(%f) = %f", kBit, 88, {S::kWhole, "bitwise complement: 5 not is -6"}),
+    whole2("shl", ShiftLeft, "shl(%f, %f) = %f", kShift, 89,
+           {S::kWhole, "a n shl is a*2^n, a n shr is a/2^n rounded down", "shl|shr"}),
+    whole2("shr", ShiftRight, "shr(%f, %f) = %f", kShift, 90),
+    whole1("fact", Factorial, "fact(%f) = %f", "a whole number of 0 or more", 91,
+           {S::kWhole, "factorial n! (+Inf past 170)"}),
+    whole2("comb", Combinations, "comb(%f, %f) = %f", "two whole numbers of 0 or more", 92,
+           {S::kWhole, "n k comb: n choose k; n k perm: n!/(n-k)!", "comb|perm"}),
+    whole2("perm", Permutations, "perm(%f, %f) = %f", "two whole numbers of 0 or more", 93),
+    whole2("gcd", Gcd, "gcd(%f, %f) = %f", "two whole numbers", 94,
+           {S::kWhole, "greatest common divisor, least common multiple", "gcd|lcm"}),
+    whole2("lcm", Lcm, "lcm(%f, %f) = %f", "two whole numbers", 95),
+    // Any two numbers, fractions too; it never refuses them.
+    whole2("modulo", [](double a, double b) { return WholeResult{FlooredModulo(a, b)}; },
+           "modulo(%f, %f) = %f", nullptr, 96,
+           {S::kWhole, "a b modulo: remainder with the sign of b (-7 3 modulo is 2)"}),
 };
 
 constexpr std::size_t kCount = std::size(kWords);
@@ -223,6 +324,7 @@ constexpr Section kSections[] = {
     {S::kMath, "Available math functions:"},
     {S::kMathOperators, "Math operators:"},
     {S::kFunctions, "Stack words, functions and display modes:"},
+    {S::kWhole, "Whole numbers:"},
 };
 
 // ---------------------------------------------------------------------------
@@ -307,6 +409,7 @@ constexpr std::size_t countValues(const char* format) {
 
 constexpr bool fillsMatchFormats() {
   for (const Word& w : kWords) {
+    if (w.operands != 0 && countValues(w.history) != w.operands + 1u) return false;
     if (w.two == nullptr) continue;
     if (std::string_view(w.fill).size() != countValues(w.history)) return false;
     if (std::string_view(w.fill).find_first_not_of("abr") != std::string_view::npos) return false;
@@ -319,18 +422,25 @@ static_assert(fillsMatchFormats());
 
 std::span<const Word> Vocabulary() { return kWords; }
 
-const Word* FindWord(std::string_view token) {
-  std::size_t n = token.size();
-  if (n == 1) {
-    std::uint8_t i = kByCharacter[static_cast<unsigned char>(token[0])];
-    return i == 0 ? nullptr : &kWords[i - 1];
-  }
-  if (n == 0 || n > kLongest) return nullptr;
+namespace {
+
+// FindWord for the longer names; out of line, so that the operators, the
+// commonest words, are found without saving registers first.
+[[gnu::noinline]] const Word* findLong(std::string_view token) {
+  if (token.empty() || token.size() > kLongest) return nullptr;
   for (std::size_t slot = hashName(token) % kSlots;; slot = (slot + 1) % kSlots) {
     std::uint8_t i = kByHash[slot];
     if (i == 0) return nullptr;
     if (kWords[i - 1].name == token) return &kWords[i - 1];
   }
+}
+
+}  // namespace
+
+const Word* FindWord(std::string_view token) {
+  if (token.size() != 1) return findLong(token);
+  std::uint8_t i = kByCharacter[static_cast<unsigned char>(token[0])];
+  return i == 0 ? nullptr : &kWords[i - 1];
 }
 
 void AppendHelpColumns(std::string* out, std::string_view label, std::string_view text) {

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bigalloc.h"
+#include "intmath.h"
 
 namespace kalk {
 
@@ -36,6 +37,7 @@ enum class HelpSection : std::uint8_t {
   kMath,
   kMathOperators,
   kFunctions,
+  kWhole,
 };
 
 /// One line of the help text: the label (the word's name when empty) filled
@@ -57,16 +59,26 @@ struct Word {
   std::uint8_t complete = 0;
 
   // What the action works with; which of these a row fills depends on it.
-  double value = 0;                                  ///< a constant's value
-  double (*one)(double) = nullptr;                   ///< f(x) of a one-value function
-  double (*two)(double a, double b) = nullptr;       ///< f(a, b), b the top of the stack
-  double (*all)(const Values& top_first) = nullptr;  ///< an aggregate's result
+  double value = 0;                             ///< a constant's value; a quantile's fraction
+  double (*one)(double) = nullptr;              ///< f(x) of a one-value function
+  double (*two)(double a, double b) = nullptr;  ///< f(a, b), b the top of the stack
+  /// An aggregate's result from the values (top first) and a fraction: the
+  /// row's `value`, or the percentage that "perc" takes divided by 100.
+  double (*all)(std::span<const double> top_first, double p) = nullptr;
   /// The history line's format; its %f take the operand and the result of a
   /// one-value function, and the values `fill` names for a two-value one.
   const char* history = nullptr;
   /// For two-value functions: a (below the top), b (the top) or r (the
   /// result) for each %f of `history`, in order.
   const char* fill = nullptr;
+
+  // Whole-number words: f(x) of the top value or f(a, b), as `operands`
+  // says, which may refuse their operands; `needs` ends the message
+  // "error: <name> needs ...".
+  WholeResult (*whole1)(double x) = nullptr;
+  WholeResult (*whole2)(double a, double b) = nullptr;
+  const char* needs = nullptr;
+  std::uint8_t operands = 0;
 };
 
 /// Every word, in the order of the help text.
@@ -112,6 +124,16 @@ struct WordActions {
   static void fix(Calc& c, const Word& w);
   static void sci(Calc& c, const Word& w);
   static void standard(Calc& c, const Word& w);
+  // Statistics of the whole stack.
+  static void percentile(Calc& c, const Word& w);
+  static void summary(Calc& c, const Word& w);
+  static void hist(Calc& c, const Word& w);
+  // Whole numbers: the display modes in other bases, and the words of
+  // intmath.h (calc_whole.cc).
+  static void hex(Calc& c, const Word& w);
+  static void oct(Calc& c, const Word& w);
+  static void bin(Calc& c, const Word& w);
+  static void whole(Calc& c, const Word& w);
 };
 
 }  // namespace kalk

@@ -27,14 +27,15 @@ for word in \
     help '?' quit exit undo dump debug undebug shift batch clear history reverse \
     + - '*' x / '^' \
     sqrt remainder mod % %- %+ max min mean avg median \
-    E Pi Phi Sqrt2 SqrtE SqrtPi SqrtPhi Ln2 Log2E Ln10 Log10E
+    E Pi Phi Sqrt2 SqrtE SqrtPi SqrtPhi Ln2 Log2E Ln10 Log10E \
+    count sum var stdev pvar pstdev q1 q3 perc iqr range geomean harmmean summary hist
 do
     grep -qxF -e "$word" "$tmp/entries" || fail "the manual page has no entry for $word"
 done
 
 # Options, keys, files and the script's contract appear in the text.
 for word in \
-    -b --batchmode -d --debug -v --version -h --help -c --config --fix --sci -- \
+    -b --batchmode -d --debug -v --version -h --help -c --config --fix --sci --hex --oct --bin -- \
     init 'register(name' HOME '~/.kalk.lua' '~/.kalk-history' \
     Control-A Control-B Control-C Control-D Control-E Control-F Control-G \
     Control-H Control-J Control-K Control-L Control-M Control-N Control-P \

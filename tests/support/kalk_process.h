@@ -86,12 +86,13 @@ class TempDir {
 
 // ------------------------------------------------------- the environment
 
-/// The environment of a run: TERM as given, HOME as given (unset when
-/// nullopt), a fixed search path, and the sanitizer settings of this process
-/// (a sanitizer build reads them; kalk itself never does).
-inline std::vector<std::string> Environment(const std::string& term,
+/// The environment of a run: TERM and HOME as given (unset when nullopt), a
+/// fixed search path, and the sanitizer settings of this process (a
+/// sanitizer build reads them; kalk itself never does).
+inline std::vector<std::string> Environment(const std::optional<std::string>& term,
                                             const std::optional<std::string>& home) {
-  std::vector<std::string> env = {"TERM=" + term, "PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
+  if (term) env.push_back("TERM=" + *term);
   if (home) env.push_back("HOME=" + *home);
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
@@ -140,6 +141,8 @@ struct PipedRun {
   bool endless_input = false;     ///< feed `input` over and over until the program stops reading
   bool input_stays_open = false;  ///< the pipe stays open after `input` until the program ends
   std::string stdout_file{};      ///< set: standard output is this file (as > file), not a pipe
+  bool stdout_closed = false;     ///< standard output is closed, as >&- leaves it
+  std::string stdin_path{};       ///< set: standard input is this path opened for reading (as <)
   rlim_t file_size_limit = RLIM_INFINITY;       ///< in bytes, as ulimit -f sets it
   std::size_t keep_output = std::string::npos;  ///< close stdout after this many bytes
   bool sigpipe_ignored = false;                 ///< start as from a parent that ignores SIGPIPE
@@ -188,6 +191,7 @@ inline PipedResult RunPiped(const PipedRun& run) {
   }
   int stdin_source =
       run.stdin_kind == Stdin::kNull ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+  if (!run.stdin_path.empty()) stdin_source = ::open(run.stdin_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (run.stdin_kind == Stdin::kFile) {
     // Unlinked at once, so that no file the test looks at can be it.
     char path[] = "/tmp/kalk-test-stdin-XXXXXX";
@@ -233,6 +237,7 @@ inline PipedResult RunPiped(const PipedRun& run) {
     if (ok && run.stdin_kind == Stdin::kPipe) ok = ::dup2(child_in, 0) == 0;
     if (ok && child_source >= 0) ok = ::dup2(child_source, 0) == 0;
     if (ok && run.stdin_kind == Stdin::kClosed) ::close(0);
+    if (ok && run.stdout_closed) ::close(1);
     if (ok) ::execve(run.program.c_str(), argv.data(), envp.data());
     int e = errno;
     [[maybe_unused]] ssize_t ignored = ::write(exec_err[1], &e, sizeof e);
@@ -390,8 +395,9 @@ class TerminalFixture : public ::testing::Test {
     ws.ws_col = 80;
     ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
     ASSERT_EQ(::tcgetattr(slave_, &initial_), 0);
-    std::vector<std::string> env = Environment("xterm", home_env_);
+    std::vector<std::string> env = Environment(term_, home_env_);
     env.push_back("PS1=$ ");  // for a shell started here
+    env.insert(env.end(), extra_env_.begin(), extra_env_.end());
     args.insert(args.begin(), program);
     std::vector<char*> argv = PointersTo(args), envp = PointersTo(env);
     pid_ = ::fork();
@@ -488,6 +494,8 @@ class TerminalFixture : public ::testing::Test {
   TempDir dir_;
   std::string home_ = dir_.path();
   std::optional<std::string> home_env_ = home_;  ///< HOME for the program; nullopt: unset
+  std::optional<std::string> term_ = "xterm";    ///< TERM for the program; nullopt: unset
+  std::vector<std::string> extra_env_;           ///< more NAME=value settings
   std::string stdout_path_;  ///< set: the program's standard output goes to this file
   std::string stderr_path_;  ///< set: the program's standard error goes to this file
   rlim_t file_size_limit_ = RLIM_INFINITY;  ///< the program's ulimit -f, in bytes

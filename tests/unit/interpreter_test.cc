@@ -307,8 +307,15 @@ TEST_F(LuaTest, StartUpFailuresGiveLuasText) {
     std::string error;  // {P} stands for the path
   };
   const Case cases[] = {
-      {"", "attempt to call a nil value\nstack traceback:"},
-      {"init = 5\n", "attempt to call a number value\nstack traceback:"},
+      // Lua's own words for these named neither the file nor init.
+      {"",
+       "{P}: the script defines no function init, which kalk calls to register the script's "
+       "functions"},
+      {"function Init() end\n",
+       "{P}: the script defines no function init, which kalk calls to register the script's "
+       "functions"},
+      {"init = 5\n", "{P}: init is a number, not a function"},
+      {"init = {}\n", "{P}: init is a table, not a function"},
       {"register('f', 1, 'h')\nfunction init() end\n",
        "{P}:1: attempt to call global 'register' (a nil value)\n"
        "stack traceback:\n"

@@ -220,7 +220,8 @@ TEST(NewWords, StackHistoryAndOutput) {
 }
 
 // Each new word takes one backup, so undo returns to the stack before it; a
-// stack word refused for too few values leaves the stack and its backup alone.
+// stack word refused for too few values, and the words that only print
+// (summary, hist), leave the stack and its backup alone.
 TEST(NewWords, UndoReturnsToBeforeTheWord) {
   for (const Word& w : Vocabulary()) {
     if (w.cls != WordClass::kFunction) continue;
@@ -233,7 +234,8 @@ TEST(NewWords, UndoReturnsToBeforeTheWord) {
       const Values backup = calc->stack.BackupValues();
       const std::int64_t rev = calc->stack.rev, backuprev = calc->stack.backuprev;
       calc->Eval(w.name);
-      if (out.Take().rfind("error: ", 0) == 0) {
+      const bool looks = w.action == WordActions::summary || w.action == WordActions::hist;
+      if (out.Take().rfind("error: ", 0) == 0 || looks) {
         EXPECT_TRUE(SameValues(calc->stack.values(), before));
         EXPECT_TRUE(SameValues(calc->stack.BackupValues(), backup));
         EXPECT_EQ(calc->stack.rev, rev);

@@ -1,7 +1,9 @@
 #include "lineedit/history.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -85,6 +87,12 @@ TEST(History, LoadTrimsSkipsBlanksAndIgnoresAnUnendedLastLine) {
       // Repeats in the file stay: only accepted lines are checked.
       {"x\nx\n", {"x", "x"}, 2, true},
       {"\xc2\xbb  \n", {"\xc2\xbb"}, 1, true},
+      // The same white space as everywhere: Unicode spaces at the ends go too.
+      {"\xc2\xa0"
+       "1 2 +\xe3\x80\x80\n\xe2\x80\x83\n",
+       {"1 2 +"},
+       2,
+       true},
   };
   for (const Case& c : cases) {
     for (std::size_t block : {std::size_t{1}, std::size_t{3}, History::kLoadBlock}) {
@@ -382,6 +390,46 @@ TEST_F(HistoryFileTest, CutsALongFileToItsNewestEntriesAndRewritesIt) {
   f.Append("next");
   f.WritePending();
   EXPECT_EQ(read(), expected + "next\n");
+}
+
+// The file that a rewrite replaced is closed beside the caller (its close
+// frees the blocks of a huge file), but its lock is given up at once, and
+// it is closed for good by WaitForReplaced and by Close.
+TEST_F(HistoryFileTest, TheReplacedFileIsClosedAfterItsLockIsGivenUp) {
+  auto openFiles = [] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  std::string text;
+  for (int i = 0; i < 600; ++i) text += std::to_string(i) + "\n";
+  for (bool wait : {true, false}) {
+    SCOPED_TRACE(wait ? "WaitForReplaced" : "Close");
+    write(text);
+    // Another session's view of the old file, to try its lock.
+    const int old_file = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(old_file, 0);
+    const std::size_t before = openFiles();
+    {
+      History h(500);
+      HistoryFile f;
+      ASSERT_TRUE(f.Open(path_, 500, &h));
+      EXPECT_EQ(::flock(old_file, LOCK_EX | LOCK_NB), 0);
+      ::flock(old_file, LOCK_UN);
+      if (wait) {
+        f.WaitForReplaced();
+        EXPECT_EQ(openFiles(), before + 1);  // the new file only
+      }
+      f.Append("next");
+      f.Close();
+      EXPECT_EQ(openFiles(), before);
+    }
+    ::close(old_file);
+    const std::string now = read();
+    EXPECT_TRUE(now.starts_with("100\n")) << now.substr(0, 10);
+    EXPECT_TRUE(now.ends_with("599\nnext\n"));
+    EXPECT_EQ(std::count(now.begin(), now.end(), '\n'), 501);
+  }
 }
 
 TEST_F(HistoryFileTest, LeavesAFileOfExactlyTheLimitAlone) {
