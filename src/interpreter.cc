@@ -381,13 +381,6 @@ bool Interpreter::callable(int index) {
   return true;
 }
 
-int Interpreter::StackTop() const { return lua_gettop(L_); }
-
-std::int64_t Interpreter::FuncNumArgs(std::string_view name) const {
-  const LuaFunction* f = registry_->Find(name, std::numeric_limits<std::uint64_t>::max());
-  return f == nullptr ? 0 : f->numargs;
-}
-
 void Interpreter::Debug(std::string_view msg) const {
   if (!debug) return;
   std::fprintf(out_, "DEBUG(lua): %.*s\n", static_cast<int>(msg.size()), msg.data());
@@ -403,10 +396,6 @@ void Interpreter::Interrupt() {
   saved_hook_.mask = lua_gethookmask(L_);
   saved_hook_.count = lua_gethookcount(L_);
   lua_sethook(L_, stopHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
-}
-
-CallResult Interpreter::CallLuaFunc(std::string_view funcname, const std::vector<double>& items) {
-  return Call(funcname, FuncNumArgs(funcname), items);
 }
 
 CallResult Interpreter::Call(std::string_view name, std::int64_t count,
