@@ -178,18 +178,6 @@ bool History::LoadTail(std::uint64_t size, const ReadAt& read, std::size_t line_
   return true;
 }
 
-History::LoadResult History::Load(std::string_view text, std::size_t block) {
-  LoadResult result;
-  LoadTail(
-      text.size(),
-      [text](std::uint64_t offset, char* out, std::size_t n) {
-        text.copy(out, n, static_cast<std::size_t>(offset));
-        return true;
-      },
-      limit_, &result, block);
-  return result;
-}
-
 void History::Clear() {
   ring_.clear();
   first_ = 0;

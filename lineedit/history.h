@@ -47,12 +47,9 @@ class History {
   /// false, loading nothing, when a read fails.
   bool LoadTail(std::uint64_t size, const ReadAt& read, std::size_t line_limit, LoadResult* result,
                 std::size_t block = kLoadBlock);
-  /// LoadTail over a text in memory, the line limit being the entry limit.
-  LoadResult Load(std::string_view text, std::size_t block = kLoadBlock);
   void Clear();
 
   std::size_t size() const { return count_; }
-  bool empty() const { return count_ == 0; }
   /// Entry `i`, 0 being the oldest. REQUIRES: i < size().
   std::string_view operator[](std::size_t i) const;
   /// Every entry followed by a line feed, oldest first: the file's text.
@@ -90,12 +87,10 @@ class HistoryFile {
   /// old file stays in use. Returns false when the file cannot be opened or
   /// is not a regular file: the history then lives in memory only.
   bool Open(const std::string& path, std::size_t limit, History* history);
-  bool is_open() const { return fd_ >= 0; }
 
   /// Queues `line` and a line feed for appending. A line longer than
   /// History::kMaxEntry is dropped.
   void Append(std::string_view line);
-  bool has_pending() const { return !pending_.empty(); }
   /// Writes what Append queued, after a line feed when the file's last line
   /// lacks one. A failed write is dropped.
   void WritePending();
