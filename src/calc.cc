@@ -22,11 +22,14 @@ void write(std::FILE* out, std::string_view text) {
   fwrite_unlocked(text.data(), 1, text.size(), out);
 }
 
-lineedit::CompletionNode completionTree(const FuncRegistry* registry) {
+lineedit::CompletionNode completionTree(const FuncRegistry* registry, const Registers* registers) {
   lineedit::CompletionNode root;
   lineedit::CompletionNode scripts;
-  scripts.dynamic = [registry](const std::string&) {
+  // The names that change during the run: script functions, and "@" with
+  // the names of the registers.
+  scripts.dynamic = [registry, registers](const std::string&) {
     std::vector<std::string> words;
+    for (const auto& entry : registers->All()) words.push_back("@" + entry.first + " ");
     if (registry == nullptr) return words;
     for (const LuaFunction* f : registry->Entries()) words.push_back(f->name + " ");
     return words;
@@ -50,7 +53,7 @@ Calc::Calc(std::FILE* output, const FuncRegistry* functions)
 
 const lineedit::CompletionNode& Calc::Completer() {
   if (!completer_) {
-    completer_ = std::make_unique<lineedit::CompletionNode>(completionTree(registry));
+    completer_ = std::make_unique<lineedit::CompletionNode>(completionTree(registry, &registers));
   }
   return *completer_;
 }
@@ -94,7 +97,9 @@ std::string Calc::Prompt() const {
   if (batch) p += "->batch";
   if (debug) p += "->debug";
   if (display.form != Display::kShortest) {
-    p += display.form == Display::kFixed ? "->fix" : "->sci";
+    p += display.form == Display::kFixed      ? "->fix"
+         : display.form == Display::kExponent ? "->sci"
+                                              : "->eng";
     p += std::to_string(display.decimals);
   }
   p += " [";
@@ -192,7 +197,7 @@ Outcome Calc::Eval(std::string_view line) {
         quit_ = false;
         return Outcome::kQuit;
       }
-    } else {
+    } else if (!registerToken(token)) {
       Fail("unknown command or operator!");
     }
   }
@@ -204,6 +209,7 @@ Outcome Calc::Eval(std::string_view line) {
 
 void Calc::simple(char op) {
   stack.Backup();
+  noteLastX(2);
   if (batch && !debug && !stack.debug) {
     // Without traces the fold runs in one go and the history borrows the
     // values it read from the backup instead of copying them.
@@ -255,6 +261,7 @@ void Calc::simple(char op) {
 
 void Calc::mathfunc(const Word& w) {
   stack.Backup();
+  noteLastX(1);
   if (stack.Len() == 0) {
     Result();
     return;
@@ -290,6 +297,7 @@ void Calc::batchfunc(const Word& w) {
     return;
   }
   stack.Backup();
+  noteLastX(1);
   // The values in the order they are popped, top first.
   Values traced;
   const Values* popped = &traced;
@@ -373,10 +381,14 @@ void WordActions::quit(Calc& c, const Word&) { c.quit_ = true; }
 void WordActions::undo(Calc& c, const Word&) {
   if (!c.stack.Restore()) {
     c.Fail("error: stack is empty.");
-  } else if (c.stack.backups == c.display_backup_) {
+    return;
+  }
+  if (c.stack.backups == c.display_backup_) {
     // The backup restored is the one a display word took.
     c.display = c.display_before_;
   }
+  c.lastx.Undo(c.stack.backups);
+  c.registers.Undo(c.stack.backups);
 }
 void WordActions::dump(Calc& c, const Word&) { c.stack.Dump(c.display); }
 void WordActions::debug(Calc& c, const Word&) { c.ToggleDebug(); }

@@ -28,7 +28,7 @@ constexpr const char kVersion[] = "2.0.0";
 constexpr const char kUsage[] =
     "This is kalk, a reverse polish notation calculator cli.\n"
     "\n"
-    "Usage: kalk [-bdvh] [--fix=N | --sci=N] [<operator>]\n"
+    "Usage: kalk [-bdvh] [--fix=N | --sci=N | --eng=N] [<operator>]\n"
     "\n"
     "Options:\n"
     "  -b, --batchmode   enable batch mode\n"
@@ -37,6 +37,7 @@ constexpr const char kUsage[] =
     "  -h, --help        show help\n"
     "      --fix=N       print results with N decimals (0 to 17)\n"
     "      --sci=N       print results in exponent form with N decimals\n"
+    "      --eng=N       print results in engineering form with N decimals\n"
     "\n"
     "When <operator>  is given, batch  mode ist automatically  enabled. Use\n"
     "this only when working with stdin. E.g.: echo \"2 3 4 5\" | kalk +\n";
@@ -239,6 +240,12 @@ int main(int argc, char** argv) {
        nullptr, "",
        [&calc](int n) {
          calc->display = {kalk::Display::kExponent, n};
+       },
+       0, kalk::kMaxDecimals},
+      {"eng", 0, "print results in engineering form with this many decimals (0 to 17)", nullptr,
+       nullptr, "",
+       [&calc](int n) {
+         calc->display = {kalk::Display::kEngineering, n};
        },
        0, kalk::kMaxDecimals},
   };

@@ -53,11 +53,18 @@ std::string FormatFixed(double value, int decimals);
 /// even on the exact binary value; "NaN", "+Inf", "-Inf" for the special values.
 void AppendExponent(std::string* out, double value, int decimals);
 
+/// Appends the value in engineering form: a mantissa from 1 to below 1000
+/// with exactly `decimals` digits after the point and an exponent that is a
+/// multiple of three, as "12.35e+03", rounded half to even on the exact
+/// binary value; zero as "0.00e+00"; "NaN", "+Inf", "-Inf" for the special
+/// values (number_eng.cc).
+void AppendEngineering(std::string* out, double value, int decimals);
+
 /// How results and stack listings print: in the result form, or with a
 /// fixed number of decimals in the plain form or the exponent form. The
 /// values themselves are never rounded.
 struct Display {
-  enum Form : std::uint8_t { kShortest, kFixed, kExponent };
+  enum Form : std::uint8_t { kShortest, kFixed, kExponent, kEngineering };
   Form form = kShortest;
   int decimals = 0;
 };
@@ -71,6 +78,7 @@ inline void AppendDisplayed(std::string* out, double value, Display display) {
     case Display::kShortest: AppendResult(out, value); return;
     case Display::kFixed: AppendFixed(out, value, display.decimals); return;
     case Display::kExponent: AppendExponent(out, value, display.decimals); return;
+    case Display::kEngineering: AppendEngineering(out, value, display.decimals); return;
   }
 }
 

@@ -152,4 +152,32 @@ void Stack::Dump(Display display) const {
   list(BackupValues());
 }
 
+// ---------------------------------------------------------------------------
+// Moves among the levels
+
+void Stack::Pick(std::size_t n) { Push(linklist_[linklist_.size() - n]); }
+
+void Stack::Roll(std::size_t n) {
+  Values moved;  // level k at index k - 1
+  for (std::size_t k = 0; k < n; ++k) moved.push_back(Pop());
+  for (std::size_t k = n - 1; k > 0; --k) Push(moved[k - 1]);
+  Push(moved[n - 1]);
+}
+
+void Stack::RollDown(std::size_t n) {
+  Values moved;
+  for (std::size_t k = 0; k < n; ++k) moved.push_back(Pop());
+  Push(moved[0]);
+  for (std::size_t k = n; k > 1; --k) Push(moved[k - 1]);
+}
+
+void Stack::DupN(std::size_t n) {
+  const std::size_t first = linklist_.size() - n;
+  for (std::size_t k = 0; k < n; ++k) Push(linklist_[first + k]);
+}
+
+void Stack::DropN(std::size_t n) {
+  for (std::size_t k = 0; k < n; ++k) Shift();
+}
+
 }  // namespace kalk

@@ -194,6 +194,20 @@ constexpr Word kWords[] = {
     stack("fix", A::fix, 62, "N fix: print results with N decimals (N from 0 to 17)"),
     stack("sci", A::sci, 63, "N sci: print results in exponent form with N decimals"),
     stack("std", A::standard, 64, "print results in the shortest form again"),
+    // The stack levels, counted from 1 at the top, lastx, the registers and
+    // the engineering form. "vars" only lists, as "dump" does, so it takes
+    // no backup and stands with the commands, which come after the script
+    // functions too.
+    stack("pick", A::pick, 65, "N pick: push a copy of level N (level 1 is the top)"),
+    stack("roll", A::roll, 66, "N roll: move level N to the top"),
+    stack("rolld", A::rolld, 67, "N rolld: move the top down to level N"),
+    stack("dupn", A::dupn, 68, "N dupn: push copies of the top N values"),
+    stack("dropn", A::dropn, 69, "N dropn: remove the top N values"),
+    stack("depth", A::depth, 70, "push the number of values on the stack"),
+    stack("lastx", A::lastx, 71, "push the top operand of the last operator or function"),
+    command("vars", A::vars, 72,
+            {S::kFunctions, "list the registers: =name stores the top, @name pushes it"}),
+    stack("eng", A::eng, 73, "N eng: print results in engineering form with N decimals"),
 };
 
 constexpr std::size_t kCount = std::size(kWords);
