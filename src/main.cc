@@ -279,6 +279,7 @@ int main(int argc, char** argv) {
   if (stat(configfile.c_str(), &st) == 0) {
     interpreter =
         std::make_unique<kalk::Interpreter>(&registry, stdout, enabledebug, scriptMemoryLimit());
+    interpreter->SetRegisters(&calc->registers);
     std::string error;
     if (!interpreter->Load(configfile, &error)) {
       interpreter.reset();

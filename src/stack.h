@@ -129,6 +129,9 @@ class Stack {
   /// The traces of Push and Pop, kept out of their short paths.
   [[gnu::noinline]] void tracePush(double x) const;
   [[gnu::noinline]] void tracePop(double v) const;
+  /// Roll and RollDown without the trace: the top n values rotated left by
+  /// `by`, with the revision of their Pops and Pushes.
+  void rotateTop(std::size_t n, std::size_t by);
   /// Moves the shared bottom from index `keep` up into the backup's own list.
   void Unshare(std::size_t keep);
 
