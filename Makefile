@@ -66,7 +66,7 @@ uninstall: build
 	done
 
 deb: build
-	cd $(BUILD) && cpack -G DEB
+	./packaging/build-deb $(BUILD) $(BUILD)
 
 # Fuzzing with clang 14's libFuzzer, ASan and UBSan. `make fuzz` builds the
 # targets of fuzz/ into build-fuzz and runs each for FUZZ_SECONDS seconds;

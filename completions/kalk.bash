@@ -11,6 +11,9 @@ _kalk_words=(
     neg inv abs ln log log2 exp sin cos tan asin acos atan atan2 hypot
     floor ceil round trunc
     fix sci std
+    pi log10
+    count sum var stdev pvar pstdev q1 q3 perc iqr range geomean harmmean
+    summary hist
 )
 
 # Names that a configuration script registers, read from its init function's

@@ -29,8 +29,33 @@ constexpr std::size_t kMaxEntry = 12;
 
 bool space(char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
 
+// The UTF-8 forms of the Unicode white space that trimming removes too.
+const std::vector<std::string>& unicodeSpaces() {
+  static const std::vector<std::string> spaces = [] {
+    // U+0085, U+00A0, U+1680, U+2028, U+2029, U+202F, U+205F, U+3000, then
+    // U+2000 to U+200A.
+    std::vector<std::string> out = {"\xc2\x85",     "\xc2\xa0",     "\xe1\x9a\x80", "\xe2\x80\xa8",
+                                    "\xe2\x80\xa9", "\xe2\x80\xaf", "\xe2\x81\x9f", "\xe3\x80\x80"};
+    for (char c = 0; c <= 10; ++c)
+      out.push_back(std::string("\xe2\x80") + static_cast<char>(0x80 + c));
+    return out;
+  }();
+  return spaces;
+}
+
+// The length of the white space that ends (or starts) `s`'s range [b, e), 0 if none.
+std::size_t spaceAt(const std::string& s, std::size_t b, std::size_t e, bool at_end) {
+  if (b == e) return 0;
+  if (space(at_end ? s[e - 1] : s[b])) return 1;
+  for (const std::string& u : unicodeSpaces()) {
+    if (e - b < u.size()) continue;
+    if (s.compare(at_end ? e - u.size() : b, u.size(), u) == 0) return u.size();
+  }
+  return 0;
+}
+
 // The entries a history file's text gives: lines ended by a line feed, white
-// space at both ends dropped, empty ones and those longer than `max_entry`
+// space (ASCII and Unicode) at both ends dropped, empty ones and those longer than `max_entry`
 // skipped, the newest kLimit kept.
 std::vector<std::string> referenceEntries(const std::string& text, std::size_t max_entry) {
   std::vector<std::string> all;
@@ -45,8 +70,8 @@ std::vector<std::string> referenceEntries(const std::string& text, std::size_t m
       continue;
     }
     std::size_t b = 0, e = line.size();
-    while (b < e && space(line[b])) ++b;
-    while (e > b && space(line[e - 1])) --e;
+    while (std::size_t n = spaceAt(line, b, e, false)) b += n;
+    while (std::size_t n = spaceAt(line, b, e, true)) e -= n;
     if (e > b) all.push_back(line.substr(b, e - b));
     line.clear();
   }

@@ -5,8 +5,9 @@
 // token without its underscores, gives the value it must have. An accepted
 // value, printed in the result form, must read back to the same double, and
 // the printed forms must match the C library's own formatting of the digits.
-// The first eight bytes, taken as a double, go through the printing checks
-// too, so that every bit pattern is reached and not only parsed values.
+// The token, followed by a blank and more, must read alike. The first eight
+// bytes, taken as a double, go through the printing checks too, so that
+// every bit pattern is reached and not only parsed values.
 #include <cerrno>
 #include <cmath>
 #include <cstdint>
@@ -213,6 +214,16 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
            kalk::FormatResult(value) + " != " + kalk::FormatResult(want_value));
     }
     checkPrinting(value, token);
+  }
+  // In a line the token is read where it stands, with more bytes behind it,
+  // which the fast cases read differently: the outcome must not change.
+  if (token.find_first_of(" \t\n\f\r") == std::string_view::npos) {
+    double in_line = 0;
+    const kalk::Scanned scanned = kalk::ScanNumber(std::string(token) + " 1234.5e1", &in_line);
+    if (scanned.length != token.size() || scanned.number != accepted ||
+        (accepted && !sameDouble(in_line, value))) {
+      fail("read otherwise in a line", token, kalk::FormatResult(in_line));
+    }
   }
   if (size >= sizeof(double)) {
     double raw;

@@ -8,12 +8,6 @@ namespace lineedit {
 
 namespace {
 
-std::string_view dropLeadingBlanks(std::string_view s) {
-  std::size_t i = 0;
-  while (i < s.size() && IsSpace(s[i])) ++i;
-  return s.substr(i);
-}
-
 struct Match {
   Candidate candidate;
   const CompletionNode* below;  ///< the entry whose children come next
@@ -41,7 +35,7 @@ std::vector<Candidate> completeIn(const CompletionNode& node, std::string_view t
   }
   if (found.size() == 1 && found[0].complete) {
     std::size_t used = found[0].candidate.word.size();
-    return completeIn(*found[0].below, dropLeadingBlanks(text.substr(used)), line);
+    return completeIn(*found[0].below, TrimFront(text.substr(used)), line);
   }
   std::vector<Candidate> out;
   out.reserve(found.size());
@@ -54,7 +48,15 @@ std::vector<Candidate> completeIn(const CompletionNode& node, std::string_view t
 std::vector<Candidate> Complete(const CompletionNode& root, std::string_view line,
                                 std::size_t cursor) {
   std::string whole(line);
-  return completeIn(root, dropLeadingBlanks(line.substr(0, cursor)), whole);
+  std::string_view before = line.substr(0, cursor);
+  std::vector<Candidate> found = completeIn(root, TrimFront(before), whole);
+  if (!found.empty()) return found;
+  // In reverse Polish the word being typed is mostly not the first one: the
+  // word that ends at the cursor completes from the top of the tree.
+  std::size_t start = before.size();
+  while (start > 0 && !IsSpace(before[start - 1])) --start;
+  if (start == 0) return found;  // the first word, tried above
+  return completeIn(root, before.substr(start), whole);
 }
 
 std::string CommonBeginning(const std::vector<Candidate>& candidates) {

@@ -31,6 +31,9 @@ struct Candidate {
 /// text is the beginning of offers its missing part; a word the text begins
 /// with offers a blank (text equal to the word) or the whole word; a single
 /// such complete word passes the rest of the text on to the words below it.
+/// When that offers nothing, the word that ends at the cursor (the text
+/// after the last white space before it, maybe empty) is matched the same
+/// way from the root.
 std::vector<Candidate> Complete(const CompletionNode& root, std::string_view line,
                                 std::size_t cursor);
 

@@ -50,11 +50,12 @@ class EditorImpl final : public Editor {
 
   ReadResult Read() override { return readOne(); }
   ReadStatus ReadEach(LineSink take, void* context) override;
-  void SetPrompt(std::string prompt) override { prompt_ = std::move(prompt); }
+  void SetPrompt(std::string prompt) override { prompt_ = shownPrompt(std::move(prompt)); }
   void Flush() override;
   void Close() override;
   void CaptureSignals() override;
   bool interactive() const override { return interactive_; }
+  std::uint64_t LineNumber() const override { return line_number_ + (begin_ == cr_lf_); }
 
  private:
   enum class Mode { kEdit, kList, kSearch };
@@ -73,7 +74,14 @@ class EditorImpl final : public Editor {
   [[gnu::noinline]] ReadResult fillAndReadPlain();
   /// Hands out the next whole line that waits in the buffer, if there is one.
   bool takeBufferedLine(ReadResult& result);
+  /// A line handed out now ended with a carriage return at scan_.
+  [[gnu::noinline]] void countCarriageReturn();
   ReadResult readInteractive();
+  /// A line at a terminal that takes no escape sequences: the prompt, then
+  /// the line as the terminal's own line editing hands it over.
+  ReadResult readCooked();
+  /// The prompt as this terminal is to show it.
+  std::string shownPrompt(std::string prompt) const;
 
   // Interactive editing.
   std::optional<ReadResult> handleKey(const Key& key);
@@ -110,6 +118,7 @@ class EditorImpl final : public Editor {
   std::atomic<bool> busy_{false};  ///< the owner is inside Read or Flush
   bool input_open_ = true;
   bool interactive_ = false;
+  bool cooked_ = false;        ///< a terminal without escape sequences
   bool keep_history_ = false;  ///< typed lines: the history file is in use
 
   // Input that is not a terminal: the bytes [begin_, end_) of buf_ are not
@@ -120,6 +129,14 @@ class EditorImpl final : public Editor {
   std::unique_ptr<char, FreeBuffer> buf_;
   std::size_t cap_ = 0, begin_ = 0, end_ = 0, scan_ = 0;
   bool input_ended_ = false;
+  // Lines handed out, less one for each carriage return and line feed pair
+  // that the numbers count as one line end: the empty line between them is
+  // handed out but ends no line of the file. A pair seen when its first line
+  // is handed out is taken off at once, and that line (which ends at cr_lf_)
+  // counts one more while it is the last one handed out.
+  std::uint64_t line_number_ = 0;
+  std::size_t cr_lf_ = SIZE_MAX;
+  bool cr_at_end_ = false;  ///< the last byte read ended a line with a carriage return
 
   // Terminal editing, reset at every read.
   KeyDecoder decoder_;
@@ -216,6 +233,9 @@ bool EditorImpl::Init(std::string* error) {
   // The history keeps what a person typed. Lines that a script or a file
   // feeds us stay out of it, and then the file is not even read.
   keep_history_ = interactive_;
+  const char* term = settings_.term ? settings_.term->c_str() : std::getenv("TERM");
+  cooked_ = interactive_ && (term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0);
+  prompt_ = shownPrompt(settings_.prompt);
   if (!wake_.Open()) {
     if (error) *error = std::string("cannot create a pipe: ") + std::strerror(errno);
     return false;
@@ -298,10 +318,22 @@ ReadStatus EditorImpl::ReadEach(LineSink take, void* context) {
   scan_ = static_cast<std::size_t>(findLineEnd(data + scan_, data + end_) - data);
   if (scan_ >= end_) return false;
   std::string_view line(data + begin_, scan_ - begin_);
+  ++line_number_;
+  if (data[scan_] == '\r') [[unlikely]]
+    countCarriageReturn();
   begin_ = scan_ = scan_ + 1;
   remember(line);
   result = {ReadStatus::kLine, line};
   return true;
+}
+
+void EditorImpl::countCarriageReturn() {
+  if (scan_ + 1 == end_) {
+    cr_at_end_ = true;  // the next read tells
+  } else if (buf_.get()[scan_ + 1] == '\n') {
+    --line_number_;
+    cr_lf_ = scan_ + 1;
+  }
 }
 
 ReadResult EditorImpl::fillAndReadPlain() {
@@ -319,12 +351,14 @@ ReadResult EditorImpl::fillAndReadPlain() {
       if (begin_ == end_) return {ReadStatus::kEof, {}};
       std::string_view line(buf_.get() + begin_, end_ - begin_);
       begin_ = scan_ = end_;
+      ++line_number_;
       remember(line);
       return {ReadStatus::kLine, line};
     }
     if (cap_ - end_ < kBlock) {
       // Move the unfinished line to the front; grow only for a long line.
       std::memmove(buf_.get(), buf_.get() + begin_, end_ - begin_);
+      cr_lf_ = SIZE_MAX;
       end_ -= begin_;
       scan_ -= begin_;
       begin_ = 0;
@@ -348,6 +382,8 @@ ReadResult EditorImpl::fillAndReadPlain() {
       return {ReadStatus::kEof, {}};
     }
     long n = ReadSome(settings_.input_fd, buf_.get() + end_, cap_ - end_);
+    if (cr_at_end_ && n > 0 && buf_.get()[end_] == '\n') --line_number_;
+    cr_at_end_ = false;
     if (n <= 0) {
       input_ended_ = true;
     } else {
@@ -358,7 +394,23 @@ ReadResult EditorImpl::fillAndReadPlain() {
 
 // ------------------------------------------------------------ terminal input
 
+std::string EditorImpl::shownPrompt(std::string prompt) const {
+  if (cooked_) return WithoutEscapes(prompt);
+  if (!settings_.colour) return WithoutEscapes(prompt, true);
+  return prompt;
+}
+
+ReadResult EditorImpl::readCooked() {
+  write(prompt_);
+  ReadResult result = readPlain();
+  // The terminal shows nothing for the Control-D that ended its input; a
+  // Close shows nothing at all.
+  if (result.status == ReadStatus::kEof && !closed_.load()) write(settings_.eof_text + "\n");
+  return result;
+}
+
 ReadResult EditorImpl::readInteractive() {
+  if (cooked_) return readCooked();
   // Set up before raw mode and ended after it, so that no signal in between
   // can leave the terminal raw.
   RawSignals signals(&EditorImpl::onRawSignal, this, wake_.write_fd());
@@ -571,6 +623,7 @@ ReadResult EditorImpl::acceptLine() {
   drawFinal("\r\n");
   result_ = line_.text();
   remember(result_);
+  ++line_number_;
   return {ReadStatus::kLine, result_};
 }
 

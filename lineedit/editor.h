@@ -8,8 +8,10 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -27,6 +29,13 @@ struct Settings {
   const CompletionNode* completer = nullptr;  ///< not owned; may be null
   std::string interrupt_text = "^C";          ///< shown on Control-C
   std::string eof_text = "exit";              ///< shown on Control-D at an empty line
+  /// The terminal's type, as TERM names it; nullopt: TERM of the
+  /// environment. Unset, empty or "dumb": a terminal that takes no escape
+  /// sequences, so the prompt is written without them and the terminal's
+  /// own line editing reads the line (the history file is still used).
+  std::optional<std::string> term;
+  /// false: the prompt is shown without its colours, as NO_COLOR asks.
+  bool colour = true;
   /// Called before a read may wait for input, so that the caller can flush
   /// what it has buffered for its reader. May be empty.
   std::function<void()> before_wait;
@@ -74,6 +83,10 @@ class Editor {
   virtual void CaptureSignals() = 0;
   /// Whether reads show a prompt and take keys (a terminal on both ends).
   virtual bool interactive() const = 0;
+  /// The number of the line that the last Read or ReadEach handed out,
+  /// counting from 1 (0 before the first), as an editor or sed counts lines:
+  /// a carriage return and line feed end one line.
+  virtual std::uint64_t LineNumber() const = 0;
 
  protected:
   Editor() = default;

@@ -19,12 +19,6 @@ namespace lineedit {
 
 namespace {
 
-std::string_view trim(std::string_view s) {
-  while (!s.empty() && IsSpace(s.front())) s.remove_prefix(1);
-  while (!s.empty() && IsSpace(s.back())) s.remove_suffix(1);
-  return s;
-}
-
 // Whether two file statuses name the same file.
 bool sameFile(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
@@ -129,7 +123,7 @@ bool History::LoadTail(std::uint64_t size, const ReadAt& read, std::size_t line_
   auto endLine = [&](std::uint64_t start) {
     ++lines;
     if (!too_long) {
-      std::string_view entry = trim(line);
+      std::string_view entry = Trim(line);
       if (!entry.empty() && newest.size() < limit_) newest.emplace_back(entry);
     }
     line.clear();

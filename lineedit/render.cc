@@ -4,6 +4,7 @@
 //   "\r\n"          CR LF next row; also sent after text that fills a row to
 //                         its last column, so the cursor leaves the margin
 //   ESC [ n A       CUU   cursor up n rows
+//   ESC [ n B       CUD   cursor down n rows (to a row drawn before)
 //   ESC [ n C       CUF   cursor right n columns
 //   ESC [ J         ED    erase from the cursor to the end of the screen
 //   ESC [ H         CUP   cursor to the top left corner (Control-L)
@@ -31,11 +32,6 @@ void appendNumber(std::string* out, const char* head, int n, char final) {
   out->append(head);
   out->append(std::to_string(n));
   out->push_back(final);
-}
-
-std::string_view trimBlanks(std::string_view s) {
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
 }
 
 }  // namespace
@@ -82,7 +78,7 @@ std::vector<std::string> FormatColumns(const std::vector<Candidate>& candidates,
                                        int cols, int max_rows) {
   int widest = 0;
   for (const Candidate& c : candidates) {
-    widest = std::max(widest, DisplayWidth(Visible(trimBlanks(c.word))));
+    widest = std::max(widest, DisplayWidth(Visible(TrimBack(c.word))));
   }
   int column = widest + 2;
   // k columns take k * column - 2 cells, and the last cell of a row stays
@@ -101,7 +97,7 @@ std::vector<std::string> FormatColumns(const std::vector<Candidate>& candidates,
   for (std::size_t i = first; i < last; ++i) {
     if (i % per_row == 0) rows.emplace_back();
     std::string& row = rows.back();
-    std::string shown = Visible(trimBlanks(candidates[i].word));
+    std::string shown = Visible(TrimBack(candidates[i].word));
     std::string_view word = shown;
     if (static_cast<int>(i) == selected) {
       row += "\x1b[7m";
@@ -122,65 +118,78 @@ std::vector<std::string> FormatColumns(const std::vector<Candidate>& candidates,
   return rows;
 }
 
-bool Renderer::drawAppended(std::string_view prompt, std::string_view text, std::size_t cursor,
-                            const std::vector<std::string>& below, int cols, std::string* out) {
-  if (!at_end_ || !below.empty() || cursor != text.size() || cols != cols_ || prompt != prompt_ ||
-      !text.starts_with(text_)) {
-    return false;
+namespace {
+
+// Where drawing `now` anew can start when `before` is on screen: the first
+// byte that differs, moved back to the start of its character, and further
+// back past marks of no width, which the terminal joins to the character
+// before them. npos when such a mark would join the prompt.
+std::size_t firstChange(std::string_view before, std::string_view now) {
+  std::size_t k = 0;
+  const std::size_t common = std::min(before.size(), now.size());
+  while (k < common && before[k] == now[k]) ++k;
+  auto inside = [](std::string_view s, std::size_t i) {
+    return i < s.size() && IsContinuation(static_cast<unsigned char>(s[i]));
+  };
+  while (k > 0 && (inside(before, k) || inside(now, k))) --k;
+  auto joins = [](std::string_view s, std::size_t i) {
+    return i < s.size() && CharWidth(s, i) == 0;
+  };
+  while (k > 0 && (joins(before, k) || joins(now, k))) k = PrevCharStart(now, k);
+  return k == 0 && (joins(before, 0) || joins(now, 0)) ? std::string_view::npos : k;
+}
+
+}  // namespace
+
+void Renderer::moveTo(ScreenPos to, std::string* out) {
+  if (to.row < cursor_.row) appendNumber(out, "\x1b[", cursor_.row - to.row, 'A');
+  if (to.row > cursor_.row) appendNumber(out, "\x1b[", to.row - cursor_.row, 'B');
+  if (to.col != cursor_.col) {
+    out->append("\r");
+    if (to.col > 0) appendNumber(out, "\x1b[", to.col, 'C');
   }
-  // What was drawn must stay as it was: lone bytes that the new bytes
-  // complete into a character (of up to four bytes) are drawn anew.
-  const std::size_t old = text_.size();
-  for (std::size_t k = old > 3 ? old - 3 : 0; k < old; ++k) {
-    if (CharLength(text, k) > old - k) return false;
-  }
-  std::string shown;
-  AppendVisible(&shown, text.substr(old));
-  // A combining mark belongs to the character before it, which the cursor
-  // may have left behind on the row above.
-  if (!shown.empty() && CharWidth(shown, 0) == 0) return false;
-  out->append(shown);
-  end_ = PlaceText(shown, end_, cols);
-  if (end_.col >= cols) {
-    out->append("\r\n");
-    end_ = {end_.row + 1, 0};
-  }
-  text_.append(text.substr(old));
-  cursor_row_ = end_.row;
-  return true;
+  cursor_ = to;
 }
 
 void Renderer::Draw(std::string_view prompt, std::string_view text, std::size_t cursor,
                     const std::vector<std::string>& below, int cols, std::string* out) {
   cols = std::max(cols, 1);
-  // Typing or pasting at the end of the line only adds to what is drawn;
-  // drawing the whole line each time would cost the square of a paste.
-  if (drawAppended(prompt, text, cursor, below, cols, out)) return;
-  at_end_ = below.empty() && cursor == text.size();
-  if (at_end_) {
-    text_.assign(text);
-    prompt_.assign(prompt);
-    cols_ = cols;
-  }
   // The line's own control characters are shown, never obeyed; the prompt's
   // escape sequences are the program's.
   std::string shown;
   AppendVisible(&shown, text.substr(0, cursor));
   const std::size_t shown_cursor = shown.size();
   AppendVisible(&shown, text.substr(cursor));
-  text = shown;
-  cursor = shown_cursor;
-  if (cursor_row_ > 0) appendNumber(out, "\x1b[", cursor_row_, 'A');
-  out->append("\r\x1b[J");
-  out->append(prompt);
-  out->append(text);
+  const ScreenPos after_prompt = PlaceText(prompt, {}, cols);
 
-  ScreenPos after_prompt = PlaceText(prompt, {}, cols);
-  ScreenPos at = PlaceText(text.substr(0, cursor), after_prompt, cols);
-  int next_width = cursor < text.size() ? CharWidth(text, cursor) : 1;
-  ScreenPos want = startOf(at, std::max(next_width, 1), cols);
+  // An edit in a long line (a paste, most of all) changes it from the
+  // cursor on: drawing only from there keeps the output in proportion to
+  // the change rather than to the line, whose square a paste would cost.
+  const std::size_t from = drawn_ && cols == cols_ && prompt == prompt_ ? firstChange(shown_, shown)
+                                                                        : std::string_view::npos;
+  const bool partial = from != std::string_view::npos;
+  ScreenPos end;
+  if (partial) {
+    ScreenPos at = PlaceText(std::string_view(shown).substr(0, from), after_prompt, cols);
+    // After a full row the terminal went on to the next one.
+    if (at.col >= cols) at = {at.row + 1, 0};
+    const bool clear = from < shown_.size() || below_;
+    if (from < shown.size() || clear || !below.empty()) {
+      moveTo(at, out);
+      if (clear) out->append("\x1b[J");
+      out->append(shown, from);
+      end = PlaceText(std::string_view(shown).substr(from), at, cols);
+    } else {
+      end = cursor_;  // nothing to draw or clear
+    }
+  } else {
+    if (cursor_.row > 0) appendNumber(out, "\x1b[", cursor_.row, 'A');
+    out->append("\r\x1b[J");
+    out->append(prompt);
+    out->append(shown);
+    end = PlaceText(shown, after_prompt, cols);
+  }
 
-  ScreenPos end = cursor == text.size() ? at : PlaceText(text.substr(cursor), at, cols);
   if (end.col >= cols) {
     // Leave the right margin, or the cursor would sit there and the
     // terminal would wrap only with the next character. The row reached is
@@ -196,11 +205,24 @@ void Renderer::Draw(std::string_view prompt, std::string_view text, std::size_t 
     end.col = DisplayWidth(line);
   }
 
-  if (end.row > want.row) appendNumber(out, "\x1b[", end.row - want.row, 'A');
-  out->append("\r");
-  if (want.col > 0) appendNumber(out, "\x1b[", want.col, 'C');
-  cursor_row_ = want.row;
-  end_ = want;
+  ScreenPos at = PlaceText(std::string_view(shown).substr(0, shown_cursor), after_prompt, cols);
+  int next_width = shown_cursor < shown.size() ? CharWidth(shown, shown_cursor) : 1;
+  ScreenPos want = startOf(at, std::max(next_width, 1), cols);
+  if (partial) {
+    cursor_ = end;
+    moveTo(want, out);
+  } else {
+    if (end.row > want.row) appendNumber(out, "\x1b[", end.row - want.row, 'A');
+    out->append("\r");
+    if (want.col > 0) appendNumber(out, "\x1b[", want.col, 'C');
+  }
+
+  drawn_ = true;
+  prompt_.assign(prompt);
+  shown_ = std::move(shown);
+  below_ = !below.empty();
+  cols_ = cols;
+  cursor_ = want;
 }
 
 }  // namespace lineedit

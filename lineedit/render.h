@@ -43,32 +43,31 @@ std::vector<std::string> FormatColumns(const std::vector<Candidate>& candidates,
 
 class Renderer {
  public:
-  /// Appends to *out what replaces the last drawing: back to its first row,
-  /// clear to the end of the screen, then the prompt, the text and the
-  /// `below` lines, and the cursor put before byte `cursor` of `text`. The
-  /// control characters of `text` are drawn as AppendVisible shows them.
+  /// Appends to *out what turns the last drawing into this one: the prompt,
+  /// the text and the `below` lines, with the cursor put before byte
+  /// `cursor` of `text`. The control characters of `text` are drawn as
+  /// AppendVisible shows them. With the same prompt and width as the last
+  /// drawing, only what follows the first changed character is drawn anew
+  /// (the screen is cleared from there down); otherwise it goes back to the
+  /// first row and draws everything.
   void Draw(std::string_view prompt, std::string_view text, std::size_t cursor,
             const std::vector<std::string>& below, int cols, std::string* out);
   /// Nothing is drawn: the cursor is at the start of a fresh row.
   void Reset() {
-    cursor_row_ = 0;
-    at_end_ = false;
+    drawn_ = false;
+    cursor_ = {};
   }
 
  private:
-  /// Draws only the new end of `text` when the last drawing showed the
-  /// same prompt and the text up to there, with the cursor at its end and
-  /// nothing below, and so does this one. False when it draws nothing.
-  bool drawAppended(std::string_view prompt, std::string_view text, std::size_t cursor,
-                    const std::vector<std::string>& below, int cols, std::string* out);
+  /// Moves the cursor from cursor_ to `to`, a place of the last drawing.
+  void moveTo(ScreenPos to, std::string* out);
 
-  int cursor_row_ = 0;  ///< rows from the first drawn row down to the cursor
-  // The last drawing, when it left the cursor at the end of the text.
-  bool at_end_ = false;
+  bool drawn_ = false;  ///< the last drawing is on screen as described below
   std::string prompt_;
-  std::string text_;
+  std::string shown_;   ///< its text, as drawn
+  bool below_ = false;  ///< it had lines below the text
   int cols_ = 0;
-  ScreenPos end_;  ///< where the cursor is
+  ScreenPos cursor_;  ///< where the cursor is
 };
 
 }  // namespace lineedit

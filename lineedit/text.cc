@@ -128,6 +128,21 @@ std::size_t EscapeLength(std::string_view s, std::size_t i) {
   return 0;
 }
 
+std::string WithoutEscapes(std::string_view s, bool colours_only) {
+  std::string out;
+  for (std::size_t i = 0; i < s.size();) {
+    const std::size_t esc = EscapeLength(s, i);
+    if (esc > 0 && (!colours_only || s[i + esc - 1] == 'm')) {
+      i += esc;
+    } else {
+      const std::size_t n = esc > 0 ? esc : 1;
+      out.append(s.substr(i, n));
+      i += n;
+    }
+  }
+  return out;
+}
+
 int DisplayWidth(std::string_view s) {
   int width = 0;
   for (std::size_t i = 0; i < s.size();) {
@@ -142,28 +157,84 @@ int DisplayWidth(std::string_view s) {
 }
 
 void AppendVisible(std::string* out, std::string_view s) {
+  static constexpr char kHex[] = "0123456789abcdef";
   std::size_t plain = 0;  // start of the bytes not appended yet
-  for (std::size_t i = 0; i < s.size(); ++i) {
+  for (std::size_t i = 0; i < s.size();) {
     auto c = static_cast<unsigned char>(s[i]);
-    char caret[3] = {'^', 0, 0};
-    std::size_t length = 1;  // of the control character in `s`
+    char shown[4] = {'^', 0, 0, 0};
+    std::size_t shown_length = 2;
+    std::size_t length = 1;  // of what `shown` stands for in `s`
     if (c < 0x20 || c == 0x7F) {
-      caret[1] = static_cast<char>(c ^ 0x40);
-    } else if (c == 0xC2 && i + 1 < s.size() && static_cast<unsigned char>(s[i + 1]) < 0xA0 &&
-               static_cast<unsigned char>(s[i + 1]) >= 0x80) {
-      caret[1] = '[';
-      caret[2] = static_cast<char>(static_cast<unsigned char>(s[i + 1]) - 0x40);
-      length = 2;
+      shown[1] = static_cast<char>(c ^ 0x40);
+    } else if (c < 0x80) {
+      ++i;
+      continue;
+    } else if ((length = CharLength(s, i)) == 1) {
+      // A byte that starts no valid sequence: an 8-bit terminal could take
+      // it for a control character (0x9B for CSI), so its value is shown.
+      shown[0] = '\\';
+      shown[1] = 'x';
+      shown[2] = kHex[c >> 4];
+      shown[3] = kHex[c & 0xF];
+      shown_length = 4;
+    } else if (c == 0xC2 && static_cast<unsigned char>(s[i + 1]) < 0xA0) {
+      shown[1] = '[';
+      shown[2] = static_cast<char>(static_cast<unsigned char>(s[i + 1]) - 0x40);
+      shown_length = 3;
     } else {
+      i += length;
       continue;
     }
     out->append(s.substr(plain, i - plain));
-    out->append(caret, caret[2] != 0 ? 3 : 2);
-    i += length - 1;
-    plain = i + 1;
+    out->append(shown, shown_length);
+    i += length;
+    plain = i;
   }
   out->append(s.substr(plain));
 }
+
+bool IsUnicodeSpace(long cp) {
+  switch (cp) {
+    case 0x85:
+    case 0xA0:
+    case 0x1680:
+    case 0x2028:
+    case 0x2029:
+    case 0x202F:
+    case 0x205F:
+    case 0x3000: return true;
+    default: return cp >= 0x2000 && cp <= 0x200A;
+  }
+}
+
+std::string_view TrimFront(std::string_view s) {
+  while (!s.empty()) {
+    if (IsSpace(s.front())) {
+      s.remove_prefix(1);
+      continue;
+    }
+    const std::size_t len = CharLength(s, 0);
+    if (len == 1 || !IsUnicodeSpace(DecodeChar(s, 0))) break;
+    s.remove_prefix(len);
+  }
+  return s;
+}
+
+std::string_view TrimBack(std::string_view s) {
+  while (!s.empty()) {
+    if (IsSpace(s.back())) {
+      s.remove_suffix(1);
+      continue;
+    }
+    if (static_cast<unsigned char>(s.back()) < 0x80) break;  // the common case
+    const std::size_t start = PrevCharStart(s, s.size());
+    if (s.size() - start == 1 || !IsUnicodeSpace(DecodeChar(s, start))) break;
+    s.remove_suffix(s.size() - start);
+  }
+  return s;
+}
+
+std::string_view Trim(std::string_view s) { return TrimBack(TrimFront(s)); }
 
 std::string Visible(std::string_view s) {
   std::string out;

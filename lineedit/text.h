@@ -1,5 +1,6 @@
-// UTF-8 stepping, display widths and white space: the one place that reads
-// UTF-8, for the line editor and the calculator alike. Pure functions.
+// UTF-8 stepping, display widths, the classes of white space and trimming:
+// the one place that reads UTF-8 and says what a blank is, for the line
+// editor and the calculator alike. Pure functions.
 // Bytes that do not form a valid UTF-8 sequence count as characters of one
 // byte each, so any byte string can be edited without losing bytes.
 #pragma once
@@ -10,14 +11,31 @@
 
 namespace lineedit {
 
-/// White space as the C locale has it: blank, tab, line feed, vertical tab,
-/// form feed and carriage return.
+/// White space of one byte, as the C locale has it: blank, tab, line feed,
+/// vertical tab, form feed and carriage return.
 inline bool IsSpace(char c) {
   constexpr unsigned long long kSpaces =
       1ull << ' ' | 1ull << '\t' | 1ull << '\n' | 1ull << '\v' | 1ull << '\f' | 1ull << '\r';
   auto u = static_cast<unsigned char>(c);
   return u <= ' ' && (kSpaces >> u & 1) != 0;
 }
+
+/// Whether a code point is white space beyond ASCII: next line, no-break
+/// space, ogham space mark, the spaces from U+2000 to U+200A, line and
+/// paragraph separators, narrow no-break, medium mathematical and
+/// ideographic space.
+bool IsUnicodeSpace(long cp);
+
+/// Separators of the words of a line: white space of one byte but the
+/// vertical tab, which stays part of the word around it.
+inline bool IsSeparator(char c) { return c != '\v' && IsSpace(c); }
+
+/// The trim family: white space of one byte and Unicode white space
+/// (IsSpace, IsUnicodeSpace) removed from the start, from the end, or from
+/// both ends of `s`.
+std::string_view TrimFront(std::string_view s);
+std::string_view TrimBack(std::string_view s);
+std::string_view Trim(std::string_view s);
 
 /// Whether `c` continues a UTF-8 sequence (a byte 10xxxxxx).
 inline bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
@@ -53,13 +71,19 @@ int CharWidth(std::string_view s, std::size_t i);
 /// `i`, or 0 when there is none there.
 std::size_t EscapeLength(std::string_view s, std::size_t i);
 
+/// `s` without its escape sequences; with `colours_only`, without those that
+/// set colours and other attributes (SGR, ending in "m") only.
+std::string WithoutEscapes(std::string_view s, bool colours_only = false);
+
 /// Columns `s` takes on screen; escape sequences take none.
 int DisplayWidth(std::string_view s);
 
 /// Appends `s` to *out as it is drawn for the user to read: every control
 /// character in caret notation, so that the terminal shows it instead of
 /// obeying it. C0 and DEL become "^@" to "^_" and "^?"; a C1 character
-/// (U+0080 to U+009F) becomes the Escape form it stands for, "^[@" to "^[_".
+/// (U+0080 to U+009F) becomes the Escape form it stands for, "^[@" to "^[_";
+/// a byte that is not part of a valid UTF-8 sequence becomes "\x" and its
+/// value in two lowercase hexadecimal digits, "\x9b" for 0x9B.
 void AppendVisible(std::string* out, std::string_view s);
 std::string Visible(std::string_view s);
 

@@ -8,7 +8,10 @@
 #include <limits>
 
 #include "interpreter.h"
+#include "lineedit/text.h"
 #include "number.h"
+#include "report.h"
+#include "stats.h"
 #include "util.h"
 #include "vocab.h"
 
@@ -43,6 +46,23 @@ lineedit::CompletionNode completionTree(const FuncRegistry* registry, const Regi
   return root;
 }
 
+// The token as a failure message shows it. It comes from the input, so bytes
+// that a terminal would act on are escaped, and a token of megabytes shows
+// its start.
+void appendPlace(std::string* out, std::string_view token) {
+  constexpr std::size_t kShown = 60;
+  std::string_view shown = token;
+  if (shown.size() > kShown + 4) {
+    std::size_t end = 0;
+    while (end + lineedit::CharLength(token, end) <= kShown)
+      end += lineedit::CharLength(token, end);
+    shown = token.substr(0, end);
+  }
+  AppendEscaped(out, shown, 0);
+  if (shown.size() < token.size()) out->append("...");
+  out->append(": ");
+}
+
 }  // namespace
 
 // ---------------------------------------------------------------------------
@@ -71,7 +91,16 @@ void Calc::Fail(std::string_view message) {
   ++failures_;
   if (err_ != out) std::fflush(out);
   // One write, so that an unbuffered stream gets the line whole.
-  std::string line(message);
+  std::string line;
+  if (failures_count_) {
+    if (line_number_) {
+      line = "line ";
+      line += std::to_string(line_number_());
+      line += ": ";
+    }
+    if (!token_.empty()) appendPlace(&line, token_);
+  }
+  line += message;
   line.push_back('\n');
   write(err_, line);
 }
@@ -136,70 +165,54 @@ double Calc::Result() {
   return v;
 }
 
+// Inlined into Eval: a call of its own would cost a sixth more instructions
+// per line of "3 4 x" (33 of ~700).
+[[gnu::always_inline]] inline Outcome Calc::evalWord(std::string_view token, Scripts scripts) {
+  token_ = token;
+  const Word* word = FindWord(token);
+  const LuaFunction* script;
+  if (word != nullptr && word->cls < WordClass::kFunction) {
+    word->action(*this, *word);
+  } else if (scripts.any && (script = registry->Find(token, scripts.generation)) != nullptr) {
+    luafunc(token, script->numargs);
+  } else if (word != nullptr) {
+    word->action(*this, *word);
+    if (quit_) {
+      quit_ = false;
+      token_ = {};
+      return Outcome::kQuit;
+    }
+  } else if (!registerToken(token)) {
+    Fail("unknown command or operator!");
+  }
+  token_ = {};
+  return Outcome::kContinue;
+}
+
 Outcome Calc::Eval(std::string_view line) {
-  if (line.empty()) return Outcome::kContinue;
   // Most lines start and end with a visible ASCII character, which leaves
-  // nothing to trim.
+  // nothing to trim: a call less per line.
   auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
-  if (!visible(line.front()) || !visible(line.back())) line = TrimSpace(line);
   if (line.empty()) return Outcome::kContinue;
+  if (!visible(line.front()) || !visible(line.back())) line = lineedit::Trim(line);
   // Script functions registered while this line runs count from the next line on.
   const bool scripts = interpreter != nullptr && registry != nullptr && !registry->empty();
-  const std::uint64_t generation = scripts ? registry->generation() : 0;
-
-  std::size_t i = 0;
-  const std::size_t n = line.size();
-  while (i < n) {
-    while (i < n && IsSeparator(line[i])) ++i;
-    std::size_t start = i;
-    // Most tokens are numbers: read the common forms at once, and the token
-    // is that number if it ends there. A digit alone is its own value.
-    double value;
-    const char first = line[start];
-    if (first >= '0' && first <= '9' && (start + 1 == n || IsSeparator(line[start + 1]))) {
-      stack.Backup();
-      stack.Push(first - '0');
-      i = start + 1;
+  const Scripts known{scripts, scripts ? registry->generation() : 0};
+  const char* const end = line.data() + line.size();
+  for (const char* p = line.data(); p < end;) {
+    if (lineedit::IsSeparator(*p)) {
+      ++p;
       continue;
     }
-    if ((first >= '0' && first <= '9') || first == '.' || first == '-' || first == '+') {
-      const std::size_t length = ReadLeadingNumber(line.substr(start), &value);
-      if (length > 0 && (start + length == n || IsSeparator(line[start + length]))) {
-        stack.Backup();
-        stack.Push(value);
-        i = start + length;
-        continue;
-      }
+    double value;
+    const Scanned token = ScanNumber({p, static_cast<std::size_t>(end - p)}, &value);
+    if (token.number) {
+      stack.Backup();
+      stack.Push(value);
+    } else if (evalWord({p, token.length}, known) == Outcome::kQuit) {
+      return Outcome::kQuit;
     }
-    while (i < n && !IsSeparator(line[i])) ++i;
-    if (start == i) break;
-    std::string_view token = line.substr(start, i - start);
-
-    // No word of one character reads as a number, and operators are the
-    // commonest of them; longer tokens are mostly numbers.
-    const Word* word = token.size() == 1 ? FindWord(token) : nullptr;
-    if (word == nullptr) {
-      if (ParseNumber(token, &value)) {
-        stack.Backup();
-        stack.Push(value);
-        continue;
-      }
-      if (token.size() > 1) word = FindWord(token);
-    }
-    const LuaFunction* script;
-    if (word != nullptr && word->cls < WordClass::kFunction) {
-      word->action(*this, *word);
-    } else if (scripts && (script = registry->Find(token, generation)) != nullptr) {
-      luafunc(token, script->numargs);
-    } else if (word != nullptr) {
-      word->action(*this, *word);
-      if (quit_) {
-        quit_ = false;
-        return Outcome::kQuit;
-      }
-    } else if (!registerToken(token)) {
-      Fail("unknown command or operator!");
-    }
+    p += token.length;
   }
   return Outcome::kContinue;
 }
@@ -211,7 +224,7 @@ void Calc::simple(char op) {
   stack.Backup();
   noteLastX(2);
   if (batch && !debug && !stack.debug) {
-    // Without traces the fold runs in one go and the history borrows the
+    // Without traces the fold runs in one go and the history shares the
     // values it read from the backup instead of copying them.
     bool by_zero = false;
     std::size_t steps = 0;
@@ -224,7 +237,7 @@ void Calc::simple(char op) {
       ++steps;
       return true;
     });
-    if (read) history.AddRun(op, std::move(read), steps);
+    if (read) history.AddFold(op, std::move(read), steps);
     if (by_zero) {
       Fail("error: division by null!");
       return;
@@ -250,7 +263,7 @@ void Calc::simple(char op) {
     }
     double x = ApplyOperator(op, a, b);
     stack.Push(x);
-    history.AddStep(op, a, b, x);
+    history.AddStep(op, a, b);
     if (!batch) break;
   }
   Result();
@@ -269,7 +282,7 @@ void Calc::mathfunc(const Word& w) {
   if (w.one != nullptr) {
     double v = stack.Pop();
     double r = w.one(v);
-    history.Add(w.history, {v, r});
+    history.AddText(w.history, {v, r});
     stack.Push(r);
     Result();
     return;
@@ -285,17 +298,13 @@ void Calc::mathfunc(const Word& w) {
     for (std::size_t k = 0; k < 4 && w.fill[k] != '\0'; ++k) {
       filled[k] = w.fill[k] == 'a' ? a : w.fill[k] == 'b' ? b : r;
     }
-    history.Add(w.history, {filled[0], filled[1], filled[2], filled[3]});
+    history.AddText(w.history, {filled[0], filled[1], filled[2], filled[3]});
     stack.Push(r);
   } while (fold && stack.Len() > 1);
   Result();
 }
 
-void Calc::batchfunc(const Word& w) {
-  if (!batch) {
-    Fail("error: only available in batch mode");
-    return;
-  }
+void Calc::batchfunc(const Word& w, double p, bool pop_first) {
   stack.Backup();
   noteLastX(1);
   // The values in the order they are popped, top first.
@@ -306,8 +315,10 @@ void Calc::batchfunc(const Word& w) {
   } else {
     popped = &stack.Drain();
   }
-  double result = w.all(*popped);
-  history.Add(w.history, {});
+  std::span<const double> values = *popped;
+  if (pop_first) values = values.subspan(1);
+  double result = w.all(values, p);
+  history.AddText(w.history, {result});
   stack.Push(result);
   Result();
 }
@@ -375,7 +386,7 @@ void WordActions::constant(Calc& c, const Word& w) {
   c.stack.Push(w.value);
 }
 void WordActions::math(Calc& c, const Word& w) { c.mathfunc(w); }
-void WordActions::aggregate(Calc& c, const Word& w) { c.batchfunc(w); }
+void WordActions::aggregate(Calc& c, const Word& w) { c.batchfunc(w, w.value, false); }
 void WordActions::help(Calc& c, const Word&) { c.help(); }
 void WordActions::quit(Calc& c, const Word&) { c.quit_ = true; }
 void WordActions::undo(Calc& c, const Word&) {
@@ -442,6 +453,28 @@ void WordActions::rot(Calc& c, const Word& w) {
   c.stack.Push(middle);
   c.stack.Push(top);
   c.stack.Push(third);
+}
+
+// Statistics of the whole stack. summary and hist only look: the stack, its
+// backup and the history stay as they were.
+void WordActions::percentile(Calc& c, const Word& w) {
+  const double n = c.stack.Last();
+  if (c.stack.Len() == 0 || !(n >= 0 && n <= 100)) {
+    c.Fail("error: perc needs a percentage from 0 to 100 on the stack");
+    return;
+  }
+  c.batchfunc(w, n / 100, true);
+}
+void WordActions::summary(Calc& c, const Word&) {
+  write(c.out, SummaryText(Summarize(c.stack.values()), c.display));
+}
+void WordActions::hist(Calc& c, const Word& w) {
+  if (c.stack.Len() == 0) {
+    c.Fail(std::string("error: ") + std::string(w.name) + " needs a value on the stack");
+    return;
+  }
+  const int columns = c.columns != nullptr ? c.columns() : 80;
+  write(c.out, HistogramText(MakeHistogram(c.stack.values()), columns, c.utf8));
 }
 
 }  // namespace kalk

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <string>
@@ -53,6 +54,13 @@ struct Calc {
   /// makes the run fail. Until then they go to `out` and fail nothing, as
   /// suits an interactive prompt.
   void SendFailuresTo(std::FILE* err);
+  /// In a script run every failure message begins with its place: "line N: "
+  /// with the number that `line_number` gives for the input line being
+  /// evaluated, then the token and ": ". Without a source (the command
+  /// line's arguments) the token alone.
+  void SetLineSource(std::function<std::uint64_t()> line_number) {
+    line_number_ = std::move(line_number);
+  }
   /// The exit status the run has earned so far: 1 after a failure that
   /// counts, else 0.
   int ExitStatus() const { return failures_count_ && failures_ > 0 ? 1 : 0; }
@@ -70,6 +78,10 @@ struct Calc {
   bool batch = false;
   bool stdin_ = false;  ///< results print without "= " (named stdin to users)
   Display display;      ///< how results and the stack listing print
+  /// The width of the output in columns, for listings that fill it: main.cc
+  /// points it at the terminal's; null means 80.
+  int (*columns)() = nullptr;
+  bool utf8 = true;  ///< whether the output may hold characters beyond ASCII
   Stack stack;
   CalcHistory history;
   Interpreter* interpreter = nullptr;
@@ -82,9 +94,20 @@ struct Calc {
  private:
   friend struct WordActions;  // the vocabulary's actions (vocab.h)
 
+  /// The script functions a line may call: those registered before it began.
+  struct Scripts {
+    bool any;
+    std::uint64_t generation;
+  };
+  /// Runs a token that is no number: the first class of words it fits, in
+  /// their fixed order, or the message of an unknown word.
+  Outcome evalWord(std::string_view token, Scripts scripts);
   void simple(char op);
   void mathfunc(const Word& w);
-  void batchfunc(const Word& w);
+  /// An aggregate over the whole stack, after one backup; `p` goes to the
+  /// row's function. With `pop_first` the top value (perc's N) is not one
+  /// of the values. REQUIRES: the stack is not empty when `pop_first`.
+  void batchfunc(const Word& w, double p, bool pop_first);
   void luafunc(std::string_view funcname, std::int64_t count);
   void help();
   /// With fewer than `n` values prints that `w` needs them and returns
@@ -110,6 +133,8 @@ struct Calc {
   Display display_before_;            ///< the mode before the last change of it
   std::uint64_t display_backup_ = 0;  ///< the stack's backup taken with that change
   std::FILE* err_;                    ///< where Fail writes
+  std::function<std::uint64_t()> line_number_;
+  std::string_view token_;  ///< the word being evaluated, for the place of a failure
   bool failures_count_ = false;
   std::size_t failures_ = 0;
   bool quit_ = false;  ///< set by "quit" and "exit" for Eval to report

@@ -1,4 +1,4 @@
-// The calculation history: one line per operation, kept as compact records
+// The calculation history: one line per operation, kept as typed records
 // and turned into text only when "history" prints it.
 // Main thread only.
 #pragma once
@@ -8,7 +8,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
-#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,28 +28,33 @@ inline double ApplyOperator(char op, double a, double b) {
   }
 }
 
-/// Formats are string literals with %f, %c and %s. Records go one after the
-/// other into blocks of bytes that never move: an operator step costs 18
-/// bytes, a step that continues the newest run of steps 8, and a whole batch
-/// fold taken from the stack nothing beyond the values it read.
+/// Owns its records, its texts and its values; shares the values of a batch
+/// fold with the stack's backup.
+///
+/// A record says what kind of line it is and, for a step, its operator; its
+/// values wait in one pool, in the order of the records, and the texts and
+/// folds in lists of their own. Records with their values inline would take
+/// 24 bytes (with padding) for the 17 that an operator step needs: with 10^6
+/// lines of "3 4 x" and the stack they leave, peak memory would go from 28 to
+/// 35 MiB; the pool keeps a step at 18 bytes.
 class CalcHistory {
  public:
   CalcHistory() = default;
   CalcHistory(const CalcHistory&) = delete;
   CalcHistory& operator=(const CalcHistory&) = delete;
 
-  /// Appends one line: %f takes the next of `values` (0 past the last), %c
-  /// `op`, %s `name`. REQUIRES: `format` outlives the history; at most four
-  /// values.
-  void Add(const char* format, std::initializer_list<double> values, char op = 0,
-           std::string_view name = {});
-  /// Appends the line "a op b = x" of a basic operator. A step whose right
-  /// operand is the previous step's result (a batch fold) joins its run.
-  void AddStep(char op, double a, double b, double x);
-  /// Appends the `steps` lines of a batch fold that read `values`. The
-  /// history keeps the values for as long as it lives, also when there is no
-  /// step, which is what the stack's backup needs of the owner.
-  void AddRun(char op, FoldRead values, std::size_t steps);
+  /// The line "a op b = x" of a basic operator, x recomputed when printed.
+  void AddStep(char op, double a, double b);
+  /// The `steps` lines of a batch fold that read `read` (see Stack::FoldAll).
+  void AddFold(char op, SharedValues read, std::size_t steps);
+  /// A line of the vocabulary's words: `text` with each "%f" in turn
+  /// replaced by the next of `values` (0 past the last), as "sqrt(%f) = %f"
+  /// or an aggregate's "avg(all)".
+  void AddText(std::string_view text, std::initializer_list<double> values);
+  /// The line of a script function: "name(*) = r" for the whole stack (no
+  /// `args`), else "name(a) = r" or "name(a,b) = r".
+  void AddCall(std::string_view name, std::initializer_list<double> args, double result);
+
   /// The number of lines.
   std::size_t size() const { return lines_; }
   /// Every line, oldest first, without line feeds.
@@ -60,44 +64,45 @@ class CalcHistory {
 
  private:
   enum class Kind : std::uint8_t {
-    kStep,   ///< op, a, b: an operator step on its own
-    kSteps,  ///< op, count, b, then count left operands: a run of steps
-    kFold,   ///< op, index into folds_, count: a run that reads a fold's values
-    kFormat  ///< op, value count, name index plus one (0: none), format, values
+    kStep,  ///< values a, b
+    kFold,  ///< the next of folds_
+    kText,  ///< the next of texted_, with its values
+    kCall,  ///< the next of texted_ (the name), with its args and result
   };
-  /// Memory from AllocateBig, so that big blocks get huge pages.
-  struct FreeBlock {
-    std::size_t size;
-    void operator()(unsigned char* p) const { FreeBig(p, size); }
+  struct Record {
+    Kind kind;
+    char op;  ///< kStep, kFold: the operator
   };
-  struct Block {
-    std::unique_ptr<unsigned char[], FreeBlock> bytes;
-    std::size_t used = 0;
-    std::size_t room() const { return bytes.get_deleter().size - used; }
+  struct Fold {
+    SharedValues read;
+    std::size_t steps;
   };
-  /// Blocks double from the first size to the last: a short run stays
-  /// small, a long one takes few page faults.
-  static constexpr std::size_t kFirstBlock = std::size_t{1} << 16;
-  static constexpr std::size_t kLastBlock = std::size_t{8} << 20;
+  /// A text or a name, and how many values of the pool its line takes.
+  struct Texted {
+    std::uint32_t text;  ///< index into texts_
+    std::uint32_t values;
+  };
 
-  /// Room for `size` more bytes of one record, in a new block if need be.
-  unsigned char* append(std::size_t size);
-  [[gnu::noinline]] void addBlock();
+  /// The index of `text` in texts_, added when new.
+  std::uint32_t intern(std::string_view text);
   /// Calls emit(line) for every line, reusing one buffer.
   template <typename Emit>
   void forEachLine(Emit emit) const;
 
-  std::vector<Block> blocks_;
-  std::vector<FoldRead> folds_;
-  std::vector<std::string> names_;
+  std::vector<Record> records_;
+  std::vector<double> values_;
+  std::vector<Fold> folds_;
+  std::vector<Texted> texted_;
+  std::vector<std::string> texts_;
   std::size_t lines_ = 0;
-  /// Whether the newest record is a step or a run of steps, which a step
-  /// may continue; the count of that run (null for a step), the op and the
-  /// result of its last step.
-  bool open_ = false;
-  unsigned char* open_count_ = nullptr;
-  char open_op_ = 0;
-  double last_result_ = 0;
 };
+
+// Every basic operator adds a step: inline, as the stack's Push and Pop are.
+inline void CalcHistory::AddStep(char op, double a, double b) {
+  records_.push_back({Kind::kStep, op});
+  values_.push_back(a);
+  values_.push_back(b);
+  ++lines_;
+}
 
 }  // namespace kalk

@@ -31,14 +31,14 @@ void Calc::luafunc(std::string_view funcname, std::int64_t count) {
   noteLastX(1);
   if (count == -1) {
     stack.Clear();
-    history.Add("%s(*) = %f", {r.value}, 0, funcname);
+    history.AddCall(funcname, {}, r.value);
   } else if (count == 1) {
     const double x = stack.Pop();
-    history.Add("%s(%f) = %f", {x, r.value}, 0, funcname);
+    history.AddCall(funcname, {x}, r.value);
   } else {
     const double top = stack.Pop();
     const double below = stack.Pop();
-    history.Add("%s(%f,%f) = %f", {top, below, r.value}, 0, funcname);
+    history.AddCall(funcname, {top, below}, r.value);
   }
   stack.Push(r.value);
   Result();

@@ -125,21 +125,19 @@ int getInit(lua_State* ls) {
 
 // Text argument of `register`: strings as they are, numbers in Lua's own
 // text form (converted on a copy, so the argument keeps its type), anything
-// else empty.
-std::string textArg(lua_State* ls, int index) {
+// else empty. The copy stays on the Lua stack, which keeps the text alive.
+std::string_view textArg(lua_State* ls, int index) {
   std::size_t len = 0;
   const char* s = nullptr;
   switch (lua_type(ls, index)) {
-    case LUA_TSTRING: s = lua_tolstring(ls, index, &len); return std::string(s, len);
-    case LUA_TNUMBER: {
+    case LUA_TSTRING: s = lua_tolstring(ls, index, &len); break;
+    case LUA_TNUMBER:
       lua_pushvalue(ls, index);
       s = lua_tolstring(ls, -1, &len);
-      std::string text(s, len);
-      lua_pop(ls, 1);
-      return text;
-    }
-    default: return std::string();
+      break;
+    default: break;
   }
+  return s != nullptr ? std::string_view(s, len) : std::string_view();
 }
 
 // Count argument of `register`: Lua's numeric conversion (numbers and
@@ -154,17 +152,20 @@ std::int64_t countArg(lua_State* ls, int index) {
   return static_cast<std::int64_t>(d);  // the conversion truncates
 }
 
-// `register`(name, count, help). Raises no error of its own; a failed
-// allocation is passed on as Lua's memory error rather than as a C++
-// exception, which Lua's protected calls cannot read.
+// `register`(name, count, help). Raises no error of its own. A Lua error
+// is a longjmp, which would skip the destructors of C++ objects: every Lua
+// call that can raise one (converting a number to text allocates) comes
+// before the first of them, and a failed C++ allocation is passed on as
+// Lua's memory error once they are gone, as Lua cannot catch an exception.
 int register_(lua_State* ls) {
   auto* registry = static_cast<FuncRegistry*>(lua_touserdata(ls, lua_upvalueindex(1)));
+  lua_settop(ls, 3);
+  const std::string_view name = textArg(ls, 1);
+  const std::int64_t count = countArg(ls, 2);
+  const std::string_view help = textArg(ls, 3);
   bool out_of_memory = false;
   try {
-    std::string name = textArg(ls, 1);
-    const std::int64_t count = countArg(ls, 2);
-    std::string help = textArg(ls, 3);
-    registry->Register(std::move(name), count, std::move(help));
+    registry->Register(std::string(name), count, std::string(help));
   } catch (const std::bad_alloc&) {
     out_of_memory = true;
   }
@@ -238,8 +239,9 @@ constexpr Library kLibraries[] = {
 // `require` in the configuration script would run whatever file of that name
 // lies where kalk was started. Without LUA_PATH or LUA_CPATH of the user's
 // own, only the absolute entries stay; a path the user set is left as Lua
-// made it from theirs.
-void dropRelativeSearchPaths(lua_State* ls) {
+// made it from theirs. Runs protected, so the kept entries are gathered in a
+// Lua buffer: a longjmp out of a memory error would leak a std::string.
+int dropRelativeSearchPaths(lua_State* ls) {
   constexpr struct {
     const char* field;
     const char* env;
@@ -250,19 +252,22 @@ void dropRelativeSearchPaths(lua_State* ls) {
     lua_getfield(ls, -1, p.field);
     std::size_t size = 0;
     const char* text = lua_tolstring(ls, -1, &size);
-    std::string kept;
+    luaL_Buffer kept;
+    luaL_buffinit(ls, &kept);
+    bool first = true;
     for (std::string_view rest(text != nullptr ? text : "", size); !rest.empty();) {
       std::string_view entry = rest.substr(0, rest.find(';'));
       rest.remove_prefix(std::min(rest.size(), entry.size() + 1));
       if (!entry.starts_with('/')) continue;
-      if (!kept.empty()) kept += ';';
-      kept += entry;
+      if (!first) luaL_addchar(&kept, ';');
+      luaL_addlstring(&kept, entry.data(), entry.size());
+      first = false;
     }
+    luaL_pushresult(&kept);
+    lua_setfield(ls, -3, p.field);
     lua_pop(ls, 1);
-    lua_pushlstring(ls, kept.data(), kept.size());
-    lua_setfield(ls, -2, p.field);
   }
-  lua_pop(ls, 1);
+  return 0;
 }
 
 }  // namespace
@@ -352,7 +357,12 @@ bool Interpreter::openLibraries(std::string* error) {
       return false;
     }
     if (lib.open == luaopen_package) {
-      dropRelativeSearchPaths(L_);
+      lua_pushcfunction(L_, dropRelativeSearchPaths);
+      if (lua_pcall(L_, 0, 0, 0) != 0) {
+        *error = topText();
+        lua_pop(L_, 1);
+        return false;
+      }
     } else if (lib.open == luaopen_base) {
       // The base library brings the coroutine library along; drop it from
       // the globals and from package.loaded, where require would find it.

@@ -19,7 +19,10 @@
 #include "interpreter.h"
 #include "lineedit/editor.h"
 #include "lineedit/signals_posix.h"
+#include "lineedit/terminal_posix.h"
+#include "number.h"
 #include "options.h"
+#include "report.h"
 
 namespace {
 
@@ -28,19 +31,23 @@ constexpr const char kVersion[] = "2.0.0";
 constexpr const char kUsage[] =
     "This is kalk, a reverse polish notation calculator cli.\n"
     "\n"
-    "Usage: kalk [-bdvh] [--fix=N | --sci=N | --eng=N] [<operator>]\n"
+    "Usage: kalk [-bdvh] [-c FILE] [--fix=N | --sci=N | --eng=N] [<operator>]\n"
     "\n"
     "Options:\n"
     "  -b, --batchmode   enable batch mode\n"
     "  -d, --debug       enable debug mode\n"
     "  -v, --version     show version\n"
     "  -h, --help        show help\n"
+    "  -c, --config FILE read the Lua configuration script FILE (default ~/.kalk.lua)\n"
     "      --fix=N       print results with N decimals (0 to 17)\n"
     "      --sci=N       print results in exponent form with N decimals\n"
     "      --eng=N       print results in engineering form with N decimals\n"
     "\n"
     "When <operator>  is given, batch  mode ist automatically  enabled. Use\n"
     "this only when working with stdin. E.g.: echo \"2 3 4 5\" | kalk +\n";
+
+// After an unknown option: how to pass a word that begins with "-".
+constexpr const char kNoMoreOptions[] = "-- ends the options: every word after it is an argument\n";
 
 // A fatal start-up error, once everything it left open is closed.
 int fatal(const std::string& message) {
@@ -135,6 +142,29 @@ std::string homePath(const char* suffix) {
   return path + suffix;
 }
 
+// The width that hist fills: the terminal's, else COLUMNS, else 80.
+int outputColumns() {
+  const int terminal = lineedit::TerminalColumns(STDOUT_FILENO);
+  if (terminal > 0) return terminal;
+  const char* env = std::getenv("COLUMNS");
+  if (env != nullptr && *env != '\0') {
+    char* end;
+    const long n = std::strtol(env, &end, 10);
+    if (*end == '\0' && n > 0 && n <= 10000) return static_cast<int>(n);
+  }
+  return 80;
+}
+
+// Whether the locale's character set is UTF-8, read from the variables
+// rather than through setlocale, which would change how numbers print.
+bool localeIsUtf8() {
+  for (const char* name : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(name);
+    if (value != nullptr && *value != '\0') return kalk::LocaleIsUtf8(value);
+  }
+  return false;
+}
+
 // SIGINT and SIGTERM stop a running script function before they end the loop.
 void interruptScript(void* interpreter) {
   static_cast<kalk::Interpreter*>(interpreter)->Interrupt();
@@ -152,6 +182,9 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
   settings.completer = &calc.Completer();
   settings.interrupt_text = "^C";
   settings.eof_text = "exit";
+  // NO_COLOR set to anything but the empty text turns colour off (no-color.org).
+  const char* no_colour = std::getenv("NO_COLOR");
+  settings.colour = no_colour == nullptr || *no_colour == '\0';
   // Piped input is read in blocks: flush only when the reader may wait. A
   // flush that fails ends the input rather than wait for more of it.
   settings.before_wait = [&output, &editor] {
@@ -181,6 +214,7 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
     // Piped lines go straight from the editor's buffer to the evaluator, one
     // by one, with no prompt to build.
     calc.SendFailuresTo(stderr);
+    calc.SetLineSource([&editor] { return editor->LineNumber(); });
     struct Loop {
       kalk::Calc& calc;
       Output& output;
@@ -193,6 +227,8 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
           return l.output.Ok();
         },
         &loop);
+    // The operator argument is no input line.
+    calc.SetLineSource(nullptr);
   }
 
   if (args.size() == 1 && output.Ok()) {
@@ -219,6 +255,8 @@ int main(int argc, char** argv) {
   if (isatty(1) == 0) std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
   kalk::FuncRegistry registry;
   std::unique_ptr<kalk::Calc> calc = kalk::NewCalc(stdout, &registry);
+  calc->columns = outputColumns;
+  calc->utf8 = localeIsUtf8();
 
   bool showversion = false;
   bool showhelp = false;
@@ -251,11 +289,16 @@ int main(int argc, char** argv) {
   };
 
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
-  kalk::ParseResult parsed = kalk::ParseOptions(options, words);
+  // A negative number is an operand, not an option: kalk 3 -2 x.
+  kalk::ParseResult parsed = kalk::ParseOptions(options, words, [](std::string_view word) {
+    double value;
+    return kalk::ParseNumber(word, &value);
+  });
   if (!parsed.ok) {
     const std::string program = argc > 0 ? argv[0] : "kalk";
     std::fflush(stdout);
     std::fprintf(stderr, "%s\n", parsed.error.c_str());
+    if (parsed.unknown_option) std::fputs(kNoMoreOptions, stderr);
     std::fputs(kalk::OptionSummary(options, program).c_str(), stderr);
     std::printf("%s\n", parsed.error.c_str());
     std::fflush(stdout);

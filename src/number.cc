@@ -8,6 +8,8 @@
 #include <limits>
 #include <system_error>
 
+#include "lineedit/text.h"
+
 namespace kalk {
 
 namespace {
@@ -194,9 +196,10 @@ bool parseHex(std::string_view s, bool negative, double* value) {
                  value);
 }
 
-}  // namespace
-
-bool ParseNumberGeneral(std::string_view token, double* value) {
+// The forms that the fast cases of ScanNumber leave: underscores,
+// hexadecimal, the words, values out of range, and everything that is no
+// number at all. `token` is a whole token.
+bool parseToken(std::string_view token, double* value) {
   if (token.empty()) return false;
   bool signed_ = token[0] == '+' || token[0] == '-';
   bool negative = token[0] == '-';
@@ -204,19 +207,6 @@ bool ParseNumberGeneral(std::string_view token, double* value) {
   if (body.empty()) return false;
 
   char first = body[0];
-  if (isDecDigit(first) || first == '.') {
-    // Whatever from_chars reads whole from a body that starts so is digits,
-    // at most one point and an exponent: a form of the grammar, converted by
-    // the very call that the checked path would make. Anything else
-    // (underscores, hexadecimal, a value out of range) takes that path.
-    double v;
-    auto [ptr, ec] =
-        std::from_chars(body.data(), body.data() + body.size(), v, std::chars_format::general);
-    if (ec == std::errc() && ptr == body.data() + body.size()) {
-      *value = negative ? -v : v;
-      return true;
-    }
-  }
   if (first == 'i' || first == 'I' || first == 'n' || first == 'N') {
     if (equalsWord(body, "inf") || equalsWord(body, "infinity")) {
       *value = negative ? -std::numeric_limits<double>::infinity()
@@ -235,14 +225,102 @@ bool ParseNumberGeneral(std::string_view token, double* value) {
   return parseDecimal(body, negative, value);
 }
 
-std::size_t ReadLeadingDecimal(std::string_view text, std::size_t body, bool negative,
-                               double* value) {
-  const char* const end = text.data() + text.size();
+// If the four bytes at p are all decimal digits, appends them to *v and
+// returns true. Four at a time where the byte order allows: each byte's
+// high half is 3 and stays so with 6 added only for '0' to '9'; then pairs,
+// then the four.
+bool addFourDigits(const char* p, std::uint64_t* v) {
+  if constexpr (std::endian::native != std::endian::little) return false;
+  std::uint32_t w;
+  std::memcpy(&w, p, sizeof w);
+  if (((w & 0xF0F0F0F0) | (((w + 0x06060606) & 0xF0F0F0F0) >> 4)) != 0x33333333) return false;
+  std::uint32_t d = w - 0x30303030;
+  d = d * 10 + (d >> 8);
+  *v = *v * 10000 + (d & 0xFF) * 100 + ((d >> 16) & 0xFF);
+  return true;
+}
+
+unsigned digitValue(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
+
+// Only these bytes start a number or, after a sign, its body: a digit, a
+// point, the first letter of inf, infinity and nan.
+bool startsNumber(char c) {
+  return digitValue(c) <= 9 || c == '.' || c == '+' || c == '-' || (c | 0x20) == 'i' ||
+         (c | 0x20) == 'n';
+}
+
+bool endsToken(const char* p, const char* end) { return p == end || lineedit::IsSeparator(*p); }
+
+// ScanNumber past its first fast cases: `body` follows the sign, if any.
+// Out of line, so that those cases take no saving of registers.
+[[gnu::noinline]] Scanned scanRest(const char* begin, const char* body, const char* end,
+                                   double* value) {
+  const bool negative = body > begin && *begin == '-';
+  const char first = body < end ? *body : '\0';
   double x;
-  auto [ptr, ec] = std::from_chars(text.data() + body, end, x, std::chars_format::general);
-  if (ec != std::errc()) return 0;
-  *value = negative ? -x : x;
-  return static_cast<std::size_t>(ptr - text.data());
+  if (digitValue(first) <= 9 || first == '.') {
+    // Whatever from_chars reads from a digit or a point on is digits, at
+    // most one point and an exponent: a form of the grammar, converted by
+    // the very call that parseToken would make.
+    auto [ptr, ec] = std::from_chars(body, end, x, std::chars_format::general);
+    if (ec == std::errc() && endsToken(ptr, end)) {
+      *value = negative ? -x : x;
+      return {static_cast<std::size_t>(ptr - begin), true};
+    }
+  }
+  const char* p = body;
+  while (!endsToken(p, end)) ++p;
+  const std::string_view token(begin, static_cast<std::size_t>(p - begin));
+  if (!startsNumber(first) || !parseToken(token, &x)) {
+    return {token.size(), false};
+  }
+  *value = x;
+  return {token.size(), true};
+}
+
+}  // namespace
+
+Scanned ScanNumber(std::string_view text, double* value) {
+  // Most tokens of piped input are numbers of two forms, read here without
+  // first looking for the token's end: a lone digit (two of the three
+  // tokens of "3 4 x") and a plain integer of up to 15 digits, which a
+  // double holds exactly, read four digits at a time. scanRest reads the rest.
+  const char* const begin = text.data();
+  const char* const end = begin + text.size();
+  const char* p = begin;
+  if (p == end) return {0, false};
+  if (digitValue(*p) <= 9 && endsToken(p + 1, end)) {
+    *value = digitValue(*p);
+    return {1, true};
+  }
+  if (!startsNumber(*p)) {
+    // A word: no number starts so. Or no token at all.
+    if (lineedit::IsSeparator(*p)) return {0, false};
+    do {
+      ++p;
+    } while (!endsToken(p, end));
+    return {static_cast<std::size_t>(p - begin), false};
+  }
+  bool negative = false;
+  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
+  const char* const body = p;
+  std::uint64_t v = 0;
+  while (end - p >= 4 && p - body <= 12 && addFourDigits(p, &v)) p += 4;
+  for (; p < end && p - body < 16 && digitValue(*p) <= 9; ++p) v = v * 10 + digitValue(*p);
+  if (p > body && p - body <= 15 && endsToken(p, end)) {
+    const auto x = static_cast<double>(v);
+    *value = negative ? -x : x;
+    return {static_cast<std::size_t>(p - begin), true};
+  }
+  return scanRest(begin, body, end, value);
+}
+
+bool ParseNumber(std::string_view token, double* value) {
+  double x;
+  const Scanned scanned = ScanNumber(token, &x);
+  if (!scanned.number || scanned.length != token.size()) return false;
+  *value = x;
+  return true;
 }
 
 // ---------------------------------------------------------------------------
@@ -280,34 +358,10 @@ const char* specialText(double value) {
   return nullptr;
 }
 
-}  // namespace
-
-char* WriteResult(char* out, double value) {
-  // Whole numbers below 10^6 print as plain integers, whose digits are
-  // their own shortest form: the common result needs no digit search.
-  if (value > 0 && value < 1e6 && value == static_cast<double>(static_cast<std::uint32_t>(value))) {
-    return writeWhole(out, static_cast<std::uint32_t>(value));
-  }
-  if (const char* special = specialText(value)) {
-    const std::size_t n = std::strlen(special);
-    std::memcpy(out, special, n);
-    return out + n;
-  }
-  // Longest forms: "-d.dddddddddddddddde-308" and "-0.0000ddddddddddddddddd".
-  char* p = out;
-  if (std::signbit(value)) {
-    *p++ = '-';
-    value = -value;
-  }
-  if (value == 0) {
-    *p++ = '0';
-    return p;
-  }
-  // Negative whole numbers below 10^6 in magnitude, as above.
-  if (value < 1e6 && value == static_cast<double>(static_cast<std::uint32_t>(value))) {
-    return writeWhole(p, static_cast<std::uint32_t>(value));
-  }
-
+// The digits of a value that is not a small whole number, at p. Out of
+// line, so that its arrays put the stack protector's check here rather than
+// on WriteResult's path for whole numbers (6 instructions a result line).
+[[gnu::noinline]] char* writeDigits(char* p, double value) {
   // Shortest round-trip digits as "d[.ddd]e±XX".
   char sci[32];
   char* sci_end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
@@ -347,6 +401,37 @@ char* WriteResult(char* out, double value) {
     }
   }
   return p;
+}
+
+}  // namespace
+
+char* WriteResult(char* out, double value) {
+  // Whole numbers below 10^6 print as plain integers, whose digits are
+  // their own shortest form: the common result needs no digit search.
+  if (value > 0 && value < 1e6 && value == static_cast<double>(static_cast<std::uint32_t>(value))) {
+    return writeWhole(out, static_cast<std::uint32_t>(value));
+  }
+  if (const char* special = specialText(value)) {
+    const std::size_t n = std::strlen(special);
+    std::memcpy(out, special, n);
+    return out + n;
+  }
+  // Longest forms: "-d.dddddddddddddddde-308" and "-0.0000ddddddddddddddddd".
+  char* p = out;
+  if (std::signbit(value)) {
+    *p++ = '-';
+    value = -value;
+  }
+  if (value == 0) {
+    *p++ = '0';
+    return p;
+  }
+  // Negative whole numbers below 10^6 in magnitude, as above.
+  if (value < 1e6 && value == static_cast<double>(static_cast<std::uint32_t>(value))) {
+    return writeWhole(p, static_cast<std::uint32_t>(value));
+  }
+
+  return writeDigits(p, value);
 }
 
 void AppendResult(std::string* out, double value) {
@@ -416,6 +501,15 @@ void AppendExponent(std::string* out, double value, int decimals) {
   // Sign, digit, point, decimals, "e-308".
   appendPrecise(out, value, std::chars_format::scientific, decimals,
                 1 + 1 + 1 + static_cast<std::size_t>(decimals) + 5);
+}
+
+void AppendDisplayed(std::string* out, double value, Display display) {
+  switch (display.form) {
+    case Display::kShortest: AppendResult(out, value); return;
+    case Display::kFixed: AppendFixed(out, value, display.decimals); return;
+    case Display::kExponent: AppendExponent(out, value, display.decimals); return;
+    case Display::kEngineering: AppendEngineering(out, value, display.decimals); return;
+  }
 }
 
 std::string FormatFixed(double value, int decimals) {

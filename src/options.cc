@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "lineedit/text.h"
+#include "util.h"
 
 namespace kalk {
 namespace {
@@ -64,80 +65,9 @@ bool parseBool(std::string_view v, bool* out) {
 // ---------------------------------------------------------------------------
 // Quoting
 
-// Characters that would show as nothing, or move the text around, on a
-// terminal: C1 controls, unusual spaces, format and bidi controls, tags and
-// noncharacters. They are escaped like the ASCII controls.
-bool isInvisible(char32_t cp) {
-  struct Range {
-    char32_t first, last;
-  };
-  static constexpr Range kRanges[] = {
-      {0x0080, 0x00A0}, {0x00AD, 0x00AD}, {0x061C, 0x061C},   {0x1680, 0x1680}, {0x180E, 0x180E},
-      {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x206F},   {0x3000, 0x3000}, {0xFDD0, 0xFDEF},
-      {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0xE0000, 0xE007F},
-  };
-  if ((cp & 0xFFFE) == 0xFFFE) return true;
-  for (const Range& r : kRanges) {
-    if (cp >= r.first && cp <= r.last) return true;
-  }
-  return false;
-}
-
-void appendHex(std::string& out, char kind, char32_t value, int digits) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '\\';
-  out += kind;
-  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
-    out += kHex[(value >> shift) & 0xF];
-  }
-}
-
-// The body of a quoted text; `quote` is the delimiter that needs a backslash.
 void appendQuoted(std::string& out, std::string_view text, char quote) {
   out += quote;
-  for (std::size_t i = 0; i < text.size();) {
-    const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c < 0x80) {
-      ++i;
-      switch (c) {
-        case '\a': out += "\\a"; continue;
-        case '\b': out += "\\b"; continue;
-        case '\f': out += "\\f"; continue;
-        case '\n': out += "\\n"; continue;
-        case '\r': out += "\\r"; continue;
-        case '\t': out += "\\t"; continue;
-        case '\v': out += "\\v"; continue;
-        case '\\': out += "\\\\"; continue;
-        default: break;
-      }
-      if (c == static_cast<unsigned char>(quote)) {
-        out += '\\';
-        out += quote;
-      } else if (c < 0x20 || c == 0x7F) {
-        appendHex(out, 'x', c, 2);
-      } else {
-        out += static_cast<char>(c);
-      }
-      continue;
-    }
-    // A byte of 0x80 or more that begins no well-formed sequence (an
-    // overlong form, a surrogate, a value past U+10FFFF) stands alone.
-    const std::size_t len = lineedit::CharLength(text, i);
-    if (len == 1) {
-      appendHex(out, 'x', c, 2);
-      ++i;
-    } else {
-      const auto cp = static_cast<char32_t>(lineedit::DecodeChar(text, i));
-      if (!isInvisible(cp)) {
-        out.append(text.substr(i, len));
-      } else if (cp <= 0xFFFF) {
-        appendHex(out, 'u', cp, 4);
-      } else {
-        appendHex(out, 'U', cp, 8);
-      }
-      i += len;
-    }
-  }
+  AppendEscaped(&out, text, quote);
   out += quote;
 }
 
@@ -154,8 +84,9 @@ std::string quoteLetter(std::string_view rest) {
 
 class Parser {
  public:
-  Parser(const std::vector<OptionSpec>& options, const std::vector<std::string>& argv)
-      : options_(options), argv_(argv) {}
+  Parser(const std::vector<OptionSpec>& options, const std::vector<std::string>& argv,
+         bool (*is_operand)(std::string_view))
+      : options_(options), argv_(argv), is_operand_(is_operand) {}
 
   ParseResult Run() {
     for (next_ = 0; next_ < argv_.size();) {
@@ -165,6 +96,10 @@ class Parser {
       } else if (word == "--") {
         result_.args.insert(result_.args.end(), argv_.begin() + next_, argv_.end());
         break;
+      } else if (is_operand_ != nullptr && word[1] != '-' &&
+                 findLetter(options_, word[1]) == nullptr && is_operand_(word)) {
+        // Refused at its first letter, so nothing was set yet.
+        result_.args.push_back(word);
       } else if (!(word[1] == '-' ? parseLong(word) : parseShort(word))) {
         result_.ok = false;
         break;
@@ -177,6 +112,10 @@ class Parser {
   bool fail(std::string message) {
     result_.error = std::move(message);
     return false;
+  }
+  bool unknown(std::string message) {
+    result_.unknown_option = true;
+    return fail(std::move(message));
   }
 
   // The value written after "=".
@@ -215,7 +154,7 @@ class Parser {
     const std::size_t eq = body.find('=');
     const std::string_view name = body.substr(0, eq);
     const OptionSpec* o = findLong(options_, name);
-    if (!o) return fail("unknown flag: --" + std::string(name));
+    if (!o) return unknown("unknown flag: --" + std::string(name));
     if (eq != std::string_view::npos) return setValue(*o, body.substr(eq + 1));
     if (o->flag) {
       *o->flag = true;
@@ -231,7 +170,8 @@ class Parser {
       const std::string_view rest = letters.substr(k);
       const OptionSpec* o = findLetter(options_, letters[k++]);
       if (!o) {
-        return fail("unknown shorthand flag: " + quoteLetter(rest) + " in -" + std::string(rest));
+        return unknown("unknown shorthand flag: " + quoteLetter(rest) + " in -" +
+                       std::string(rest));
       }
       if (k < letters.size() && letters[k] == '=') return setValue(*o, letters.substr(k + 1));
       if (o->flag) {
@@ -249,6 +189,7 @@ class Parser {
 
   const std::vector<OptionSpec>& options_;
   const std::vector<std::string>& argv_;
+  bool (*is_operand_)(std::string_view);
   std::size_t next_ = 0;
   ParseResult result_;
 };
@@ -256,8 +197,9 @@ class Parser {
 }  // namespace
 
 ParseResult ParseOptions(const std::vector<OptionSpec>& options,
-                         const std::vector<std::string>& argv) {
-  return Parser(options, argv).Run();
+                         const std::vector<std::string>& argv,
+                         bool (*is_operand)(std::string_view)) {
+  return Parser(options, argv, is_operand).Run();
 }
 
 std::string OptionSummary(const std::vector<OptionSpec>& options, const std::string& program) {

@@ -4,6 +4,7 @@
 
 #include <functional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kalk {
@@ -25,13 +26,17 @@ struct OptionSpec {
 struct ParseResult {
   bool ok = true;
   std::string error;              ///< the message, without a line feed, when !ok
+  bool unknown_option = false;    ///< the error names an option that does not exist
   std::vector<std::string> args;  ///< leftover arguments, in order
 };
 
 /// Parses `argv` (the words after the program's name) against `options`.
-/// Stops at the first error.
+/// Stops at the first error. A word that starts with "-" and a letter of no
+/// option, which would be refused, is an argument when `is_operand` says so
+/// (for negative numbers).
 ParseResult ParseOptions(const std::vector<OptionSpec>& options,
-                         const std::vector<std::string>& argv);
+                         const std::vector<std::string>& argv,
+                         bool (*is_operand)(std::string_view) = nullptr);
 
 /// The option summary: "Usage of <program>:\n" and one line per option, in
 /// alphabetical order of the long names, each ended by a line feed.

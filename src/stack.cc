@@ -103,13 +103,6 @@ void Stack::Clear() {
   moveAllToBackup();
 }
 
-void Stack::Backup() {
-  dropTail();
-  shared_ = linklist_.size();
-  backuprev = rev;
-  ++backups;
-}
-
 bool Stack::Restore() {
   if (rev == 0) return false;
   if (debug) Debug("restoring stack to revision " + std::to_string(backuprev));

@@ -29,17 +29,17 @@ class StackLock {
   std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
 };
 
-/// The values that a batch fold read, top first: element 0 is the first
-/// right operand, elements 1.. the left operand of each step in order. The
-/// stack's backup hands them over to the caller, who owns them from then on;
-/// the backup goes on reading them until the stack's next Backup or Restore,
-/// so the owner keeps them alive and unchanged until then.
-using FoldRead = std::unique_ptr<const Values>;
+/// Values that two owners read and nobody changes: the values a batch fold
+/// read, held by the stack's backup and by the calculation history.
+using SharedValues = std::shared_ptr<const Values>;
 
-/// The operands, bottom first. The backup does not copy the stack: it shares
-/// the live stack's unchanged bottom (`shared_` values) and keeps only the
-/// values that have left that bottom since, so Backup, Push, Pop and Shift
-/// are O(1) and Restore costs what changed since the backup.
+/// The operands, bottom first, and the backup. The stack owns its values and
+/// the backup's; after a batch fold the backup's upper part is the fold's
+/// read values, which the stack owns together with whoever FoldAll handed
+/// them to. The backup does not copy the stack: it shares the live stack's
+/// unchanged bottom (`shared_` values) and keeps only the values that have
+/// left that bottom since, so Backup, Push, Pop and Shift are O(1) and
+/// Restore costs what changed since the backup.
 class Stack {
  public:
   explicit Stack(std::FILE* out);
@@ -72,11 +72,13 @@ class Stack {
   /// Batch fold of the whole stack without traces, as repeated Pop, Pop,
   /// Push would do it: step(a, b, &x) gives the result x of the values a
   /// (below) and b (top), or returns false to stop with both popped.
-  /// Returns the values that the fold read (see FoldRead), null when the
-  /// stack holds fewer than two.
+  /// Returns the values that the fold read, top first: element 0 is the
+  /// first right operand, elements 1.. the left operand of each step in
+  /// order. The backup keeps them as well; null when the stack holds fewer
+  /// than two.
   /// REQUIRES: called right after Backup, with the trace switch off.
   template <typename Step>
-  FoldRead FoldAll(Step step);
+  SharedValues FoldAll(Step step);
   /// Removes every value without traces, as repeated Pop would (rev goes up
   /// by Len()), and returns them top first.
   /// REQUIRES: called right after Backup, with the trace switch off.
@@ -142,18 +144,18 @@ class Stack {
 
   /// The backup's upper part, top first: backup == linklist_[0, shared_)
   /// followed by reverse(tail()).
-  const Values& tail() const { return lent_ != nullptr ? *lent_ : backup_tail_; }
-  /// Ends the backup's reading of values handed over by FoldAll.
+  const Values& tail() const { return folded_ ? *folded_ : backup_tail_; }
   void dropTail() {
-    lent_ = nullptr;
+    if (folded_ != nullptr) [[unlikely]]
+      folded_.reset();
     backup_tail_.clear();
   }
 
   std::size_t shared_ = 0;
   Values backup_tail_;
-  /// The tail when FoldAll handed it over; shared_ is 0 then, so that no
-  /// value joins it until the next Backup or Restore.
-  const Values* lent_ = nullptr;
+  /// The tail after FoldAll, instead of backup_tail_; shared_ is 0 then, so
+  /// that no value joins it until the next Backup or Restore.
+  SharedValues folded_;
   StackLock mutex_;
 };
 
@@ -176,14 +178,22 @@ class Stack {
   return v;
 }
 
+// Every number and operator takes a backup first: inline too.
+inline void Stack::Backup() {
+  dropTail();
+  shared_ = linklist_.size();
+  backuprev = rev;
+  ++backups;
+}
+
 template <typename Step>
-FoldRead Stack::FoldAll(Step step) {
+SharedValues Stack::FoldAll(Step step) {
   std::lock_guard<StackLock> lock(mutex_);
   if (linklist_.size() < 2) return nullptr;
   moveAllToBackup();
-  auto read = std::make_unique<const Values>(std::move(backup_tail_));
+  folded_ = std::make_shared<const Values>(std::move(backup_tail_));
   backup_tail_ = Values();
-  lent_ = read.get();
+  SharedValues read = folded_;
   const Values& values = *read;
   double b = values[0];
   ++rev;  // the first pop

@@ -1,65 +1,85 @@
 #include "util.h"
 
-#include <limits>
-
 #include "lineedit/text.h"
-#include "vocab.h"
 
 namespace kalk {
 
-double const2num(std::string_view name) {
-  const Word* w = FindWord(name);
-  return w != nullptr && w->cls == WordClass::kConstant ? w->value
-                                                        : std::numeric_limits<double>::quiet_NaN();
-}
-
 namespace {
 
-bool isUnicodeSpace(long c) {
-  switch (c) {
-    case 0x85:
-    case 0xA0:
-    case 0x1680:
-    case 0x2028:
-    case 0x2029:
-    case 0x202F:
-    case 0x205F:
-    case 0x3000: return true;
-    default: return c >= 0x2000 && c <= 0x200A;
+// Characters that would show as nothing, or move the text around, on a
+// terminal: C1 controls, unusual spaces, format and bidi controls, tags and
+// noncharacters. They are escaped like the ASCII controls.
+bool isInvisible(char32_t cp) {
+  struct Range {
+    char32_t first, last;
+  };
+  static constexpr Range kRanges[] = {
+      {0x0080, 0x00A0}, {0x00AD, 0x00AD}, {0x061C, 0x061C},   {0x1680, 0x1680}, {0x180E, 0x180E},
+      {0x2000, 0x200F}, {0x2028, 0x202F}, {0x205F, 0x206F},   {0x3000, 0x3000}, {0xFDD0, 0xFDEF},
+      {0xFEFF, 0xFEFF}, {0xFFF9, 0xFFFB}, {0xE0000, 0xE007F},
+  };
+  if ((cp & 0xFFFE) == 0xFFFE) return true;
+  for (const Range& r : kRanges) {
+    if (cp >= r.first && cp <= r.last) return true;
+  }
+  return false;
+}
+
+void appendHex(std::string& out, char kind, char32_t value, int digits) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '\\';
+  out += kind;
+  for (int shift = 4 * (digits - 1); shift >= 0; shift -= 4) {
+    out += kHex[(value >> shift) & 0xF];
   }
 }
 
 }  // namespace
 
-std::string_view TrimSpace(std::string_view text) {
-  // Most lines start and end with a visible ASCII character.
-  if (!text.empty()) {
-    auto front = static_cast<unsigned char>(text.front());
-    auto back = static_cast<unsigned char>(text.back());
-    if (front > ' ' && front < 0x80 && back > ' ' && back < 0x80) return text;
-  }
-  // Front.
-  while (!text.empty()) {
-    if (lineedit::IsSpace(text.front())) {
-      text.remove_prefix(1);
+void AppendEscaped(std::string* result, std::string_view text, char quote) {
+  std::string& out = *result;
+  for (std::size_t i = 0; i < text.size();) {
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c < 0x80) {
+      ++i;
+      switch (c) {
+        case '\a': out += "\\a"; continue;
+        case '\b': out += "\\b"; continue;
+        case '\f': out += "\\f"; continue;
+        case '\n': out += "\\n"; continue;
+        case '\r': out += "\\r"; continue;
+        case '\t': out += "\\t"; continue;
+        case '\v': out += "\\v"; continue;
+        default: break;
+      }
+      if (quote != 0 && (c == '\\' || c == static_cast<unsigned char>(quote))) {
+        out += '\\';
+        out += static_cast<char>(c);
+      } else if (c < 0x20 || c == 0x7F) {
+        appendHex(out, 'x', c, 2);
+      } else {
+        out += static_cast<char>(c);
+      }
       continue;
     }
-    const std::size_t len = lineedit::CharLength(text, 0);
-    if (len == 1 || !isUnicodeSpace(lineedit::DecodeChar(text, 0))) break;
-    text.remove_prefix(len);
-  }
-  // Back.
-  while (!text.empty()) {
-    if (lineedit::IsSpace(text.back())) {
-      text.remove_suffix(1);
-      continue;
+    // A byte of 0x80 or more that begins no well-formed sequence (an
+    // overlong form, a surrogate, a value past U+10FFFF) stands alone.
+    const std::size_t len = lineedit::CharLength(text, i);
+    if (len == 1) {
+      appendHex(out, 'x', c, 2);
+      ++i;
+    } else {
+      const auto cp = static_cast<char32_t>(lineedit::DecodeChar(text, i));
+      if (!isInvisible(cp)) {
+        out.append(text.substr(i, len));
+      } else if (cp <= 0xFFFF) {
+        appendHex(out, 'u', cp, 4);
+      } else {
+        appendHex(out, 'U', cp, 8);
+      }
+      i += len;
     }
-    if (static_cast<unsigned char>(text.back()) < 0x80) break;  // the common case
-    const std::size_t start = lineedit::PrevCharStart(text, text.size());
-    if (text.size() - start == 1 || !isUnicodeSpace(lineedit::DecodeChar(text, start))) break;
-    text.remove_suffix(text.size() - start);
   }
-  return text;
 }
 
 }  // namespace kalk

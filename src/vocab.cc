@@ -6,6 +6,7 @@
 #include <limits>
 
 #include "lineedit/text.h"
+#include "stats.h"
 
 namespace kalk {
 
@@ -14,8 +15,6 @@ namespace {
 using A = WordActions;
 using C = WordClass;
 using S = HelpSection;
-
-constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
 
 // Row builders, one per kind of word.
 constexpr Word command(std::string_view name, WordAction action, int complete, HelpLine help = {}) {
@@ -52,34 +51,53 @@ constexpr Word function(std::string_view name, double (*f)(double), const char* 
                         int complete, std::string_view help) {
   return unary(name, C::kFunction, f, history, complete, {S::kFunctions, help});
 }
-constexpr Word aggregate(std::string_view name, double (*f)(const Values&), const char* history,
-                         int complete, HelpLine help = {}) {
+using Aggregate = double (*)(std::span<const double>, double);
+constexpr Word aggregate(std::string_view name, Aggregate f, const char* history, int complete,
+                         HelpLine help = {}) {
   Word w{name, C::kAggregate, A::aggregate, help, static_cast<std::uint8_t>(complete)};
   w.all = f;
   w.history = history;
+  return w;
+}
+// The statistics came later than the aggregates above, so they are tried
+// after the script functions; `p` is a quantile's fraction.
+constexpr Word statistic(std::string_view name, Aggregate f, int complete, std::string_view help,
+                         const char* history, double p = 0, WordAction action = A::aggregate) {
+  Word w = aggregate(name, f, history, complete, {S::kFunctions, help});
+  w.cls = C::kFunction;
+  w.action = action;
+  w.value = p;
+  return w;
+}
+
+// A second name of an older word, tried after the script functions, so that a
+// script's own function of that name keeps working. Help lists only the first.
+constexpr Word second(Word w) {
+  w.cls = C::kFunction;
+  w.help = {};
   return w;
 }
 
 // The aggregates see the values in the order they are popped, top first.
 // max and min compare strictly: of equal values the one nearer the top
 // stays, and a NaN never replaces the running value.
-double maxOf(const Values& v) {
+double maxOf(std::span<const double> v, double) {
   double m = v.empty() ? 0 : v[0];
   for (double x : v) m = x > m ? x : m;
   return m;
 }
-double minOf(const Values& v) {
+double minOf(std::span<const double> v, double) {
   double m = v.empty() ? 0 : v[0];
   for (double x : v) m = x < m ? x : m;
   return m;
 }
-double meanOf(const Values& v) {
-  double sum = 0;
-  for (double x : v) sum += x;
-  return sum / static_cast<double>(v.size());
-}
-// Taken by position, index n/2 counted from the top; no sorting.
-double medianOf(const Values& v) { return v.empty() ? kNaN : v[v.size() / 2]; }
+double meanOf(std::span<const double> v, double) { return Mean(v); }
+double medianOf(std::span<const double> v, double) { return Median(v); }
+double quantileOf(std::span<const double> v, double p) { return Quantile(v, p); }
+
+// Shared by a word and its second name.
+constexpr double kPi = 3.141592653589793;
+double log10Of(double x) { return std::log10(x); }
 
 // In the order of the help text. The numbers are the places in the
 // completion tree, whose order users have known longer than this table.
@@ -111,13 +129,11 @@ constexpr Word kWords[] = {
     binary(
         "remainder", C::kMath, [](double a, double b) { return std::remainder(a, b); },
         "remainderf(%f / %f) = %f", "abr", 32),
-    aggregate("max", maxOf, "max(all)", 36, {S::kMath, "batch mode only: max of all values"}),
-    aggregate("min", minOf, "min(all)", 35, {S::kMath, "batch mode only: min of all values"}),
-    aggregate("mean", meanOf, "avg(all)", 34,
-              {S::kMath, "batch mode only: mean of all values (alias: avg)"}),
+    aggregate("max", maxOf, "max(all)", 36, {S::kMath, "max of all values"}),
+    aggregate("min", minOf, "min(all)", 35, {S::kMath, "min of all values"}),
+    aggregate("mean", meanOf, "avg(all)", 34, {S::kMath, "mean of all values (alias: avg)"}),
     aggregate("avg", meanOf, "avg(all)", 33),
-    aggregate("median", medianOf, "median(all)", 37,
-              {S::kMath, "batch mode only: median of all values"}),
+    aggregate("median", medianOf, "median(all)", 37, {S::kMath, "median of all values"}),
     // The base is divided by 100 first, then multiplied by the percentage.
     binary("%", C::kMath, [](double a, double b) { return b * (a / 100); }, "%f percent of %f = %f",
            "bar", 18, {S::kMath, "percent"}),
@@ -130,7 +146,7 @@ constexpr Word kWords[] = {
 
     // The doubles nearest to each constant.
     constant("E", 2.718281828459045, 0),
-    constant("Pi", 3.141592653589793, 21),
+    constant("Pi", kPi, 21),
     constant("Phi", 1.618033988749895, 22),
     constant("Sqrt2", 1.4142135623730951, 23),
     constant("SqrtE", 1.6487212707001282, 24),
@@ -156,8 +172,7 @@ constexpr Word kWords[] = {
         "abs", [](double x) { return std::fabs(x); }, "abs(%f) = %f", 45, "absolute value"),
     function(
         "ln", [](double x) { return std::log(x); }, "ln(%f) = %f", 46, "natural logarithm"),
-    function(
-        "log", [](double x) { return std::log10(x); }, "log(%f) = %f", 47, "logarithm to base 10"),
+    function("log", log10Of, "log(%f) = %f", 47, "logarithm to base 10"),
     function(
         "log2", [](double x) { return std::log2(x); }, "log2(%f) = %f", 48, "logarithm to base 2"),
     function(
@@ -194,20 +209,63 @@ constexpr Word kWords[] = {
     stack("fix", A::fix, 62, "N fix: print results with N decimals (N from 0 to 17)"),
     stack("sci", A::sci, 63, "N sci: print results in exponent form with N decimals"),
     stack("std", A::standard, 64, "print results in the shortest form again"),
+
+    // Second names that users of other calculators type first.
+    second(constant("pi", kPi, 65)),
+    second(function("log10", log10Of, "log(%f) = %f", 66, "")),
+
+    // Statistics of the whole stack, in any mode.
+    statistic(
+        "count", [](std::span<const double> v, double) { return static_cast<double>(v.size()); },
+        67, "number of values", "count(all)"),
+    statistic(
+        "sum", [](std::span<const double> v, double) { return CompensatedSum(v); }, 68,
+        "sum of all values, compensated for rounding", "sum(all)"),
+    statistic(
+        "var", [](std::span<const double> v, double) { return Variance(v, true); }, 69,
+        "sample variance of all values (divisor n-1)", "var(all)"),
+    statistic(
+        "stdev", [](std::span<const double> v, double) { return StandardDeviation(v, true); }, 70,
+        "sample standard deviation of all values", "stdev(all)"),
+    statistic(
+        "pvar", [](std::span<const double> v, double) { return Variance(v, false); }, 71,
+        "population variance of all values (divisor n)", "pvar(all)"),
+    statistic(
+        "pstdev", [](std::span<const double> v, double) { return StandardDeviation(v, false); }, 72,
+        "population standard deviation of all values", "pstdev(all)"),
+    statistic("q1", quantileOf, 73, "first quartile of all values", "q1(all)", 0.25),
+    statistic("q3", quantileOf, 74, "third quartile of all values", "q3(all)", 0.75),
+    statistic("perc", quantileOf, 75, "N perc: N-th percentile of all values (N from 0 to 100)",
+              "perc(all)", 0, A::percentile),
+    statistic(
+        "iqr", [](std::span<const double> v, double) { return InterquartileRange(v); }, 76,
+        "interquartile range of all values, q3 - q1", "iqr(all)"),
+    statistic(
+        "range", [](std::span<const double> v, double) { return Range(v); }, 77,
+        "largest minus smallest value", "range(all)"),
+    statistic(
+        "geomean", [](std::span<const double> v, double) { return GeometricMean(v); }, 78,
+        "geometric mean of all values", "geomean(all)"),
+    statistic(
+        "harmmean", [](std::span<const double> v, double) { return HarmonicMean(v); }, 79,
+        "harmonic mean of all values", "harmmean(all)"),
+    stack("summary", A::summary, 80,
+          "print count, min, quartiles, mean, max and stdev; the stack stays"),
+    stack("hist", A::hist, 81, "print a histogram of all values; the stack stays"),
     // The stack levels, counted from 1 at the top, lastx, the registers and
     // the engineering form. "vars" only lists, as "dump" does, so it takes
     // no backup and stands with the commands, which come after the script
     // functions too.
-    stack("pick", A::pick, 65, "N pick: push a copy of level N (level 1 is the top)"),
-    stack("roll", A::roll, 66, "N roll: move level N to the top"),
-    stack("rolld", A::rolld, 67, "N rolld: move the top down to level N"),
-    stack("dupn", A::dupn, 68, "N dupn: push copies of the top N values"),
-    stack("dropn", A::dropn, 69, "N dropn: remove the top N values"),
-    stack("depth", A::depth, 70, "push the number of values on the stack"),
-    stack("lastx", A::lastx, 71, "push the top operand of the last operator or function"),
-    command("vars", A::vars, 72,
+    stack("pick", A::pick, 82, "N pick: push a copy of level N (level 1 is the top)"),
+    stack("roll", A::roll, 83, "N roll: move level N to the top"),
+    stack("rolld", A::rolld, 84, "N rolld: move the top down to level N"),
+    stack("dupn", A::dupn, 85, "N dupn: push copies of the top N values"),
+    stack("dropn", A::dropn, 86, "N dropn: remove the top N values"),
+    stack("depth", A::depth, 87, "push the number of values on the stack"),
+    stack("lastx", A::lastx, 88, "push the top operand of the last operator or function"),
+    command("vars", A::vars, 89,
             {S::kFunctions, "list the registers: =name stores the top, @name pushes it"}),
-    stack("eng", A::eng, 73, "N eng: print results in engineering form with N decimals"),
+    stack("eng", A::eng, 90, "N eng: print results in engineering form with N decimals"),
 };
 
 constexpr std::size_t kCount = std::size(kWords);
@@ -318,18 +376,25 @@ static_assert(fillsMatchFormats());
 
 std::span<const Word> Vocabulary() { return kWords; }
 
-const Word* FindWord(std::string_view token) {
-  std::size_t n = token.size();
-  if (n == 1) {
-    std::uint8_t i = kByCharacter[static_cast<unsigned char>(token[0])];
-    return i == 0 ? nullptr : &kWords[i - 1];
-  }
-  if (n == 0 || n > kLongest) return nullptr;
+namespace {
+
+// FindWord for the longer names; out of line, so that the operators, the
+// commonest words, are found without saving registers first.
+[[gnu::noinline]] const Word* findLong(std::string_view token) {
+  if (token.empty() || token.size() > kLongest) return nullptr;
   for (std::size_t slot = hashName(token) % kSlots;; slot = (slot + 1) % kSlots) {
     std::uint8_t i = kByHash[slot];
     if (i == 0) return nullptr;
     if (kWords[i - 1].name == token) return &kWords[i - 1];
   }
+}
+
+}  // namespace
+
+const Word* FindWord(std::string_view token) {
+  if (token.size() != 1) return findLong(token);
+  std::uint8_t i = kByCharacter[static_cast<unsigned char>(token[0])];
+  return i == 0 ? nullptr : &kWords[i - 1];
 }
 
 void AppendHelpColumns(std::string* out, std::string_view label, std::string_view text) {

@@ -57,10 +57,12 @@ struct Word {
   std::uint8_t complete = 0;
 
   // What the action works with; which of these a row fills depends on it.
-  double value = 0;                                  ///< a constant's value
-  double (*one)(double) = nullptr;                   ///< f(x) of a one-value function
-  double (*two)(double a, double b) = nullptr;       ///< f(a, b), b the top of the stack
-  double (*all)(const Values& top_first) = nullptr;  ///< an aggregate's result
+  double value = 0;                             ///< a constant's value; a quantile's fraction
+  double (*one)(double) = nullptr;              ///< f(x) of a one-value function
+  double (*two)(double a, double b) = nullptr;  ///< f(a, b), b the top of the stack
+  /// An aggregate's result from the values (top first) and a fraction: the
+  /// row's `value`, or the percentage that "perc" takes divided by 100.
+  double (*all)(std::span<const double> top_first, double p) = nullptr;
   /// The history line's format; its %f take the operand and the result of a
   /// one-value function, and the values `fill` names for a two-value one.
   const char* history = nullptr;
@@ -112,6 +114,10 @@ struct WordActions {
   static void fix(Calc& c, const Word& w);
   static void sci(Calc& c, const Word& w);
   static void standard(Calc& c, const Word& w);
+  // Statistics of the whole stack.
+  static void percentile(Calc& c, const Word& w);
+  static void summary(Calc& c, const Word& w);
+  static void hist(Calc& c, const Word& w);
   // The stack levels, registers, lastx and eng (stack_words.cc).
   static void pick(Calc& c, const Word& w);
   static void roll(Calc& c, const Word& w);

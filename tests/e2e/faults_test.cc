@@ -86,8 +86,14 @@ struct BigLine {
   const char* name;
   std::string head, fill_char, tail;  ///< the line: head, fill to 100 MB, tail
   const char* out;
-  const char* err = "";  ///< a failure message makes the run fail too
+  std::string err = "";  ///< a failure message makes the run fail too
 };
+
+std::string repeat(const std::string& text, std::size_t n) {
+  std::string out;
+  for (std::size_t i = 0; i < n; ++i) out += text;
+  return out;
+}
 
 class FaultsBigLine : public testing::TestWithParam<BigLine> {};
 
@@ -104,7 +110,7 @@ TEST_P(FaultsBigLine, IsEvaluatedWholeButNotStored) {
   input += c.tail + "\n";
   const Outcome r = RunOnce({.args = {}, .home = home.path(), .cwd = home.path(), .input = input});
   ASSERT_TRUE(r.error.empty()) << r.error;
-  EXPECT_TRUE(ExitedWith(r, *c.err != '\0' ? 1 : 0)) << Describe(r);
+  EXPECT_TRUE(ExitedWith(r, !c.err.empty() ? 1 : 0)) << Describe(r);
   EXPECT_EQ(r.out, c.out);
   EXPECT_EQ(r.err, c.err);
   EXPECT_EQ(ReadFile(home / ".kalk-history"), "typed\n");
@@ -112,16 +118,17 @@ TEST_P(FaultsBigLine, IsEvaluatedWholeButNotStored) {
 
 INSTANTIATE_TEST_SUITE_P(
     Lines, FaultsBigLine,
-    testing::Values(BigLine{"blanks_between_two_numbers", "1", " ", " 2 +", "3\n"},
-                    // Far too large for a double: no number, so the operator sees one
-                    // value. (The message went to standard output before failures were
-                    // reported on standard error.)
-                    BigLine{"a_token_of_digits", "7", "9", " 1 +", "1\n",
-                            "unknown command or operator!\n"},
-                    // So small that it becomes zero: a number.
-                    BigLine{"a_fraction_that_underflows", "0.", "0", "1 5 +", "5\n"},
-                    BigLine{"a_token_of_control_bytes", "1 2 + ", "\x01", " 3 +", "3\n6\n",
-                            "unknown command or operator!\n"}),
+    testing::Values(
+        BigLine{"blanks_between_two_numbers", "1", " ", " 2 +", "3\n"},
+        // Far too large for a double: no number, so the operator sees one
+        // value. (The message went to standard output before failures were
+        // reported on standard error.) The message shows the token's start.
+        BigLine{"a_token_of_digits", "7", "9", " 1 +", "1\n",
+                "line 1: 7" + std::string(59, '9') + "...: unknown command or operator!\n"},
+        // So small that it becomes zero: a number.
+        BigLine{"a_fraction_that_underflows", "0.", "0", "1 5 +", "5\n"},
+        BigLine{"a_token_of_control_bytes", "1 2 + ", "\x01", " 3 +", "3\n6\n",
+                "line 1: " + repeat("\\x01", 60) + "...: unknown command or operator!\n"}),
     [](const testing::TestParamInfo<BigLine>& p) { return std::string(p.param.name); });
 
 // ---------------------------------------------------- closed output pipe
@@ -310,11 +317,13 @@ TEST_P(FaultsMergedOutput, KeepsResultsAndMessagesInOrder) {
 INSTANTIATE_TEST_SUITE_P(
     Modes, FaultsMergedOutput,
     testing::Values(
-        MergedFailure{"one_shot", {"2", "3", "+", "0", "/"}, "", "5\nerror: division by null!\n"},
+        MergedFailure{
+            "one_shot", {"2", "3", "+", "0", "/"}, "", "5\n/: error: division by null!\n"},
         MergedFailure{"piped",
                       {},
                       "2 3 +\nfoo\n4 5 +\n1 0 /\n",
-                      "5\nunknown command or operator!\n9\nerror: division by null!\n"}),
+                      "5\nline 2: foo: unknown command or operator!\n9\nline 4: /: error: "
+                      "division by null!\n"}),
     [](const testing::TestParamInfo<MergedFailure>& p) { return std::string(p.param.name); });
 
 // ------------------------------------------- a script that never returns
@@ -352,7 +361,7 @@ TEST_F(FaultsRunawayScript, TerminationStopsTheCallAndEndsTheRun) {
   EXPECT_LT(r.after_signal, std::chrono::seconds(1));
   EXPECT_EQ(r.out, "5\n6\n");
   EXPECT_EQ(r.err,
-            "interrupted\n"
+            "line 2: spin: interrupted\n"
             "stack traceback:\n"
             "\t" +
                 script + ":2: in function <" + script + ":2>\n");

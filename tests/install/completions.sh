@@ -51,12 +51,15 @@ bash_offers "$files" kalk --config =
 bash_offers 'a.lua' kalk --config = a
 bash_offers '' kalk -- --
 bash_offers 'add3' kalk ad
-bash_offers '' kalk su
-bash_offers 'sub' kalk -c d/other.lua su
-bash_offers 'sub' kalk -cd/other.lua su
-bash_offers 'sub' kalk --config = d/other.lua 1 2 su
+bash_offers 'sum summary' kalk su
+bash_offers 'sub sum summary' kalk -c d/other.lua su
+bash_offers 'sub sum summary' kalk -cd/other.lua su
+bash_offers 'sub sum summary' kalk --config = d/other.lua 1 2 su
+bash_offers 'perc pi pstdev pvar' kalk 95 p
+bash_offers 'harmmean help hist history hypot' kalk h
 bash_offers 'swap' kalk 1 2 sw
-bash_offers 'log log2' kalk 100 lo
+bash_offers 'log log10 log2' kalk 100 lo
+bash_offers 'pi' kalk 2 pi
 bash_offers 'atan atan2' kalk 1 at
 bash_offers 'fix floor' kalk 2 f
 bash_offers '0 1 10 11 12 13 14 15 16 17 2 3 4 5 6 7 8 9' kalk --fix ''
@@ -112,11 +115,13 @@ $files|kalk --config
 $files|kalk --config=
 -|kalk -- -
 add3|kalk ad
-|kalk su
-sub|kalk -c d/other.lua su
-sub|kalk --config=d/other.lua 1 2 su
+sum summary|kalk su
+sub sum summary|kalk -c d/other.lua su
+sub sum summary|kalk --config=d/other.lua 1 2 su
+perc pi pstdev pvar|kalk 95 p
 swap|kalk 1 2 sw
-log log2|kalk 100 lo
+log log10 log2|kalk 100 lo
+pi|kalk 2 pi
 fix floor|kalk 2 f
 0 1 10 11 12 13 14 15 16 17 2 3 4 5 6 7 8 9|kalk --fix=
 sqrt|kalk --sci=2 1 sq

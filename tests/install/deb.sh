@@ -1,8 +1,10 @@
 #!/bin/sh
-# Builds the Debian package from the build tree with CPack and checks its
-# control fields, its contents, its copyright file, its dependencies and the
-# packaged program.
-# Usage: deb.sh BUILD_DIR SOURCE_DIR
+# Builds the Debian package from the build tree with packaging/build-deb,
+# twice, and checks that both are the same bytes; then its control fields,
+# its linking, its contents, its copyright file and changelog, its
+# dependencies and the packaged program; with "hardened", lintian's verdict
+# and the binary's hardening too.
+# Usage: deb.sh BUILD_DIR SOURCE_DIR [hardened]
 set -u
 . "$(dirname "$0")/lib.sh"
 build=$1
@@ -10,17 +12,21 @@ src=$2
 HOME=$tmp
 export HOME
 
-if ! cpack -G DEB --config "$build/CPackConfig.cmake" -B "$tmp/out" >"$tmp/log" 2>&1; then
-    fail "cpack failed"
-    cat "$tmp/log" >&2
-    finish
-fi
+# Twice, into two directories: the same build tree gives the same bytes.
+for out in out out2; do
+    if ! sh "$src/packaging/build-deb" "$build" "$tmp/$out" >"$tmp/log" 2>&1; then
+        fail "packaging/build-deb failed"
+        cat "$tmp/log" >&2
+        finish
+    fi
+done
 arch=$(dpkg --print-architecture)
 deb=$tmp/out/kalk_2.0.0_$arch.deb
 if [ ! -f "$deb" ]; then
-    fail "no package kalk_2.0.0_$arch.deb; cpack made: $(ls "$tmp/out")"
+    fail "no package kalk_2.0.0_$arch.deb; build-deb made: $(ls "$tmp/out")"
     finish
 fi
+cmp -s "$deb" "$tmp/out2/kalk_2.0.0_$arch.deb" || fail "two package builds differ"
 
 field() { dpkg-deb -f "$deb" "$1"; }
 expect "Package" kalk "$(field Package)"
@@ -28,14 +34,45 @@ expect "Version" 2.0.0 "$(field Version)"
 expect "Architecture" "$arch" "$(field Architecture)"
 expect "Section" math "$(field Section)"
 expect "Suggests" bash-completion "$(field Suggests)"
+expect "Multi-Arch" foreign "$(field Multi-Arch)"
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
-[ -n "$(field Description)" ] || fail "no Description"
+# The summary and the long description, which lintian wants, below it.
+[ "$(field Description | wc -l)" -gt 3 ] || fail "no long description: $(field Description)"
+
+# The C library is shared, as Debian requires; what is linked in instead of
+# loaded is named with its source version in Static-Built-Using, and its
+# licence is in the copyright file.
+readelf -d "$build/kalk" >"$tmp/dynamic"
+grep -q 'NEEDED.*\[libc\.so\.6\]' "$tmp/dynamic" || fail "kalk does not load libc.so.6"
+# linked_in LIBRARY ARCHIVE HOLDER: ARCHIVE's source package is named when
+# kalk does not load LIBRARY, and the copyright file names HOLDER.
+linked_in() {
+    grep -q "NEEDED.*\[$1" "$tmp/dynamic" && return
+    archive=$(realpath "$2")
+    owner=
+    for path in "$archive" "/usr${archive#/usr}" "${archive#/usr}"; do
+        owner=$(dpkg -S "$path" 2>/dev/null) && break
+    done
+    source=$(dpkg-query -W -f='${source:Package} (= ${source:Version})' "${owner%%:*}")
+    field Static-Built-Using | tr ',' '\n' | sed 's/^ *//' | grep -qxF "$source" ||
+        fail "Static-Built-Using lacks $source: $(field Static-Built-Using)"
+    grep -qF "$3" "$src/packaging/copyright" || fail "the copyright file does not name $3"
+}
+linked_in liblua "$(pkg-config --variable=libdir lua5.1)/liblua5.1.a" "Lua.org, PUC-Rio"
+linked_in libstdc++ "$(g++ -print-file-name=libstdc++.a)" "GCC-exception-3.1"
+# A Lua linked in offers its C API to the C modules that require loads.
+if ! grep -q 'NEEDED.*\[liblua' "$tmp/dynamic"; then
+    nm -D --defined-only "$build/kalk" | grep -q ' lua_pushcclosure$' ||
+        fail "kalk does not export the Lua API"
+fi
 
 # Every shared library that the binary loads comes from a package that the
 # package depends on, whatever is linked statically at the time; and only
 # from packages, so that apt can install it. libc6 is always among them.
 depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort -u)
 printf '%s\n' "$depends" | grep -qx libc6 || fail "Depends lacks libc6: $depends"
+# Worked out by dpkg-shlibdeps, which puts the lowest version in.
+field Depends | grep -q 'libc6 (>= ' || fail "Depends names no version of libc6: $(field Depends)"
 ldd "$build/kalk" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' >"$tmp/libs"
 while read -r lib; do
     # With /lib a link to /usr/lib, dpkg knows a library under either name.
@@ -56,8 +93,10 @@ done <"$tmp/libs"
 dpkg-deb -c "$deb" | awk '$1 !~ /^d/ { print $1, $2, $6 }' | LC_ALL=C sort >"$tmp/contents"
 expect "package contents" \
 "-rw-r--r-- root/root ./usr/share/bash-completion/completions/kalk
+-rw-r--r-- root/root ./usr/share/doc/kalk/changelog.gz
 -rw-r--r-- root/root ./usr/share/doc/kalk/copyright
 -rw-r--r-- root/root ./usr/share/doc/kalk/examples/kalk.lua
+-rw-r--r-- root/root ./usr/share/lintian/overrides/kalk
 -rw-r--r-- root/root ./usr/share/man/man1/kalk.1.gz
 -rw-r--r-- root/root ./usr/share/zsh/vendor-completions/_kalk
 -rwxr-xr-x root/root ./usr/bin/kalk" "$(cat "$tmp/contents")"
@@ -89,9 +128,31 @@ expect "copyright holder of Files: *" "$(sed -n 's/^Copyright (c) //p' "$src/LIC
 expect "Expat text of the copyright file" "$(sed -n '/^Permission/,$p' "$src/LICENSE")" \
     "$(awk -v RS= '/^License: Expat\n/' "$copyright" | sed '1d; s/^ //; s/^\.$//')"
 
-# The packaged program is stripped and runs.
-readelf -S "$tmp/root/usr/bin/kalk" | grep -q '\.debug_info' && fail "usr/bin/kalk is not stripped"
+# The changelog is CHANGELOG.md in Debian's format, its newest entry the
+# package's version.
+gzip -dc "$tmp/root/usr/share/doc/kalk/changelog.gz" >"$tmp/changelog"
+expect "version of the changelog" 2.0.0 "$(dpkg-parsechangelog -l "$tmp/changelog" -S Version)"
+expect "version that kalk -v prints" "This is kalk version 2.0.0" "$("$tmp/root/usr/bin/kalk" -v)"
+
+# The packaged program is stripped, without the compiler's notes, and runs.
+readelf -S "$tmp/root/usr/bin/kalk" >"$tmp/sections"
+grep -q '\.debug_info' "$tmp/sections" && fail "usr/bin/kalk is not stripped"
+grep -qE ' \.(comment|note) ' "$tmp/sections" && fail "usr/bin/kalk keeps .comment or .note"
 expect_run 5 "$tmp/root/usr/bin/kalk" 2 3 +
 expect_run 24 "$tmp/root/usr/bin/kalk" -c "$tmp/root/usr/share/doc/kalk/examples/kalk.lua" 4 fact
+
+# What a Debian maintainer checks, on a build with Debian's build flags (the
+# sanitizer build has none): lintian's errors and warnings, pedantic ones
+# included, and the hardening of the binary.
+if [ "${3-}" = hardened ]; then
+    lintian --pedantic "$deb" >"$tmp/lintian" 2>&1
+    grep -E '^[EW]: ' "$tmp/lintian" >"$tmp/tags" && fail "lintian: $(cat "$tmp/tags")"
+    hardening-check "$build/kalk" >"$tmp/hardening" 2>&1
+    for check in 'Stack protected' 'Fortify Source functions' 'Read-only relocations' \
+        'Immediate binding' 'Position Independent Executable'; do
+        grep -q "^ $check: yes" "$tmp/hardening" ||
+            fail "hardening-check: $(grep "^ $check:" "$tmp/hardening")"
+    done
+fi
 
 finish

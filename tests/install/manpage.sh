@@ -1,10 +1,11 @@
 #!/bin/sh
 # Lints the manual page and checks that it documents every option and every
 # word the calculator understands.
-# Usage: manpage.sh MANPAGE
+# Usage: manpage.sh MANPAGE VERSION
 set -uf
 . "$(dirname "$0")/lib.sh"
 page=$1
+version=$2
 
 # Style messages depend on which other manual pages are installed; warnings
 # and errors are faults of the page itself.
@@ -26,7 +27,8 @@ for word in \
     help '?' quit exit undo dump debug undebug shift batch clear history reverse \
     + - '*' x / '^' \
     sqrt remainder mod % %- %+ max min mean avg median \
-    E Pi Phi Sqrt2 SqrtE SqrtPi SqrtPhi Ln2 Log2E Ln10 Log10E
+    E Pi Phi Sqrt2 SqrtE SqrtPi SqrtPhi Ln2 Log2E Ln10 Log10E \
+    count sum var stdev pvar pstdev q1 q3 perc iqr range geomean harmmean summary hist
 do
     grep -qxF -e "$word" "$tmp/entries" || fail "the manual page has no entry for $word"
 done
@@ -47,9 +49,12 @@ done
 # The sections a user looks for.
 for section in NAME SYNOPSIS DESCRIPTION OPTIONS MODES COMMANDS \
     'OPERATORS AND FUNCTIONS' NUMBERS KEYS 'CONFIGURATION SCRIPT' \
-    ENVIRONMENT FILES 'EXIT STATUS' EXAMPLES 'SEE ALSO'
+    ENVIRONMENT FILES 'EXIT STATUS' EXAMPLES 'SEE ALSO' BUGS
 do
     grep -qx "^\.Sh $section" "$page" || fail "no section $section"
 done
+
+# The footer names the program and the version that the build makes.
+expect "the .Os line" ".Os kalk $version" "$(grep '^\.Os' "$page")"
 
 finish

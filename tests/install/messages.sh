@@ -39,13 +39,16 @@ quoted() {
 # The first line that kalk prints on standard error for these arguments.
 first_error() { "$kalk" "$@" </dev/null 2>&1 >/dev/null | head -n 1; }
 
+# The messages of wrong input follow their place, here the token (which
+# holds no colon) and ": ".
 while IFS='|' read -r what args; do
     # shellcheck disable=SC2086 # the arguments are words
-    quoted "$what" "$(first_error -c "$tmp/script.lua" -- $args)"
+    quoted "$what" "$(first_error -c "$tmp/script.lua" -- $args | sed 's/^[^:]*: //')"
 done <<'CASES'
 an unknown word|1 nope
 division by zero|1 0 /
-an aggregate outside batch mode|1 2 max
+perc with a percentage out of range|1 2 101 perc
+hist on an empty stack|hist 1
 undo before anything was pushed|undo 1
 a stack word on one value|1 swap
 fix with a number out of range|18 fix
@@ -53,6 +56,12 @@ sci with a fraction|2.5 sci
 a script function returning a string|1 word
 a script function with a refused count|1 three
 CASES
+
+# The place: the input line and the token, or the token alone for arguments.
+quoted "the place in piped input" "$(printf '1\n2\nfoo\n3\n' | "$kalk" + 2>&1 >/dev/null)"
+quoted "the place in arguments" "$(first_error 1 foo +)"
+
+quoted "the line after an unknown option" "$("$kalk" -q 2>&1 >/dev/null | sed -n 2p)"
 
 quoted "a full output" "$("$kalk" 2 3 + 2>&1 >/dev/full | head -n 1)"
 

@@ -172,15 +172,19 @@ TEST_F(FaultsTerminal, LongRunOfEscapeBytes) {
 // the terminal would obey (here: set the window title, hide the text). The
 // line keeps its bytes: edited and accepted, it is stored as it was.
 TEST_F(FaultsTerminal, RecalledControlCharactersAreShownNotObeyed) {
-  const std::string entry = "1 2 + \x1b]2;PWNED\x07 \x1b[8m \u009b8m";
-  const std::string shown = "1 2 + ^[]2;PWNED^G ^[[8m ^[[8m";
+  // 0x9B alone is no UTF-8, but an 8-bit terminal takes it for CSI.
+  const std::string entry =
+      "1 2 + \x1b]2;PWNED\x07 \x1b[8m \u009b8m \x9b"
+      "8m";
+  const std::string shown = "1 2 + ^[]2;PWNED^G ^[[8m ^[[8m \\x9b8m";
   WriteHomeFile(".kalk-history", entry + "\n");
   Start();
   ASSERT_TRUE(Expect(promptOf(0)));
   Send("\x1b[A");
   EXPECT_TRUE(Expect(shown));
-  Send("\x07\x12PWN");  // Control-G, then Control-R
-  EXPECT_TRUE(Expect(promptOf(0) + shown));
+  // Control-G, then Control-R: the line found is the one shown, so only the
+  // search line is drawn below it.
+  Send("\x07\x12PWN");
   EXPECT_TRUE(Expect("bck-i-search: PWN"));
   // Leaves the search, Control-A, and "5 " in front.
   Send(std::string("\x01") + "5 \r");
@@ -189,6 +193,7 @@ TEST_F(FaultsTerminal, RecalledControlCharactersAreShownNotObeyed) {
   EXPECT_EQ(output_.find("\x1b]"), std::string::npos);
   EXPECT_EQ(output_.find("\x1b[8m"), std::string::npos);
   EXPECT_EQ(output_.find("\xc2\x9b"), std::string::npos);
+  EXPECT_EQ(output_.find('\x9b'), std::string::npos);
   Send("\x04");
   EXPECT_EQ(ExitStatus(), 0);
   EXPECT_EQ(History(), entry + "\n5 " + entry + "\n");
@@ -208,6 +213,32 @@ TEST_F(FaultsTerminal, PasteOutputGrowsWithTheInput) {
   EXPECT_LT(output_.size() - before, 3 * paste.size());
   Send("\x04");
   EXPECT_EQ(ExitStatus(), 0);
+}
+
+// A paste into the middle of a line is drawn from the cursor on, not as the
+// whole line each time (which made 100 KB pasted in pieces of 500 bytes write
+// some 10 MB). Each piece ends in a number of its own; the test waits for it
+// drawn before the rest of the line, so every piece is one drawing at least.
+TEST_F(FaultsTerminal, PasteIntoTheMiddleDrawsFromTheCursorOn) {
+  Start();
+  ASSERT_TRUE(Expect(promptOf(0)));
+  const std::string tail(1000, 'Z');
+  Send("1 " + tail);
+  ASSERT_TRUE(Expect(tail));
+  Send("\x01\x06\x06");  // Home, then past "1 "
+  const std::size_t before = output_.size();
+  std::size_t pasted = 0;
+  for (int piece = 0; pasted < 100000; ++piece) {
+    const std::string mark = "<" + std::to_string(piece) + ">";
+    const std::string text = std::string(500 - mark.size(), 'x') + mark;
+    Send(text);
+    ASSERT_TRUE(Expect(mark + "ZZZZ"));
+    pasted += text.size();
+  }
+  EXPECT_LT(output_.size() - before, 5'000'000u);
+  Send("\x03");  // Control-C: the line is not evaluated
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_TRUE(ModeRestored());
 }
 
 // Lone bytes that an insertion joins into one valid character: the cursor

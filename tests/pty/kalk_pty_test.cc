@@ -58,6 +58,71 @@ TEST_F(KalkPty, ShowsThePromptAndEvaluatesATypedLine) {
   EXPECT_TRUE(ModeRestored());
 }
 
+// NO_COLOR set to anything takes the colour out of the prompt, which is
+// edited as always; set to nothing it changes nothing (no-color.org).
+TEST_F(KalkPty, NoColorTakesTheColourOutOfThePrompt) {
+  extra_env_ = {"NO_COLOR=1"};
+  Start();
+  ASSERT_TRUE(Expect("\r\x1b[Jkalk [0]\xc2\xbb "));
+  Send("2 3 +\r");
+  EXPECT_TRUE(Expect("= 5"));
+  EXPECT_TRUE(Expect("\r\x1b[Jkalk [1]\xc2\xbb "));
+  Send(kCtrlD);
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_EQ(output_.find("\x1b[31m"), std::string::npos);
+}
+
+TEST_F(KalkPty, AnEmptyNoColorKeepsTheColour) {
+  extra_env_ = {"NO_COLOR="};
+  Start();
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(kCtrlD);
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
+// A terminal that takes no escape sequences (TERM=dumb, or no TERM at all)
+// gets the prompt without its colour and reads lines with its own line
+// editing (Backspace is the terminal's); kalk writes no escape sequence at
+// all. The history file is read (600 lines are cut back to 500) and written
+// as at any terminal.
+class KalkPlainTerminal : public KalkPty {
+ protected:
+  void RunSession() {
+    std::string lines;
+    for (int i = 1; i <= 600; ++i) lines += std::to_string(i) + "\n";
+    WriteHomeFile(".kalk-history", lines);
+    Start({"+"});
+    ASSERT_TRUE(Expect("kalk [0]\xc2\xbb "));
+    Send("2 3 x\r");
+    EXPECT_TRUE(Expect("= 6\r\n"));
+    ASSERT_TRUE(Expect("kalk [1]\xc2\xbb "));
+    Send(
+        "5\x7f"
+        "4 1 -\r");
+    EXPECT_TRUE(Expect("= 3\r\n"));
+    ASSERT_TRUE(Expect("kalk [2]\xc2\xbb "));
+    Send(kCtrlD);
+    EXPECT_TRUE(Expect("exit\r\n"));
+    EXPECT_TRUE(Expect("= 9\r\n"));  // the operator argument
+    EXPECT_EQ(ExitStatus(), 0);
+    EXPECT_TRUE(ModeRestored());
+    EXPECT_EQ(output_.find('\x1b'), std::string::npos) << ::testing::PrintToString(output_);
+    std::string kept;
+    for (int i = 101; i <= 600; ++i) kept += std::to_string(i) + "\n";
+    EXPECT_EQ(History(), kept + "2 3 x\n4 1 -\n");
+  }
+};
+
+TEST_F(KalkPlainTerminal, TermDumb) {
+  term_ = "dumb";
+  RunSession();
+}
+
+TEST_F(KalkPlainTerminal, TermUnset) {
+  term_ = std::nullopt;
+  RunSession();
+}
+
 TEST_F(KalkPty, EditingKeysShapeTheEvaluatedLine) {
   Start();
   ASSERT_TRUE(Expect(prompt(0)));
@@ -146,7 +211,7 @@ TEST_F(KalkPty, TypedInputWithBothOutputsInFilesIsAScriptRun) {
   Send(kCtrlD);
   EXPECT_EQ(ExitStatus(), 1);
   EXPECT_EQ(ReadFile(stdout_path_), "= 3\n= 7\n");
-  EXPECT_EQ(ReadFile(stderr_path_), "error: division by null!\n");
+  EXPECT_EQ(ReadFile(stderr_path_), "line 2: /: error: division by null!\n");
   EXPECT_EQ(History(), "typed\n");
 }
 
@@ -208,10 +273,13 @@ TEST_F(KalkPty, TabCompletesWordsAndScriptFunctions) {
   Send(std::string(kHome) + "1 " + kEnter);
   EXPECT_TRUE(Expect("= 4"));
   ASSERT_TRUE(Expect(prompt(2)));
-  // Not the first word: nothing is offered and the line stays as typed.
-  Send(std::string("2 sq") + kTab + kEnter);
-  EXPECT_TRUE(Expect(prompt(3)));  // "2" pushed, "sq" refused
-  EXPECT_EQ(History(), "9 sqrt \n1 add3 \n2 sq\n");
+  // The operator after its operand: the word at the cursor completes.
+  Send(std::string("2 sq") + kTab);
+  EXPECT_TRUE(Expect("2 sqrt "));
+  Send(kEnter);
+  EXPECT_TRUE(Expect("= 1.4142135623730951"));
+  EXPECT_TRUE(Expect(prompt(3)));
+  EXPECT_EQ(History(), "9 sqrt \n1 add3 \n2 sqrt \n");
   Send(kCtrlD);
   EXPECT_EQ(ExitStatus(), 0);
 }

@@ -86,12 +86,13 @@ class TempDir {
 
 // ------------------------------------------------------- the environment
 
-/// The environment of a run: TERM as given, HOME as given (unset when
-/// nullopt), a fixed search path, and the sanitizer settings of this process
-/// (a sanitizer build reads them; kalk itself never does).
-inline std::vector<std::string> Environment(const std::string& term,
+/// The environment of a run: TERM and HOME as given (unset when nullopt), a
+/// fixed search path, and the sanitizer settings of this process (a
+/// sanitizer build reads them; kalk itself never does).
+inline std::vector<std::string> Environment(const std::optional<std::string>& term,
                                             const std::optional<std::string>& home) {
-  std::vector<std::string> env = {"TERM=" + term, "PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
+  std::vector<std::string> env = {"PATH=/usr/bin:/bin", "LC_ALL=C.UTF-8"};
+  if (term) env.push_back("TERM=" + *term);
   if (home) env.push_back("HOME=" + *home);
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS", "LSAN_OPTIONS"})
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
@@ -390,8 +391,9 @@ class TerminalFixture : public ::testing::Test {
     ws.ws_col = 80;
     ASSERT_EQ(::openpty(&master_, &slave_, nullptr, nullptr, &ws), 0);
     ASSERT_EQ(::tcgetattr(slave_, &initial_), 0);
-    std::vector<std::string> env = Environment("xterm", home_env_);
+    std::vector<std::string> env = Environment(term_, home_env_);
     env.push_back("PS1=$ ");  // for a shell started here
+    env.insert(env.end(), extra_env_.begin(), extra_env_.end());
     args.insert(args.begin(), program);
     std::vector<char*> argv = PointersTo(args), envp = PointersTo(env);
     pid_ = ::fork();
@@ -488,6 +490,8 @@ class TerminalFixture : public ::testing::Test {
   TempDir dir_;
   std::string home_ = dir_.path();
   std::optional<std::string> home_env_ = home_;  ///< HOME for the program; nullopt: unset
+  std::optional<std::string> term_ = "xterm";    ///< TERM for the program; nullopt: unset
+  std::vector<std::string> extra_env_;           ///< more NAME=value settings
   std::string stdout_path_;  ///< set: the program's standard output goes to this file
   std::string stderr_path_;  ///< set: the program's standard error goes to this file
   rlim_t file_size_limit_ = RLIM_INFINITY;  ///< the program's ulimit -f, in bytes

@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <fstream>
+#include <limits>
 #include <random>
 #include <sstream>
 #include <vector>
@@ -11,7 +12,7 @@
 #include "calc_cases.h"
 #include "interpreter.h"
 #include "memout.h"
-#include "util.h"
+#include "vocab.h"
 
 namespace kalk {
 namespace {
@@ -26,6 +27,13 @@ struct CalcTest : ::testing::Test {
   Lines HistoryLines() const { return calc->history.Lines(); }
 };
 
+// The value of a constant's word in the table.
+double constantValue(std::string_view name) {
+  const Word* w = FindWord(name);
+  return w != nullptr && w->cls == WordClass::kConstant ? w->value
+                                                        : std::numeric_limits<double>::quiet_NaN();
+}
+
 TEST(Constants, ValuesAreTheNearestDoubles) {
   struct Case {
     const char* name;
@@ -37,7 +45,7 @@ TEST(Constants, ValuesAreTheNearestDoubles) {
       {"Ln10", 2.302585092994046},    {"Log10E", 0.4342944819032518},
   };
   for (const Case& c : cases) {
-    EXPECT_EQ(const2num(c.name), c.value) << c.name;
+    EXPECT_EQ(constantValue(c.name), c.value) << c.name;
     MemOut out;
     auto calc = NewCalc(out.file());
     calc->batch = true;  // a constant pushes one value whatever the mode
@@ -47,12 +55,12 @@ TEST(Constants, ValuesAreTheNearestDoubles) {
     EXPECT_EQ(calc->history.size(), 0u) << c.name;
   }
   // The derived constants agree with the math library's e.
-  EXPECT_EQ(const2num("SqrtE"), std::sqrt(std::exp(1.0)));
-  EXPECT_EQ(const2num("Log2E"), 1 / std::log(2.0));
+  EXPECT_EQ(constantValue("SqrtE"), std::sqrt(std::exp(1.0)));
+  EXPECT_EQ(constantValue("Log2E"), 1 / std::log(2.0));
 }
 
 TEST_F(CalcTest, NamesAreCaseSensitive) {
-  calc->Eval("pi PI Help QUIT ?? X");
+  calc->Eval("pI PI Help QUIT ?? X");  // "pi" is a second name of Pi
   std::string want;
   for (int i = 0; i < 6; ++i) want += "unknown command or operator!\n";
   EXPECT_EQ(out.Take(), want);
@@ -170,7 +178,8 @@ TEST_F(CalcTest, UndoOnNewCalculatorReportsEmptyStack) {
 
 // help.txt is the help output as it was before the stack words and
 // functions came; their section (help-words.txt) now stands before the
-// "Lua functions:" line, and nothing else changed.
+// "Lua functions:" line, and the aggregates' lines no longer say "batch
+// mode only", since they act in any mode.
 TEST_F(CalcTest, HelpMatchesFixture) {
   auto read = [](const char* name) {
     std::ifstream in(std::string(KALK_FIXTURES_DIR "/") + name, std::ios::binary);
@@ -244,16 +253,25 @@ TEST(Functions, StackHistoryAndOutput) {
        {"50.000000 plus 10.000000 percent of 50.000000 = 55.000000",
         "100.000000 plus 55.000000 percent of 100.000000 = 155.000000"},
        "= 155\n"},
-      {"1 2 3 max", false, {1, 2, 3}, {}, "error: only available in batch mode\n"},
-      {"1 2 3 median", false, {1, 2, 3}, {}, "error: only available in batch mode\n"},
+      // Outside batch mode the aggregates act on the whole stack as well.
+      {"1 2 3 max", false, {3}, {"max(all)"}, "= 3\n"},
+      {"1 2 3 4 mean", false, {2.5}, {"avg(all)"}, "= 2.5\n"},
+      {"5 1 3 median", false, {3}, {"median(all)"}, "= 3\n"},
       {"1 5 3 max", true, {5}, {"max(all)"}, "= 5\n"},
       {"1 5 3 min", true, {1}, {"min(all)"}, "= 1\n"},
       {"1 2 3 4 mean", true, {2.5}, {"avg(all)"}, "= 2.5\n"},
       {"1 2 3 4 avg", true, {2.5}, {"avg(all)"}, "= 2.5\n"},
       {"0.1 0.2 0.3 mean", true, {0.19999999999999998}, {"avg(all)"}, "= 0.19999999999999998\n"},
-      {"1 2 3 4 median", true, {2}, {"median(all)"}, "= 2\n"},
+      // The median sorts: the middle value, or the mean of the two middle
+      // ones (it once took the value at the middle position of the stack).
+      {"1 2 3 4 median", true, {2.5}, {"median(all)"}, "= 2.5\n"},
       {"1 2 3 4 5 median", true, {3}, {"median(all)"}, "= 3\n"},
-      {"5 1 3 median", true, {1}, {"median(all)"}, "= 1\n"},
+      {"5 1 3 median", true, {3}, {"median(all)"}, "= 3\n"},
+      {"4 1 3 2 median", true, {2.5}, {"median(all)"}, "= 2.5\n"},
+      {"1 nan 3 median", true, {nan}, {"median(all)"}, "= NaN\n"},
+      // The sum is compensated: the plain fold from the top gives 0.6.
+      {"0.1 0.2 0.3 mean", false, {0.19999999999999998}, {"avg(all)"}, "= 0.19999999999999998\n"},
+      {"1e100 1 -1e100 1 mean", false, {0.5}, {"avg(all)"}, "= 0.5\n"},
       {"7 median", true, {7}, {"median(all)"}, "= 7\n"},
       {"max", true, {0}, {"max(all)"}, "= 0\n"},
       {"min", true, {0}, {"min(all)"}, "= 0\n"},
@@ -293,11 +311,14 @@ TEST_F(CalcTest, FunctionsTakeOneBackupAndUndoReturnsBeforeThem) {
   }
 }
 
-TEST_F(CalcTest, AggregateOutsideBatchModeTakesNoBackup) {
+// Outside batch mode too an aggregate takes one backup (it once refused,
+// taking none).
+TEST_F(CalcTest, AggregateOutsideBatchModeTakesOneBackup) {
   calc->Eval("1 2");
   calc->Eval("max");
+  EXPECT_TRUE(SameValues(calc->stack.values(), {2}));
   calc->Eval("undo");
-  EXPECT_TRUE(SameValues(calc->stack.values(), {1}));
+  EXPECT_TRUE(SameValues(calc->stack.values(), {1, 2}));
 }
 
 TEST_F(CalcTest, BatchAdditionFoldsFromTheTop) {
@@ -334,32 +355,6 @@ TEST_F(CalcTest, PromptShowsModesDepthAndRevision) {
   EXPECT_EQ(calc->Prompt(), "kalk->batch->debug [3/rev3]" + marker);
   calc->stdin_ = true;
   EXPECT_EQ(calc->Prompt(), "kalk->batch->debug [3/rev3]" + marker);
-}
-
-TEST(TrimSpace, RemovesAsciiAndUnicodeSpaceAtTheEndsOnly) {
-  struct Case {
-    const char* in;
-    const char* out;
-  } cases[] = {
-      {" \t\v\f\r\n1 2\t ", "1 2"},
-      {"\xc2\xa0"
-       "1"
-       "\xc2\xa0",
-       "1"},  // no-break space
-      {"\xe3\x80\x80"
-       "1\xe2\x80\x83",
-       "1"},  // ideographic space, em space
-      {"1\xc2\xa0"
-       "2",
-       "1\xc2\xa0"
-       "2"},                     // inside stays
-      {"\xc2\xbb", "\xc2\xbb"},  // not a space
-      {"\xe2\x80", "\xe2\x80"},  // truncated sequence
-      {"\xc2", "\xc2"},
-      {"", ""},
-      {" \xc2\x85 ", ""},  // next line
-  };
-  for (const Case& c : cases) EXPECT_EQ(TrimSpace(c.in), c.out) << c.in;
 }
 
 }  // namespace
@@ -502,6 +497,67 @@ TEST(Scripts, HelpListsTheScriptFunctionsSorted) {
   for (std::string line; std::getline(listing, line);)
     names.push_back(line.substr(0, line.find(' ')));
   EXPECT_EQ(names, (std::vector<std::string>{"Beta", "alpha", "alpha2", "m", "mid", "zeta"}));
+}
+
+// In a script run a failure message begins with its place: the input line
+// when there is one, and the token as a terminal can show it safely. At the
+// prompt the message stands alone.
+TEST(Failures, NameTheirPlaceInAScriptRun) {
+  const std::string e_acute = "\xc3\xa9";  // two bytes
+  std::string long_word;
+  for (int i = 0; i < 40; ++i) long_word += e_acute;
+  struct Case {
+    std::string line;
+    bool script_run;
+    std::uint64_t line_number;  // 0: no line source
+    std::string err;
+  } cases[] = {
+      {"1 foo", true, 3, "line 3: foo: unknown command or operator!\n"},
+      {"1 foo", true, 0, "foo: unknown command or operator!\n"},
+      {"1 foo", false, 3, "unknown command or operator!\n"},
+      {"1 0 /", true, 12, "line 12: /: error: division by null!\n"},
+      {"undo", true, 0, "undo: error: stack is empty.\n"},
+      {"a\x1b[2Jb", true, 1, "line 1: a\\x1b[2Jb: unknown command or operator!\n"},
+      {"\xff" + e_acute + "\vq", true, 0,
+       "\\xff" + e_acute + "\\vq: unknown command or operator!\n"},
+      {"a\\x", true, 0, "a\\x: unknown command or operator!\n"},
+      // A token of up to 64 bytes shows whole, a longer one its first 60
+      // bytes, cut before a character that would cross them.
+      {std::string(64, 'z'), true, 0, std::string(64, 'z') + ": unknown command or operator!\n"},
+      {std::string(65, 'z'), true, 0, std::string(60, 'z') + "...: unknown command or operator!\n"},
+      {"z" + long_word, true, 0,
+       "z" + long_word.substr(0, 58) + "...: unknown command or operator!\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    MemOut out, err;
+    auto calc = NewCalc(out.file());
+    if (c.script_run) calc->SendFailuresTo(err.file());
+    const std::uint64_t number = c.line_number;
+    if (number != 0) calc->SetLineSource([number] { return number; });
+    calc->Eval(c.line);
+    EXPECT_EQ((c.script_run ? err : out).Take(), c.err);
+  }
+}
+
+// The place is of the token that failed, not of the last one read: words
+// after it on the line and the next line leave the message alone.
+TEST(Failures, PlaceIsOfTheFailingTokenEvenInLaterLines) {
+  MemOut out, err;
+  auto calc = NewCalc(out.file());
+  calc->SendFailuresTo(err.file());
+  std::uint64_t number = 1;
+  calc->SetLineSource([&number] { return number; });
+  calc->Eval("2 nope 3 +");
+  number = 2;
+  calc->Eval("4 0 / 5");
+  calc->SetLineSource(nullptr);
+  calc->Eval("clear swap");
+  EXPECT_EQ(err.Take(),
+            "line 1: nope: unknown command or operator!\n"
+            "line 2: /: error: division by null!\n"
+            "swap: error: swap needs two values on the stack\n");
+  EXPECT_EQ(calc->ExitStatus(), 1);
 }
 
 }  // namespace

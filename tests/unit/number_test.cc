@@ -115,53 +115,77 @@ TEST(ParseNumber, PlainIntegersOfEveryLengthAndPosition) {
   }
 }
 
-// The evaluator takes what ReadLeadingNumber reads as the token's number
-// when the token ends there, so whatever it reads must be a token that
-// ParseNumber reads to the same value.
-TEST(ReadLeadingNumber, ReadsOnlyTokensThatParseNumberReadsAlike) {
+// The evaluator reads each token with ScanNumber straight from the line:
+// the token ends at the first separator, and what follows it must not
+// change the outcome, although the fast cases read differently with more
+// bytes behind the token (four digits at a time, from_chars up to the end).
+TEST(ScanNumber, ReadsTheTokenUpToItsSeparatorAlikeWhateverFollows) {
   struct Case {
     const char* text;
     std::size_t length;
+    bool number;
+    double value;
   } cases[] = {
-      {"12 x", 2},
-      {"-7", 2},
-      {"+.5 1", 3},
-      {"1.5e3+", 5},
-      {"5.", 2},
-      {".5e1 ", 4},
-      {"0x1p3", 1},
-      {"1_000", 1},
-      {"1e", 1},
-      {"1e+ 2", 1},
-      {"inf", 0},
-      {"-", 0},
-      {"+-5", 0},
-      {".", 0},
-      {"x", 0},
-      {"", 0},
-      {"1e400", 0},
-      {"007", 3},
-      {"-0 ", 2},
-      {"123456789012345", 15},
-      {"1234567890123456", 16},
-      {"99999999999999999999 ", 20},
+      {"12 x", 2, true, 12},
+      {"-7", 2, true, -7},
+      {"+.5 1", 3, true, 0.5},
+      {"1.5e3\t+", 5, true, 1500},
+      {"5.", 2, true, 5},
+      {".5e1 ", 4, true, 5},
+      {"0x1p3 9", 5, true, 8},
+      {"1_000\n", 5, true, 1000},
+      {"3 4 x", 1, true, 3},
+      {"1e", 2, false, 0},
+      {"1e+ 2", 3, false, 0},
+      {"inf 1", 3, true, kInf},
+      {"-", 1, false, 0},
+      {"+-5", 3, false, 0},
+      {".", 1, false, 0},
+      {"x 1", 1, false, 0},
+      {"", 0, false, 0},
+      {" 1", 0, false, 0},
+      {"1e400 2", 5, false, 0},
+      {"007", 3, true, 7},
+      {"-0 ", 2, true, -0.0},
+      {"5\v 1", 2, false, 0},
+      {"5kg", 3, false, 0},
+      {"123456789012345 ", 15, true, 123456789012345},
+      {"1234567890123456", 16, true, 1234567890123456},
+      {"99999999999999999999 ", 20, true, 1e20},
   };
   for (const Case& c : cases) {
     double v = 12345;
-    EXPECT_EQ(ReadLeadingNumber(c.text, &v), c.length) << c.text;
+    const Scanned scanned = ScanNumber(c.text, &v);
+    EXPECT_EQ(scanned.length, c.length) << c.text;
+    EXPECT_EQ(scanned.number, c.number) << c.text;
+    if (c.number) {
+      EXPECT_EQ(bits(v), bits(c.value)) << c.text;
+    } else {
+      EXPECT_EQ(v, 12345) << c.text << ": a token that is no number changed the value";
+    }
   }
   const std::string alphabet = "0123456789012345.eE+-_x \tinfa";
+  const std::string tails[] = {"", " ", " 1234", "\t5.5e5", "\n0x1p1 7"};
   std::mt19937 rng(15);
   for (int round = 0; round < 200000; ++round) {
     std::string text(rng() % 24, ' ');
     for (char& ch : text) ch = alphabet[rng() % alphabet.size()];
-    double leading = 0;
-    const std::size_t length = ReadLeadingNumber(text, &leading);
-    if (length == 0) continue;
-    const std::string token = text.substr(0, length);
-    double parsed = 0;
-    ASSERT_TRUE(ParseNumber(token, &parsed)) << "'" << text << "' read as '" << token << "'";
-    ASSERT_EQ(bits(leading), bits(parsed)) << token;
+    double value = 0;
+    const Scanned scanned = ScanNumber(text, &value);
+    const std::string token = text.substr(0, scanned.length);
+    ASSERT_EQ(token.find_first_of(" \t"), std::string::npos) << "'" << text << "'";
+    ASSERT_TRUE(scanned.length == text.size() || text[scanned.length] == ' ' ||
+                text[scanned.length] == '\t')
+        << "'" << text << "'";
+    for (const std::string& tail : tails) {
+      double again = 0;
+      const Scanned alone = ScanNumber(token + tail, &again);
+      ASSERT_EQ(alone.length, token.size()) << "'" << token + tail << "'";
+      ASSERT_EQ(alone.number, scanned.number) << "'" << token + tail << "' and '" << text << "'";
+      if (scanned.number) {
+        ASSERT_EQ(bits(again), bits(value)) << "'" << token + tail << "'";
+      }
+    }
   }
 }
 

@@ -259,6 +259,48 @@ TEST(ParseOptions, ErrorMessages) {
   }
 }
 
+// With a test for operands, a word that the parser would refuse at its first
+// letter and that the test accepts is an argument; every other word keeps
+// its meaning, and an unknown option is marked as one.
+TEST(ParseOptions, OperandsThatLookLikeOptions) {
+  auto negative = [](std::string_view w) { return w.size() > 1 && w[1] >= '0' && w[1] <= '9'; };
+  struct Case {
+    Words argv;
+    bool ok;
+    Words args;
+    std::string error;
+    bool unknown;
+    bool batch = false;
+  } cases[] = {
+      {{"3", "-2", "x"}, true, {"3", "-2", "x"}, "", false},
+      {{"-2", "-b", "-3"}, true, {"-2", "-3"}, "", false, true},
+      {{"-c", "-2"}, true, {}, "", false},  // a value stays a value
+      {{"-2x"}, true, {"-2x"}, "", false},  // the test decides
+      {{"-b2"}, false, {}, "unknown shorthand flag: '2' in -2", true, true},
+      {{"-q"}, false, {}, "unknown shorthand flag: 'q' in -q", true},
+      {{"--2"}, false, {}, "unknown flag: --2", true},
+      {{"-c"}, false, {}, "flag needs an argument: 'c' in -c", false},
+      {{"--debug=2"},
+       false,
+       {},
+       "invalid argument \"2\" for \"-d, --debug\" flag: parsing \"2\": not a valid boolean",
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.argv));
+    Options o;
+    const ParseResult r = ParseOptions(o.table, c.argv, negative);
+    EXPECT_EQ(r.ok, c.ok);
+    EXPECT_EQ(r.args, c.args);
+    EXPECT_EQ(r.error, c.error);
+    EXPECT_EQ(r.unknown_option, c.unknown);
+    EXPECT_EQ(o.batch, c.batch);
+  }
+  // Without one, a negative number is refused as before.
+  Options o;
+  EXPECT_EQ(ParseOptions(o.table, {"3", "-2", "x"}).error, "unknown shorthand flag: '2' in -2");
+}
+
 // With the display options, which have no letter: their long names line up
 // with the others'.
 TEST(OptionSummary, KalkTable) {

@@ -153,6 +153,32 @@ TEST_F(StackTest, LongRevisionsPrintAllDigits) {
   EXPECT_EQ(out.Take(), "DEBUG(1234):      push to stack: 1.00\n");
 }
 
+// A batch fold's read values have two owners: the backup must restore them
+// after the other owner has let go, and they must not change under the other
+// owner however the stack goes on.
+TEST_F(StackTest, FoldValuesOutliveEitherOwner) {
+  for (double v : {1.0, 2.0, 3.0, 4.0}) stack.Push(v);
+  stack.Backup();
+  SharedValues read = stack.FoldAll([](double a, double b, double* x) {
+    *x = a + b;
+    return true;
+  });
+  ASSERT_NE(read, nullptr);
+  EXPECT_EQ(*read, (Values{4, 3, 2, 1}));
+  EXPECT_EQ(stack.values(), (Values{10}));
+  const SharedValues kept = read;
+  read.reset();
+  ASSERT_TRUE(stack.Restore());
+  EXPECT_EQ(stack.values(), (Values{1, 2, 3, 4}));
+  stack.Pop();
+  stack.Push(7);
+  stack.Backup();
+  stack.Clear();
+  ASSERT_TRUE(stack.Restore());
+  EXPECT_EQ(stack.values(), (Values{1, 2, 3, 7}));
+  EXPECT_EQ(*kept, (Values{4, 3, 2, 1}));
+}
+
 // The backup shares the live stack's bottom; a model that copies the whole
 // stack on every backup must agree with it after any sequence of operations.
 TEST(StackModel, SharedBackupMatchesCopyingModel) {

@@ -27,7 +27,7 @@ const Word* linearFind(std::string_view token) {
 // The hashed lookup must find every word and nothing else: every name, and
 // tokens that differ from a name by one character, a case or a length.
 TEST(Vocabulary, LookupFindsExactlyTheWordsOfTheTable) {
-  std::vector<std::string> tokens = {"",   "pi", "PI", "Help",  "QUIT", "??",
+  std::vector<std::string> tokens = {"",   "pI", "PI", "Help",  "QUIT", "??",
                                      "X",  "%%", "+-", "sqrtt", "sqr",  std::string(200, 'a'),
                                      "E ", " E"};
   for (const Word& w : Vocabulary()) {
@@ -193,6 +193,8 @@ TEST(NewWords, StackHistoryAndOutput) {
       {"-1 ln", false, {nan}, {"ln(-1.000000) = NaN"}, "= NaN\n"},
       {"0 ln", false, {-inf}, {"ln(0.000000) = -Inf"}, "= -Inf\n"},
       {"1000 log", false, {3}, {"log(1000.000000) = 3.000000"}, "= 3\n"},
+      {"1000 log10", false, {3}, {"log(1000.000000) = 3.000000"}, "= 3\n"},
+      {"pi", true, {pi}, {}, ""},
       {"8 log2", false, {3}, {"log2(8.000000) = 3.000000"}, "= 3\n"},
       {"1 exp", false, {2.718281828459045}, {"exp(1.000000) = 2.718282"}, "= 2.718281828459045\n"},
       {"0 sin", false, {0}, {"sin(0.000000) = 0.000000"}, "= 0\n"},
@@ -218,7 +220,8 @@ TEST(NewWords, StackHistoryAndOutput) {
 }
 
 // Each new word takes one backup, so undo returns to the stack before it; a
-// stack word refused for too few values leaves the stack and its backup alone.
+// stack word refused for too few values, and the words that only print
+// (summary, hist), leave the stack and its backup alone.
 TEST(NewWords, UndoReturnsToBeforeTheWord) {
   for (const Word& w : Vocabulary()) {
     if (w.cls != WordClass::kFunction) continue;
@@ -231,7 +234,8 @@ TEST(NewWords, UndoReturnsToBeforeTheWord) {
       const Values backup = calc->stack.BackupValues();
       const std::int64_t rev = calc->stack.rev, backuprev = calc->stack.backuprev;
       calc->Eval(w.name);
-      if (out.Take().rfind("error: ", 0) == 0) {
+      const bool looks = w.action == WordActions::summary || w.action == WordActions::hist;
+      if (out.Take().rfind("error: ", 0) == 0 || looks) {
         EXPECT_TRUE(SameValues(calc->stack.values(), before));
         EXPECT_TRUE(SameValues(calc->stack.BackupValues(), backup));
         EXPECT_EQ(calc->stack.rev, rev);

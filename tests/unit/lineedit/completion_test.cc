@@ -64,9 +64,13 @@ TEST(Complete, OffersTheMissingPartOfEveryMatchingWord) {
       {"me", {"an ", "dian "}},
       {"sqrt", {" "}},  // the word lacks only its blank
       {"%", {" ", "- ", "+ "}},
-      {"2 sq", {}},   // only the first word completes
-      {"sqrt ", {}},  // a whole word: nothing below it
+      // The word that ends at the cursor, wherever it is on the line.
+      {"2 sq", {"rt "}},
+      {"1 2\tme", {"an ", "dian "}},
+      {"sqrt 2  Sqrt", {"2 ", "E ", "Pi ", "Phi "}},
+      {"3 sqrt", {" "}},
       {"sqrt 2", {}},
+      {"2 SQ", {}},
       {"SQ", {}},  // case counts
       {"x", {}},
   };
@@ -85,6 +89,18 @@ TEST(Complete, EmptyLineOffersEveryWordScriptFunctionsFirst) {
   EXPECT_EQ(CommonBeginning(found), "");
 }
 
+// After a blank the word at the cursor is empty, as on an empty line.
+TEST(Complete, AfterABlankEveryWordIsOffered) {
+  CompletionNode root = tree({"add3"});
+  for (const char* line : {"2 ", "sqrt ", "1 2 \t"}) {
+    SCOPED_TRACE(line);
+    std::vector<Candidate> found = complete(root, line);
+    ASSERT_EQ(found.size(), 1 + std::size(kWords));
+    EXPECT_EQ(found.front().word, "add3 ");
+    EXPECT_EQ(found.back().word, "median ");
+  }
+}
+
 TEST(Complete, ScriptFunctionsComeFreshWithTheWholeLine) {
   std::string seen;
   CompletionNode root = tree({"add3"}, &seen);
@@ -98,7 +114,10 @@ TEST(Complete, ScriptFunctionsComeFreshWithTheWholeLine) {
 TEST(Complete, UsesTheTextBeforeTheCursorOnly) {
   CompletionNode root = tree({});
   EXPECT_EQ(inserts(Complete(root, "sq 3 4", 2)), std::vector<std::string>{"rt "});
-  EXPECT_TRUE(Complete(root, "3 sq", 4).empty());
+  EXPECT_EQ(inserts(Complete(root, "3 sq 4", 4)), std::vector<std::string>{"rt "});
+  // The word ends at the cursor, even inside a longer one.
+  EXPECT_EQ(inserts(Complete(root, "3 sqxy", 4)), std::vector<std::string>{"rt "});
+  EXPECT_EQ(words(Complete(root, "3 sq", 3)), (std::vector<std::string>{"shift ", "sqrt "}));
 }
 
 TEST(Complete, ListsWholeWords) {
@@ -119,6 +138,9 @@ TEST(Complete, WordsBelowACompleteWordTakeTheRest) {
   EXPECT_EQ(inserts(complete(root, "set mo")), std::vector<std::string>{"de "});
   EXPECT_EQ(inserts(complete(root, "set   mo")), std::vector<std::string>{"de "});
   EXPECT_EQ(inserts(complete(root, "set ")), std::vector<std::string>{"mode "});
+  // A later word starts again from the top of the tree.
+  EXPECT_EQ(inserts(complete(root, "2 se")), std::vector<std::string>{"t "});
+  EXPECT_TRUE(complete(root, "2 mo").empty());
 }
 
 TEST(CommonBeginning, StopsAtTheFirstDifferenceOnAWholeCharacter) {

@@ -129,6 +129,48 @@ TEST_F(PlainInputTest, SplitsLinesAtLineFeedsAndCarriageReturns) {
   EXPECT_EQ(written(), "");  // no prompt, no echo
 }
 
+// Line numbers count as an editor or sed does: a carriage return and line
+// feed end one line, and the empty line handed out between them has the
+// number of the line before, also when the pair is split between two reads.
+TEST_F(PlainInputTest, NumbersLinesAsTheFileHasThem) {
+  using Numbered = std::vector<std::pair<std::string, std::uint64_t>>;
+  struct Case {
+    std::vector<std::string> chunks;  // each written once the lines before are read
+    std::vector<std::size_t> lines_per_chunk;
+    Numbered lines;
+  } cases[] = {
+      {{"a\nb\n\nc"}, {4}, {{"a", 1}, {"b", 2}, {"", 3}, {"c", 4}}},
+      {{"a\r\nb\r\n"}, {4}, {{"a", 1}, {"", 1}, {"b", 2}, {"", 2}}},
+      {{"a\rb\r\r\nc"}, {5}, {{"a", 1}, {"b", 2}, {"", 3}, {"", 3}, {"c", 4}}},
+      {{"a\r", "\nb\n"}, {1, 2}, {{"a", 1}, {"", 1}, {"b", 2}}},
+      {{"a\r", "b\n"}, {1, 1}, {{"a", 1}, {"b", 2}}},
+      {{"a\r", "\r\n"}, {1, 2}, {{"a", 1}, {"", 2}, {"", 2}}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.chunks[0]);
+    int in[2];
+    ASSERT_EQ(::pipe(in), 0);
+    settings_.input_fd = in[0];
+    settings_.history_file.clear();
+    auto ed = create();
+    ASSERT_NE(ed, nullptr);
+    EXPECT_EQ(ed->LineNumber(), 0u);
+    Numbered got;
+    for (std::size_t k = 0; k < c.chunks.size(); ++k) {
+      writeAll(in[1], c.chunks[k]);
+      if (k + 1 == c.chunks.size()) ::close(in[1]);
+      for (std::size_t i = 0; i < c.lines_per_chunk[k]; ++i) {
+        ReadResult r = ed->Read();
+        ASSERT_EQ(r.status, ReadStatus::kLine);
+        got.emplace_back(std::string(r.line), ed->LineNumber());
+      }
+    }
+    EXPECT_EQ(ed->Read().status, ReadStatus::kEof);
+    EXPECT_EQ(got, c.lines);
+    ::close(in[0]);
+  }
+}
+
 // Line ends are searched several bytes at a time, and long lines differently
 // from short ones: every length up to past the switch, every ending, and
 // bytes that differ from a line feed or a carriage return in one bit only.

@@ -82,6 +82,7 @@ class TerminalTest : public ::testing::Test {
     settings_.completer = &tree_;
     settings_.input_fd = slave_;
     settings_.output_fd = slave_;
+    settings_.term = "xterm";
   }
 
   void TearDown() override {
@@ -148,7 +149,7 @@ class TerminalTest : public ::testing::Test {
     std::atomic<bool> done{false};
     std::atomic<bool> hung{false};
     std::thread typist([&] {
-      if (WaitFor(kPrompt, mark)) {
+      if (WaitFor(shown_prompt_, mark)) {
         Type(keys);
         if (during) during();
       }
@@ -185,6 +186,7 @@ class TerminalTest : public ::testing::Test {
 
   int master_ = -1, slave_ = -1;
   termios cooked_{};
+  std::string shown_prompt_ = kPrompt;  ///< Read types once this shows
   std::string dir_;
   CompletionNode tree_;
   Settings settings_;
@@ -306,7 +308,7 @@ TEST_F(TerminalTest, ControlCInterruptsWithoutStoringTheLine) {
   });
   EXPECT_EQ(t.status, ReadStatus::kInterrupted);
   // The cursor goes to the end of the text first (ten columns of prompt).
-  EXPECT_NE(t.shown.find("1 2\r\x1b[13C^C\r\n"), std::string::npos) << t.shown;
+  EXPECT_TRUE(t.shown.ends_with("1 2\r\x1b[10C\r\x1b[13C^C\r\n")) << t.shown;
   EXPECT_TRUE(Cooked());
   EXPECT_EQ(ReadFile(settings_.history_file), "");
 }
@@ -354,7 +356,8 @@ TEST_F(TerminalTest, TabCompletes) {
       {"one word", "sq\t\r", "sqrt "},
       {"blanks in front", "  sq\t\r", "  sqrt "},
       {"script function", "ad\t\r", "add3 "},
-      {"not the first word", "2 sq\t\r", "2 sq"},
+      {"a later word", "2 sq\t\r", "2 sqrt "},
+      {"a word before others", "sq 2\x02\x02\t\r", "sqrt  2"},
       {"common beginning, then choose", "Sq\t\t\t\r\r", "Sqrt2 "},
       {"choose the second", "me\t\t\t\r\r", "median "},
       {"the choice wraps around", "me\t\t\t\t\r\r", "mean "},
@@ -492,6 +495,72 @@ TEST_F(TerminalTest, ASignalBetweenReadsEndsTheNextOne) {
   EXPECT_EQ(OutputSince(mark), "");  // not even a prompt
   EXPECT_TRUE(Cooked());
   EXPECT_EQ(ReadFile(settings_.history_file), "1\n");
+}
+
+}  // namespace
+}  // namespace lineedit
+
+namespace lineedit {
+namespace {
+
+const std::string kPlainPrompt = "kalk [0]\xc2\xbb ";
+
+// A terminal that takes no escape sequences (TERM=dumb or empty) gets the
+// prompt without them and reads the line with its own line editing: the
+// terminal stays in its normal mode and echoes the keys itself, the editor
+// writes no escape sequence at all, and the history file is still read (a
+// file over the limit is cut back) and written.
+TEST_F(TerminalTest, ATerminalWithoutEscapeSequencesReadsCookedLines) {
+  for (const char* term : {"dumb", ""}) {
+    SCOPED_TRACE(std::string("TERM=") + term);
+    std::ofstream(settings_.history_file) << "1\n2\n3\n";
+    settings_.history_limit = 2;
+    settings_.term = term;
+    shown_prompt_ = kPlainPrompt;
+    Create();
+    std::size_t mark = OutputSize();
+    bool cooked = false;
+    Typed t = Read("2 3 +\r", [&] {
+      termios now{};
+      ::tcgetattr(slave_, &now);
+      cooked = (now.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+    });
+    EXPECT_TRUE(cooked);
+    EXPECT_EQ(t.status, ReadStatus::kLine);
+    EXPECT_EQ(t.line, "2 3 +");
+    EXPECT_EQ(t.shown, kPlainPrompt + "2 3 +\r\n");  // the prompt, then the terminal's echo
+    EXPECT_EQ(ReadFile(settings_.history_file), "2\n3\n2 3 +\n");
+    // Control-D on an empty line: the end of input, told as at any terminal.
+    t = Read("\x04");
+    EXPECT_EQ(t.status, ReadStatus::kEof);
+    EXPECT_EQ(t.shown, kPlainPrompt + "exit\r\n");
+    EXPECT_EQ(OutputSince(mark).find('\x1b'), std::string::npos);
+    EXPECT_TRUE(Cooked());
+    editor_.reset();
+  }
+}
+
+TEST_F(TerminalTest, ACloseEndsACookedReadSilently) {
+  settings_.term = "dumb";
+  shown_prompt_ = kPlainPrompt;
+  Create();
+  Typed t = Read("", [&] { editor_->Close(); });
+  EXPECT_EQ(t.status, ReadStatus::kEof);
+  EXPECT_EQ(t.shown, kPlainPrompt);
+}
+
+// Without colour the prompt loses its colours only; the line is edited as
+// always.
+TEST_F(TerminalTest, WithoutColourThePromptHasNoColours) {
+  settings_.colour = false;
+  shown_prompt_ = kPlainPrompt;
+  Create();
+  Typed t = Read("12\x02\x7f\r");
+  EXPECT_EQ(t.line, "2");
+  EXPECT_EQ(t.shown.substr(0, 4 + kPlainPrompt.size()), "\r\x1b[J" + kPlainPrompt);
+  EXPECT_EQ(t.shown.find("\x1b[31m"), std::string::npos);
+  editor_->SetPrompt(kPrompt);
+  EXPECT_EQ(Read("\r").shown.find("\x1b[31m"), std::string::npos);
 }
 
 }  // namespace

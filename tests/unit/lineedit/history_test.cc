@@ -85,6 +85,12 @@ TEST(History, LoadTrimsSkipsBlanksAndIgnoresAnUnendedLastLine) {
       // Repeats in the file stay: only accepted lines are checked.
       {"x\nx\n", {"x", "x"}, 2, true},
       {"\xc2\xbb  \n", {"\xc2\xbb"}, 1, true},
+      // The same white space as everywhere: Unicode spaces at the ends go too.
+      {"\xc2\xa0"
+       "1 2 +\xe3\x80\x80\n\xe2\x80\x83\n",
+       {"1 2 +"},
+       2,
+       true},
   };
   for (const Case& c : cases) {
     for (std::size_t block : {std::size_t{1}, std::size_t{3}, History::kLoadBlock}) {

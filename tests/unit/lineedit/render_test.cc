@@ -112,8 +112,9 @@ TEST(Renderer, DrawsThePromptTextAndCursor) {
   r.Draw("> ", "2 3", 1, {}, 80, &out);
   EXPECT_EQ(out, "\r\x1b[J> 2 3\r\x1b[3C");
   out.clear();
+  // The prompt stays; the text goes from where it changed.
   r.Draw("> ", "", 0, {}, 80, &out);
-  EXPECT_EQ(out, "\r\x1b[J> \r\x1b[2C");
+  EXPECT_EQ(out, "\r\x1b[2C\x1b[J");
 }
 
 TEST(Renderer, MeasuresThePromptWithoutItsEscapeSequences) {
@@ -130,15 +131,17 @@ TEST(Renderer, FollowsAWrappedLine) {
   r.Draw(kPrompt, "123", 1, {}, 10, &out);
   EXPECT_EQ(out, "\r\x1b[J" + kPrompt + "123\r\x1b[1C");
   out.clear();
-  // The next drawing goes back up to the prompt's row first.
+  // Only the cursor moves, within the second row.
   r.Draw(kPrompt, "123", 0, {}, 10, &out);
-  EXPECT_EQ(out, "\x1b[1A\r\x1b[J" + kPrompt + "123\r");
+  EXPECT_EQ(out, "\r");
   out.clear();
   r.Draw(kPrompt, "", 0, {}, 10, &out);
-  EXPECT_EQ(out, "\x1b[1A\r\x1b[J" + kPrompt + "\r\n\r");
+  EXPECT_EQ(out, "\x1b[J");
+  out.clear();
+  // Another prompt: back up to the prompt's row to draw it all anew.
+  r.Draw(kPrompt, "1", 1, {}, 10, &out);
   out.clear();
   r.Draw("> ", "abcdefghijkl", 0, {}, 10, &out);
-  // The cursor goes up from the end of the text on the second row.
   EXPECT_EQ(out, "\x1b[1A\r\x1b[J> abcdefghijkl\x1b[1A\r\x1b[2C");
 }
 
@@ -162,6 +165,11 @@ TEST(Renderer, DrawsControlCharactersOfTheLineVisibly) {
       {"1 \x1b]2;PWNED\x07 +", 2, 80, "\r\x1b[J> 1 ^[]2;PWNED^G +\r\x1b[4C"},
       {"1 \x1b]2;PWNED\x07 +", 13, 80, "\r\x1b[J> 1 ^[]2;PWNED^G +\r\x1b[17C"},
       {"\u009b8m", 2, 80, "\r\x1b[J> ^[[8m\r\x1b[5C"},
+      // A lone byte shows its value, four columns wide.
+      {"\x9b"
+       "8m",
+       1, 80, "\r\x1b[J> \\x9b8m\r\x1b[6C"},
+      {"abcde\xff", 6, 10, "\r\x1b[J> abcde\\xff\r\x1b[1C"},
       // Caret forms wrap like any text: "^A" fills the row, the cursor is on the next.
       {"abcdef\x01x", 7, 10, "\r\x1b[J> abcdef^Ax\r"},
   };
@@ -177,9 +185,11 @@ TEST(Renderer, DrawsControlCharactersOfTheLineVisibly) {
             std::vector<std::string>{"a^[[2J  b"});
 }
 
-// A drawing that only adds text at the end of the last one (typing, a
-// paste) sends only the new text; anything else draws the line anew.
-TEST(Renderer, DrawsOnlyWhatWasAddedAtTheEnd) {
+// A drawing with the same prompt and width as the last one sends the text
+// from its first change on (typing or pasting at the end: only the new
+// text), clearing the rest of the screen when something drawn goes; another
+// prompt or width draws the line anew.
+TEST(Renderer, DrawsFromTheFirstChange) {
   struct Drawing {
     std::string prompt = "> ";
     std::string text;
@@ -213,23 +223,45 @@ TEST(Renderer, DrawsOnlyWhatWasAddedAtTheEnd) {
       {"changed text",
        {.text = "12", .cursor = 2},
        {.text = "13", .cursor = 2},
-       "\r\x1b[J> 13\r\x1b[4C"},
+       "\r\x1b[3C\x1b[J3"},
       {"cursor not at the end",
        {.text = "12", .cursor = 2},
        {.text = "123", .cursor = 1},
-       "\r\x1b[J> 123\r\x1b[3C"},
+       "3\r\x1b[3C"},
       {"was not at the end",
        {.text = "12", .cursor = 0},
        {.text = "123", .cursor = 3},
-       "\r\x1b[J> 123\r\x1b[5C"},
+       "\r\x1b[4C3"},
+      {"only the cursor moves",
+       {.text = "12", .cursor = 2},
+       {.text = "12", .cursor = 0},
+       "\r\x1b[2C"},
+      // An insertion in the middle: from there to the end, then back.
+      {"inserted in the middle",
+       {.text = "1234", .cursor = 2},
+       {.text = "12ab34", .cursor = 4},
+       "\x1b[Jab34\r\x1b[6C"},
+      {"inserted on the row above the end",
+       {.text = "abcdefghijkl", .cursor = 3},
+       {.text = "abcXdefghijkl", .cursor = 4},
+       "\x1b[JXdefghijkl\x1b[1A\r\x1b[6C"},
+      {"deleted in the middle",
+       {.text = "abcdefghijkl", .cursor = 3},
+       {.text = "abdefghijkl", .cursor = 2},
+       "\r\x1b[4C\x1b[Jdefghijkl\x1b[1A\r\x1b[4C"},
+      // The change is below the cursor: down to it first.
+      {"changed on a row below",
+       {.text = "abcdefghijkl", .cursor = 0},
+       {.text = "abcdefghijkX", .cursor = 0},
+       "\x1b[1B\r\x1b[3C\x1b[JX\x1b[1A\r\x1b[2C"},
       {"lines below",
        {.text = "12", .cursor = 2},
        {.text = "123", .cursor = 3, .below = {"x"}},
-       "\r\x1b[J> 123\r\nx\x1b[1A\r\x1b[5C"},
+       "3\r\nx\x1b[1A\r\x1b[5C"},
       {"lines below before",
        {.text = "12", .cursor = 2, .below = {"x"}},
        {.text = "123", .cursor = 3},
-       "\r\x1b[J> 123\r\x1b[5C"},
+       "\x1b[J3"},
       {"another prompt",
        {.text = "1", .cursor = 1},
        {.prompt = ">> ", .text = "12", .cursor = 2},
@@ -238,21 +270,27 @@ TEST(Renderer, DrawsOnlyWhatWasAddedAtTheEnd) {
        {.text = "1", .cursor = 1},
        {.text = "12", .cursor = 2, .cols = 20},
        "\r\x1b[J> 12\r\x1b[4C"},
-      // The cursor left the full row, and a combining mark belongs there.
+      // The cursor left the full row, and a combining mark belongs there:
+      // the character it joins is drawn again.
       {"combining mark after a full row",
        {.text = "abcdefgh", .cursor = 8},
        {.text = "abcdefgh\xcc\x81", .cursor = 10},
-       "\x1b[1A\r\x1b[J> abcdefgh\xcc\x81\r\n\r"},
+       "\x1b[1A\r\x1b[9C\x1b[Jh\xcc\x81\r\n"},
+      // A mark at the start would join the prompt, which is drawn again.
+      {"combining mark at the start",
+       {.text = "a", .cursor = 1},
+       {.text = "\xcc\x81", .cursor = 2},
+       "\r\x1b[J> \xcc\x81\r\x1b[2C"},
       // The new byte makes one character of two lone ones, or a C1
       // character of a lone byte: what was drawn no longer holds.
       {"bytes joined",
        {.text = "\xe2\x82", .cursor = 2},
        {.text = "\xe2\x82\xac", .cursor = 3},
-       "\r\x1b[J> \xe2\x82\xac\r\x1b[3C"},
+       "\x1b[1A\r\x1b[2C\x1b[J\xe2\x82\xac"},  // "\xe2\x82" filled the row
       {"C1 joined",
        {.text = "\xc2", .cursor = 1},
        {.text = "\xc2\x9b", .cursor = 2},
-       "\r\x1b[J> ^[[\r\x1b[5C"},
+       "\r\x1b[2C\x1b[J^[["},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -268,7 +306,7 @@ TEST(Renderer, DrawsOnlyWhatWasAddedAtTheEnd) {
 // A terminal as far as the renderer uses one: it wraps at the right margin
 // (a character that does not fit starts the next row; after the last column
 // the wrap waits for the next character, which a cursor move cancels), and
-// knows CR, LF, ESC [ n A, ESC [ n C, ESC [ J and ignores ESC [ ... m.
+// knows CR, LF, ESC [ n A, ESC [ n B, ESC [ n C, ESC [ J and ignores ESC [ ... m.
 class Screen {
  public:
   explicit Screen(int cols) : cols_(cols) {}
@@ -293,15 +331,19 @@ class Screen {
       }
     }
   }
-  /// The rows without their trailing blanks, and where the cursor is.
+  /// The rows without their trailing blanks, less the empty rows at the
+  /// bottom, and where the cursor is.
   std::string Shown() const {
     std::string s;
+    std::size_t filled = s.size();
     for (const std::vector<std::string>& cells : rows_) {
       std::string line;
       for (const std::string& cell : cells) line += cell.empty() ? " " : cell;
       while (!line.empty() && line.back() == ' ') line.pop_back();
       s += line + "|\n";
+      if (!line.empty()) filled = s.size();
     }
+    s.resize(filled);
     return s + "cursor " + std::to_string(row_) + "," + std::to_string(col_);
   }
 
@@ -311,8 +353,12 @@ class Screen {
     return rows_[r];
   }
   void put(std::string_view ch, int width) {
-    if (width == 0) {  // joins the character before it
-      if (col_ > 0) rowAt(row_)[col_ - 1] += ch;
+    if (width == 0) {  // joins the character before it, in the last column while a wrap waits
+      if (wrap_) {
+        rowAt(row_)[col_] += ch;
+      } else if (col_ > 0) {
+        rowAt(row_)[col_ - 1] += ch;
+      }
       return;
     }
     if (wrap_ || col_ + width > cols_) {
@@ -335,6 +381,10 @@ class Screen {
         row_ = std::max(0, row_ - n);
         wrap_ = false;
         break;
+      case 'B':
+        row_ += n;
+        wrap_ = false;
+        break;
       case 'C':
         col_ = std::min(cols_ - 1, col_ + n);
         wrap_ = false;
@@ -353,6 +403,28 @@ class Screen {
   std::vector<std::vector<std::string>> rows_;
 };
 
+// Draws on `screen` after what `renderer` drew there before; the screen
+// must look as a drawing of the whole line on an empty one does.
+::testing::AssertionResult drawsAsWhole(Renderer& renderer, Screen& screen,
+                                        const std::string& prompt, const std::string& text,
+                                        std::size_t cursor, const std::vector<std::string>& below,
+                                        int cols) {
+  std::string out;
+  renderer.Draw(prompt, text, cursor, below, cols, &out);
+  screen.Write(out);
+  Renderer whole;
+  Screen expected(cols);
+  out.clear();
+  whole.Draw(prompt, text, cursor, below, cols, &out);
+  expected.Write(out);
+  if (screen.Shown() == expected.Shown()) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure()
+         << cols << " columns, text " << ::testing::PrintToString(text) << ", cursor " << cursor
+         << ":\n"
+         << screen.Shown() << "\ninstead of\n"
+         << expected.Shown();
+}
+
 // Drawn piece by piece at the end, the line looks on screen as it does drawn
 // whole: text of every kind of width, control characters, and lone bytes
 // that later ones join, at several widths.
@@ -369,16 +441,37 @@ TEST(Renderer, AddingAtTheEndShowsWhatAWholeDrawingShows) {
       std::string text;
       for (int step = 0; step < 12; ++step) {
         text += pieces[random() % std::size(pieces)];
-        std::string out;
-        adding.Draw(prompt, text, text.size(), {}, cols, &out);
-        screen.Write(out);
-        Renderer whole;
-        Screen expected(cols);
-        out.clear();
-        whole.Draw(prompt, text, text.size(), {}, cols, &out);
-        expected.Write(out);
-        ASSERT_EQ(screen.Shown(), expected.Shown())
-            << cols << " columns, text " << ::testing::PrintToString(text);
+        ASSERT_TRUE(drawsAsWhole(adding, screen, prompt, text, text.size(), {}, cols));
+      }
+    }
+  }
+}
+
+// Edited anywhere, drawn from the first change on, the line looks on screen
+// as it does drawn whole: insertions and deletions at random places, the
+// cursor anywhere, lines below coming and going, at several widths.
+TEST(Renderer, EditingAnywhereShowsWhatAWholeDrawingShows) {
+  const std::string pieces[] = {"a",    "bc",   " ",    "\xe4\xb8\xad", "\xcc\x81", "\x1b",
+                                "\x01", "\xc2", "\x9b", "\xe2",         "\x82",     "defghij"};
+  const std::vector<std::string> belows[] = {{}, {}, {"bck-i-search: x"}, {"ab  cd", "ef"}};
+  std::mt19937 random(24);
+  for (int cols : {4, 5, 7, 10, 13}) {
+    for (int round = 0; round < 100; ++round) {
+      const std::string prompt = round % 2 == 0 ? "> " : kPrompt;
+      Renderer editing;
+      Screen screen(cols);
+      std::string text;
+      for (int step = 0; step < 16; ++step) {
+        std::size_t at = text.empty() ? 0 : random() % (text.size() + 1);
+        if (random() % 3 == 0 && !text.empty()) {
+          text.erase(at, 1 + random() % 3);
+        } else {
+          text.insert(at, pieces[random() % std::size(pieces)]);
+        }
+        const std::size_t cursor = text.empty() ? 0 : random() % (text.size() + 1);
+        const std::vector<std::string>& below = belows[random() % std::size(belows)];
+        ASSERT_TRUE(drawsAsWhole(editing, screen, prompt, text, cursor, below, cols))
+            << "step " << step;
       }
     }
   }
@@ -391,9 +484,13 @@ TEST(Renderer, KeepsTrackOfRowsWhileAdding) {
   r.Draw("> ", "abcdefghijkl", 12, {}, 10, &out);
   r.Draw("> ", "abcdefghijklmnopqrstu", 21, {}, 10, &out);
   out.clear();
-  // Two rows down from the prompt's: back up there to draw anew.
+  // Two rows down from the prompt's: back up there.
   r.Draw("> ", "abcdefghijklmnopqrstu", 0, {}, 10, &out);
-  EXPECT_EQ(out, "\x1b[2A\r\x1b[J> abcdefghijklmnopqrstu\x1b[2A\r\x1b[2C");
+  EXPECT_EQ(out, "\x1b[2A\r\x1b[2C");
+  r.Draw("> ", "abcdefghijklmnopqrstu", 21, {}, 10, &out);
+  out.clear();
+  r.Draw(">> ", "abcdefghijklmnopqrstu", 21, {}, 10, &out);
+  EXPECT_EQ(out, "\x1b[2A\r\x1b[J>> abcdefghijklmnopqrstu\r\x1b[4C");
   // After a reset nothing counts as drawn.
   r.Reset();
   out.clear();
@@ -410,9 +507,9 @@ TEST(Renderer, DrawsLinesBelowAndComesBack) {
   r.Draw("> ", "Sqrt", 4, {"Sqrt2    SqrtE", "SqrtPi   SqrtPhi"}, 80, &out);
   EXPECT_EQ(out, "\r\x1b[J> Sqrt\r\nSqrt2    SqrtE\r\nSqrtPi   SqrtPhi\x1b[2A\r\x1b[6C");
   out.clear();
-  // Clearing from the prompt's row down removes the list again.
+  // Clearing from the end of the text down removes the list again.
   r.Draw("> ", "Sqrt", 4, {}, 80, &out);
-  EXPECT_EQ(out, "\r\x1b[J> Sqrt\r\x1b[6C");
+  EXPECT_EQ(out, "\x1b[J");
   out.clear();
   r.Draw("> ", "abcdefgh", 8, {"bck-i-search: x"}, 10, &out);
   // The cursor's row, after a full one, stays free of the search line.

@@ -105,6 +105,62 @@ TEST(Space, IsTheCLocaleSet) {
   }
 }
 
+// One trim family for the calculator's lines, the history file's entries and
+// the completion's text: white space of one byte and Unicode white space.
+TEST(Trim, RemovesAsciiAndUnicodeSpaceAtTheEndsOnly) {
+  struct Case {
+    const char* in;
+    const char* out;
+  } cases[] = {
+      {" \t\v\f\r\n1 2\t ", "1 2"},
+      {"\xc2\xa0"
+       "1"
+       "\xc2\xa0",
+       "1"},  // no-break space
+      {"\xe3\x80\x80"
+       "1\xe2\x80\x83",
+       "1"},  // ideographic space, em space
+      {"1\xc2\xa0"
+       "2",
+       "1\xc2\xa0"
+       "2"},                     // inside stays
+      {"\xc2\xbb", "\xc2\xbb"},  // not a space
+      {"\xe2\x80", "\xe2\x80"},  // truncated sequence
+      {"\xc2", "\xc2"},
+      {"", ""},
+      {" \xc2\x85 ", ""},  // next line
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(Trim(c.in), c.out) << c.in;
+    // Each end alone: what Trim removes there, and nothing at the other end.
+    const std::string_view in = c.in;
+    const std::size_t front = in.find(c.out);
+    ASSERT_NE(front, std::string_view::npos) << c.in;
+    const std::size_t back = front + std::string_view(c.out).size();
+    if (!std::string_view(c.out).empty()) {
+      EXPECT_EQ(TrimFront(in), in.substr(front)) << c.in;
+      EXPECT_EQ(TrimBack(in), in.substr(0, back)) << c.in;
+    } else {
+      EXPECT_EQ(TrimFront(in), "") << c.in;
+      EXPECT_EQ(TrimBack(in), "") << c.in;
+    }
+  }
+}
+
+// Words of a line are split at white space of one byte, but for the
+// vertical tab; Unicode white space never splits.
+TEST(Space, SeparatorsAreOneByteSpaceButTheVerticalTab) {
+  for (int b = 0; b < 256; ++b) {
+    const char c = static_cast<char>(b);
+    EXPECT_EQ(IsSeparator(c), IsSpace(c) && c != '\v') << b;
+  }
+  EXPECT_TRUE(IsUnicodeSpace(0xA0));
+  EXPECT_TRUE(IsUnicodeSpace(0x2000));
+  EXPECT_TRUE(IsUnicodeSpace(0x200A));
+  EXPECT_FALSE(IsUnicodeSpace(0x200B));  // zero width space: no white space
+  EXPECT_FALSE(IsUnicodeSpace(' '));     // one byte: IsSpace's
+}
+
 TEST(DisplayWidth, CountsColumnsAndSkipsEscapeSequences) {
   struct Case {
     std::string text;
@@ -135,14 +191,48 @@ TEST(Visible, ShowsEveryControlCharacterInCaretNotation) {
       {std::string("\0\x01\x1f\x7f", 4), "^@^A^_^?"},
       {"\u0080\u009b1m\u009f", "^[@^[[1m^[_"},                   // C1, CSI among them
       {"\xc2\xa0\xc2\xbb\xc3\x80", "\xc2\xa0\xc2\xbb\xc3\x80"},  // printable after C1
-      {"\xc2", "\xc2"},
-      {"\x9b=", "\x9b="},  // a lone byte is no C1 character in UTF-8
+      // A lone byte is no C1 character in UTF-8, but an 8-bit terminal would
+      // take 0x9B for one: every byte outside a valid sequence shows its value.
+      {"\xc2", "\\xc2"},
+      {"\x9b=", "\\x9b="},
+      {"a\xff\xfe\x80"
+       "b",
+       "a\\xff\\xfe\\x80b"},
+      {"\xe2\x82 \xe2\x82\xac", "\\xe2\\x82 \xe2\x82\xac"},  // cut short, then whole
+      {"\xed\xa0\x80", "\\xed\\xa0\\x80"},                   // a surrogate is no character
+      {"\xc0\xaf", "\\xc0\\xaf"},                            // nor an overlong form
+      {"\xe4\xb8\xad\x9b", "\xe4\xb8\xad\\x9b"},
       {"a\tb\r", "a^Ib^M"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
     EXPECT_EQ(Visible(c.text), c.shown);
     EXPECT_EQ(DisplayWidth(Visible(c.text)), DisplayWidth(c.shown));
+  }
+}
+
+TEST(WithoutEscapes, DropsEscapeSequencesOrOnlyColours) {
+  struct Case {
+    std::string text;
+    std::string plain;       // without any
+    std::string uncoloured;  // without colours
+  } cases[] = {
+      {"kalk [0]\x1b[31m\xc2\xbb\x1b[0m ", "kalk [0]\xc2\xbb ", "kalk [0]\xc2\xbb "},
+      {"\x1b[1;32mok\x1b[m", "ok", "ok"},
+      {"a\x1b[2Jb\x1b[7mc", "abc", "a\x1b[2Jbc"},
+      {"\x1b[31", "\x1b[31", "\x1b[31"},  // not a whole sequence
+      {"\x1b"
+       "b",
+       "\x1b"
+       "b",
+       "\x1b"
+       "b"},
+      {"", "", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    EXPECT_EQ(WithoutEscapes(c.text), c.plain);
+    EXPECT_EQ(WithoutEscapes(c.text, true), c.uncoloured);
   }
 }
 

@@ -1,0 +1,438 @@
+#include "stats.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <limits>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "report.h"
+
+namespace kalk {
+namespace {
+
+constexpr double kNaN = std::numeric_limits<double>::quiet_NaN();
+constexpr double kInf = std::numeric_limits<double>::infinity();
+
+// Equal as values, NaN equal to NaN.
+::testing::AssertionResult Same(double got, double want) {
+  if ((std::isnan(got) && std::isnan(want)) || got == want) return ::testing::AssertionSuccess();
+  return ::testing::AssertionFailure() << std::hexfloat << "got " << got << ", want " << want;
+}
+
+// ---------------------------------------------------------------------------
+// The data sets of the exactness tests, built exactly as
+// tests/data/stats/make_expected.py builds them, which computed the exact
+// statistics in expected.txt.
+
+class SplitMix64 {
+ public:
+  explicit SplitMix64(std::uint64_t seed) : state_(seed) {}
+  std::uint64_t Next() {
+    state_ += 0x9E3779B97F4A7C15u;
+    std::uint64_t z = state_;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return z ^ (z >> 31);
+  }
+  double Unit() { return static_cast<double>(Next() >> 11) * 0x1p-53; }
+
+ private:
+  std::uint64_t state_;
+};
+
+std::vector<double> offset() {
+  SplitMix64 r(1);
+  std::vector<double> v;
+  for (int i = 0; i < 100000; ++i) v.push_back(1e9 + r.Unit());
+  return v;
+}
+
+std::vector<double> wide(std::uint64_t seed, int n, int low, int high) {
+  SplitMix64 r(seed);
+  std::vector<double> v;
+  for (int i = 0; i < n; ++i) {
+    const std::uint64_t bits = r.Next();
+    const std::uint64_t mantissa = (bits >> 11) | (std::uint64_t{1} << 52);
+    const int e = low + static_cast<int>(r.Next() % static_cast<std::uint64_t>(high - low + 1));
+    const double x = std::ldexp(static_cast<double>(mantissa), e - 52);
+    v.push_back(bits & 1 ? -x : x);
+  }
+  return v;
+}
+
+std::vector<double> equal() {
+  std::vector<double> v(99990, 0.1);
+  v.insert(v.end(), 10, 0.7);
+  return v;
+}
+
+std::vector<double> ties() {
+  SplitMix64 r(5);
+  std::vector<double> v;
+  for (int i = 0; i < 12345; ++i) v.push_back(static_cast<double>(r.Next() % 100));
+  return v;
+}
+
+std::vector<double> shuffled(int n, std::uint64_t seed) {
+  SplitMix64 r(seed);
+  std::vector<double> v;
+  for (int i = 1; i <= n; ++i) v.push_back(i);
+  for (std::size_t i = v.size() - 1; i > 0; --i) {
+    std::swap(v[i], v[r.Next() % (i + 1)]);
+  }
+  return v;
+}
+
+std::map<std::string, std::vector<double>> dataSets() {
+  return {
+      {"offset", offset()},
+      {"span", wide(2, 20000, -997, 996)},
+      {"moderate", wide(3, 20000, -997, 480)},
+      {"tiny", wide(4, 20000, -1070, -960)},
+      {"equal", equal()},
+      {"ties", ties()},
+      {"odd", shuffled(100001, 6)},
+      {"even", shuffled(100000, 7)},
+  };
+}
+
+// expected.txt: data set, statistic, value in C's hexadecimal form.
+std::map<std::string, std::map<std::string, double>> expected() {
+  std::ifstream in(KALK_TESTDATA_DIR "/stats/expected.txt");
+  EXPECT_TRUE(in) << "cannot read expected.txt";
+  std::map<std::string, std::map<std::string, double>> table;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line[0] == '#') continue;
+    std::istringstream fields(line);
+    std::string set, stat, value;
+    fields >> set >> stat >> value;
+    table[set][stat] = std::strtod(value.c_str(), nullptr);
+  }
+  return table;
+}
+
+// Within `ulps` units in the last place of `want`.
+::testing::AssertionResult WithinUlps(double got, double want, int ulps) {
+  if (got == want) return ::testing::AssertionSuccess();
+  const double ulp = std::nextafter(std::fabs(want), kInf) - std::fabs(want);
+  if (std::isfinite(want) && std::fabs(got - want) <= ulps * ulp) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure() << std::hexfloat << "got " << got << ", want " << want;
+}
+
+::testing::AssertionResult WithinRelative(double got, double want, double tolerance) {
+  if (got == want) return ::testing::AssertionSuccess();  // also equal infinities
+  if (std::isfinite(want) && std::fabs(got - want) <= tolerance * std::fabs(want)) {
+    return ::testing::AssertionSuccess();
+  }
+  return ::testing::AssertionFailure()
+         << std::hexfloat << "got " << got << ", want " << want << std::defaultfloat
+         << " (relative error " << std::fabs(got - want) / std::fabs(want) << ")";
+}
+
+TEST(StatsExactness, AgreesWithRationalArithmetic) {
+  const auto want = expected();
+  const auto sets = dataSets();
+  ASSERT_EQ(want.size(), sets.size());
+  for (const auto& [name, values] : sets) {
+    SCOPED_TRACE(name);
+    ASSERT_EQ(want.count(name), 1u);
+    const std::map<std::string, double>& w = want.at(name);
+    EXPECT_EQ(static_cast<double>(values.size()), w.at("count"));
+    EXPECT_TRUE(WithinUlps(CompensatedSum(values), w.at("sum"), 1));
+    EXPECT_TRUE(WithinUlps(Mean(values), w.at("mean"), 1));
+    EXPECT_TRUE(WithinRelative(Variance(values, true), w.at("var"), 1e-14));
+    EXPECT_TRUE(WithinRelative(StandardDeviation(values, true), w.at("stdev"), 1e-14));
+    EXPECT_TRUE(WithinRelative(Variance(values, false), w.at("pvar"), 1e-14));
+    EXPECT_TRUE(WithinRelative(StandardDeviation(values, false), w.at("pstdev"), 1e-14));
+    // Order statistics and one interpolation: exact.
+    EXPECT_TRUE(Same(Median(values), w.at("median")));
+    for (const char* percent : {"0", "1", "25", "33.3", "50", "75", "95", "99.9", "100"}) {
+      SCOPED_TRACE(percent);
+      EXPECT_TRUE(
+          Same(Quantile(values, std::stod(percent) / 100), w.at(std::string("perc") + percent)));
+    }
+    EXPECT_TRUE(Same(InterquartileRange(values), w.at("perc75") - w.at("perc25")));
+    EXPECT_TRUE(Same(Range(values), w.at("max") - w.at("min")));
+    const Summary s = Summarize(values);
+    EXPECT_EQ(s.count, values.size());
+    EXPECT_TRUE(Same(s.min, w.at("min")));
+    EXPECT_TRUE(Same(s.q1, w.at("perc25")));
+    EXPECT_TRUE(Same(s.median, w.at("median")));
+    EXPECT_TRUE(Same(s.q3, w.at("perc75")));
+    EXPECT_TRUE(Same(s.max, w.at("max")));
+    EXPECT_TRUE(Same(s.mean, Mean(values)));
+    EXPECT_TRUE(Same(s.stdev, StandardDeviation(values, true)));
+  }
+}
+
+// The offset data defeats the one-pass formula (Σx² - (Σx)²/n)/(n-1): the
+// test above would catch it, and this shows by how much.
+TEST(StatsExactness, OnePassFormulaWouldFailOnTheOffsetData) {
+  const std::vector<double> v = offset();
+  double s = 0, s2 = 0;
+  for (double x : v) {
+    s += x;
+    s2 += x * x;
+  }
+  const double n = static_cast<double>(v.size());
+  const double naive = (s2 - s * s / n) / (n - 1);
+  const double exact = expected().at("offset").at("var");
+  EXPECT_FALSE(WithinRelative(naive, exact, 1e-3));
+  EXPECT_TRUE(WithinRelative(Variance(v, true), exact, 1e-14));
+}
+
+// ---------------------------------------------------------------------------
+// Small cases: definitions, edge cases, special values.
+
+TEST(Stats, SmallCases) {
+  using V = std::vector<double>;
+  struct Case {
+    const char* what;
+    double got;
+    double want;
+  } cases[] = {
+      {"sum of 1e100 1 -1e100 1", CompensatedSum(V{1e100, 1, -1e100, 1}), 2},
+      {"sum of nothing", CompensatedSum(V{}), 0},
+      {"sum whose running total overflows", CompensatedSum(V{1e308, 1e308, -1e308}), 1e308},
+      {"sum past the largest double", CompensatedSum(V{1e308, 1e308}), kInf},
+      {"sum with an infinity", CompensatedSum(V{1, kInf, 2}), kInf},
+      {"sum of both infinities", CompensatedSum(V{kInf, -kInf}), kNaN},
+      {"sum with NaN", CompensatedSum(V{1, kNaN}), kNaN},
+      // The sum rounds to 0.6 (as the plain sum from the top does), then
+      // the quotient rounds again.
+      {"mean of 0.1 0.2 0.3", Mean(V{0.3, 0.2, 0.1}), 0.19999999999999998},
+      {"mean of 1e100 1 -1e100 1", Mean(V{1e100, 1, -1e100, 1}), 0.5},
+      {"mean of two near the largest double", Mean(V{1.5e308, 1.5e308}), 1.5e308},
+      {"mean of nothing", Mean(V{}), kNaN},
+      {"var of 1..10", Variance(V{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, true), 55.0 / 6},
+      {"pvar of 1..10", Variance(V{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, false), 8.25},
+      {"stdev of 1..10", StandardDeviation(V{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, true),
+       3.0276503540974917},
+      {"var of one value", Variance(V{5}, true), kNaN},
+      {"pvar of one value", Variance(V{5}, false), 0},
+      {"pstdev of nothing", StandardDeviation(V{}, false), kNaN},
+      {"var of equal values", Variance(V{0.1, 0.1, 0.1}, true), 0},
+      {"var with an infinity", Variance(V{1, kInf}, true), kNaN},
+      {"stdev with NaN", StandardDeviation(V{1, 2, kNaN}, true), kNaN},
+      {"stdev of -1e308 1e308", StandardDeviation(V{-1e308, 1e308}, false), 1e308},
+      {"median of 5 1 3", Median(V{5, 1, 3}), 3},
+      {"median of 1 2 3 4", Median(V{4, 1, 3, 2}), 2.5},
+      {"median of one value", Median(V{7}), 7},
+      {"median of nothing", Median(V{}), kNaN},
+      {"median with NaN", Median(V{1, kNaN, 3}), kNaN},
+      {"median of the two largest doubles", Median(V{1.7e308, 1.7e308}), 1.7e308},
+      {"median of -inf inf", Median(V{-kInf, kInf}), kNaN},
+      {"median of inf inf 1", Median(V{kInf, 1, kInf}), kInf},
+      {"q1 of 1..10", Quantile(V{10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, 0.25), 3.25},
+      {"q3 of 1..10", Quantile(V{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, 0.75), 7.75},
+      {"p0 is the least", Quantile(V{3, 1, 2}, 0), 1},
+      {"p1 is the largest", Quantile(V{3, 1, 2}, 1), 3},
+      {"quantile of one value", Quantile(V{4}, 0.3), 4},
+      {"quantile past 1", Quantile(V{1, 2}, 1.5), kNaN},
+      {"quantile between equal infinities", Quantile(V{1, kInf, kInf}, 0.75), kInf},
+      {"quantile across the whole range", Quantile(V{-1.5e308, 1.5e308}, 0.5), 0},
+      {"iqr of 1..10", InterquartileRange(V{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}), 4.5},
+      {"range", Range(V{3, -1, 7}), 8},
+      {"range with NaN first", Range(V{kNaN, 1, 2}), kNaN},
+      {"range of nothing", Range(V{}), kNaN},
+      {"geomean of 2 8", GeometricMean(V{2, 8}), 4},
+      {"geomean of 1e300 1e300 1e-300", GeometricMean(V{1e300, 1e300, 1e-300}), 1e100},
+      {"geomean with 0", GeometricMean(V{0, 5}), 0},
+      {"geomean with a negative value", GeometricMean(V{-1, 5}), kNaN},
+      {"geomean with inf", GeometricMean(V{kInf, 5}), kInf},
+      {"geomean with 0 and inf", GeometricMean(V{0, kInf}), kNaN},
+      {"geomean of nothing", GeometricMean(V{}), kNaN},
+      {"harmmean of 1 4 4", HarmonicMean(V{1, 4, 4}), 2},
+      {"harmmean with 0", HarmonicMean(V{0, 4}), 0},
+      {"harmmean of nothing", HarmonicMean(V{}), kNaN},
+  };
+  for (const Case& c : cases) {
+    EXPECT_TRUE(Same(c.got, c.want)) << c.what;
+  }
+}
+
+// The 1e-300 to 1e300 products are done without overflow, and the result is
+// as accurate as the data: 1.5 to the power of the count.
+TEST(Stats, GeometricMeanOfManyValuesIsAccurate) {
+  std::vector<double> v(100000, 1.5);
+  v.push_back(1e300);
+  v.push_back(1e-300);
+  const double got = GeometricMean(v);
+  const double want = std::exp(100000 * std::log(1.5) / 100002);
+  EXPECT_NEAR(got, want, 4e-16 * want);
+}
+
+TEST(Stats, SummaryOfNothingAndOfNaN) {
+  Summary empty = Summarize(std::vector<double>{});
+  EXPECT_EQ(empty.count, 0u);
+  Summary nan = Summarize(std::vector<double>{1, kNaN, 3});
+  EXPECT_EQ(nan.count, 3u);
+  for (double figure : {nan.min, nan.q1, nan.median, nan.mean, nan.q3, nan.max, nan.stdev}) {
+    EXPECT_TRUE(std::isnan(figure));
+  }
+}
+
+// ---------------------------------------------------------------------------
+// Histogram bins
+
+std::vector<double> seq(int from, int to) {
+  std::vector<double> v;
+  for (int i = from; i <= to; ++i) v.push_back(i);
+  return v;
+}
+
+TEST(Histogram, BinsHaveRoundEdgesAndCountEveryValue) {
+  struct Case {
+    const char* what;
+    std::vector<double> values;
+    std::vector<double> edges;
+    std::vector<std::size_t> counts;
+    std::size_t not_finite;
+  } cases[] = {
+      {"1 to 1000: 11 bins wanted, 100 wide",
+       seq(1, 1000),
+       {0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000},
+       {99, 100, 100, 100, 100, 100, 100, 100, 100, 101},
+       0},
+      {"the last bin is closed", {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}, {1, 1, 1, 2}, 0},
+      {"decimal edges read as written",
+       {0.05, 0.15, 0.25, 0.3, 0.35},
+       {0, 0.1, 0.2, 0.3, 0.4},
+       {1, 1, 1, 2},
+       0},
+      {"negative values", {-7, -2, 3}, {-10, -5, 0, 5}, {1, 1, 1}, 0},
+      {"one value", {42}, {42, 42}, {1}, 0},
+      {"equal values", {2.5, 2.5, 2.5}, {2.5, 2.5}, {3}, 0},
+      {"NaN and infinities left out", {1, kNaN, 2, kInf, -kInf, 3}, {1, 2, 3}, {1, 2}, 3},
+      {"only NaN", {kNaN}, {}, {}, 1},
+      {"nothing", {}, {}, {}, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Histogram h = MakeHistogram(c.values);
+    EXPECT_EQ(h.edges, c.edges);
+    EXPECT_EQ(h.counts, c.counts);
+    EXPECT_EQ(h.not_finite, c.not_finite);
+  }
+}
+
+// Whatever the data, each value lands in the bin whose edges hold it, there
+// are at most the bins asked for, and the edges cover the data.
+TEST(Histogram, EveryValueInItsBinForManyShapes) {
+  SplitMix64 r(11);
+  const std::vector<std::vector<double>> shapes = {
+      seq(1, 100000),
+      wide(12, 5000, -20, 20),
+      wide(13, 5000, -997, 996),
+      {1e15, 1e15 + 1, 1e15 + 2},
+      {1e300, std::nextafter(1e300, kInf)},
+      {-1.7e308, 1.7e308},
+      {4.9e-324, 1e-323, 2e-323},
+      {0.1, 0.2, 0.30000000000000004},
+  };
+  for (const auto& values : shapes) {
+    for (std::size_t most : {1u, 5u, 20u}) {
+      SCOPED_TRACE(::testing::Message() << values.size() << " values, at most " << most);
+      const Histogram h = MakeHistogram(values, most);
+      ASSERT_GE(h.counts.size(), 1u);
+      EXPECT_LE(h.counts.size(), most);
+      ASSERT_EQ(h.edges.size(), h.counts.size() + 1);
+      std::vector<std::size_t> counts(h.counts.size());
+      for (double x : values) {
+        EXPECT_GE(x, h.edges.front());
+        EXPECT_LE(x, h.edges.back());
+        std::size_t i = 0;
+        while (i + 1 < h.counts.size() && x >= h.edges[i + 1]) ++i;
+        ++counts[i];
+      }
+      EXPECT_EQ(h.counts, counts);
+    }
+  }
+  // Sturges' rule: about 1 + log2(n) bins, never more than 20.
+  EXPECT_LE(MakeHistogram(wide(14, 100000, 0, 3)).counts.size(), 20u);
+  EXPECT_GE(MakeHistogram(seq(1, 1 << 20)).counts.size(), 10u);
+}
+
+// ---------------------------------------------------------------------------
+// The text of summary and hist
+
+TEST(Report, SummaryLabelsAlignAndFiguresFollowTheDisplay) {
+  const Summary s = Summarize(seq(1, 10));
+  EXPECT_EQ(SummaryText(s, {}),
+            "count  10\n"
+            "min    1\n"
+            "q1     3.25\n"
+            "median 5.5\n"
+            "mean   5.5\n"
+            "q3     7.75\n"
+            "max    10\n"
+            "stdev  3.0276503540974917\n");
+  EXPECT_EQ(SummaryText(s, {Display::kFixed, 2}),
+            "count  10\n"
+            "min    1.00\n"
+            "q1     3.25\n"
+            "median 5.50\n"
+            "mean   5.50\n"
+            "q3     7.75\n"
+            "max    10.00\n"
+            "stdev  3.03\n");
+  EXPECT_EQ(SummaryText(Summarize(std::vector<double>{}), {}), "count  0\n");
+}
+
+TEST(Report, HistogramBarsScaleToTheFullestBinAndFitTheWidth) {
+  Histogram h;
+  h.edges = {0, 10, 20, 30};
+  h.counts = {8, 1, 0};
+  // 31 columns: 30 usable, labels of 8, two blanks and one digit leave 19.
+  EXPECT_EQ(HistogramText(h, 31, true),
+            "[0, 10)  ███████████████████ 8\n"
+            "[10, 20) ██▍ 1\n"
+            "[20, 30] 0\n");
+  EXPECT_EQ(HistogramText(h, 31, false),
+            "[0, 10)  ################### 8\n"
+            "[10, 20) ## 1\n"
+            "[20, 30] 0\n");
+  // Too narrow a terminal still leaves ten characters of bar.
+  EXPECT_EQ(HistogramText(h, 5, false),
+            "[0, 10)  ########## 8\n"
+            "[10, 20) # 1\n"
+            "[20, 30] 0\n");
+  // The smallest count shows at least one eighth; wider counts leave less room.
+  h.counts = {1000, 1, 0};
+  std::string sixteen;
+  for (int i = 0; i < 16; ++i) sixteen += "█";
+  EXPECT_EQ(HistogramText(h, 31, true), "[0, 10)  " + sixteen +
+                                            " 1000\n"
+                                            "[10, 20) ▏ 1\n"
+                                            "[20, 30] 0\n");
+  h.not_finite = 2;
+  EXPECT_NE(HistogramText(h, 80, true).find("\nnot finite: 2\n"), std::string::npos);
+  h = {};
+  h.not_finite = 1;
+  EXPECT_EQ(HistogramText(h, 80, true), "not finite: 1\n");
+}
+
+TEST(Report, LocaleNamesUtf8) {
+  struct Case {
+    const char* name;
+    bool utf8;
+  } cases[] = {
+      {"C.UTF-8", true}, {"en_US.UTF-8", true}, {"de_DE.utf8@euro", true},
+      {"C.utf-8", true}, {"C", false},          {"POSIX", false},
+      {"", false},       {"en_US", false},      {"en_US.ISO-8859-1", false},
+      {"UTF-8", false},
+  };
+  for (const Case& c : cases) EXPECT_EQ(LocaleIsUtf8(c.name), c.utf8) << c.name;
+}
+
+}  // namespace
+}  // namespace kalk
