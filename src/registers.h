@@ -42,25 +42,34 @@ class Registers {
   } last_;
 };
 
-/// The top operand that the last operator or function consumed.
+/// The top operand that the last operator or function consumed. Set runs
+/// with every operator, so it is a few stores: plain fields, no optional.
 class LastX {
  public:
-  const std::optional<double>& value() const { return value_; }
-  /// Records `top` as consumed by the operation that took backup `backup`.
+  bool has_value() const { return has_; }
+  double value() const { return value_; }
+  /// Records `top` as consumed by the operation that took backup `backup`;
+  /// once per operation, for the value it replaces is what Undo gives back.
   void Set(double top, std::uint64_t backup) {
-    if (backup != backup_) before_ = value_;  // a second value of one operation keeps the first's
+    before_ = value_;
+    had_ = has_;
     value_ = top;
+    has_ = true;
     backup_ = backup;
   }
   /// The stack went back to backup `backup`.
   void Undo(std::uint64_t backup) {
-    if (backup == backup_) value_ = before_;
+    if (backup != backup_) return;
+    value_ = before_;
+    has_ = had_;
   }
 
  private:
-  std::optional<double> value_;
-  std::optional<double> before_;
+  double value_ = 0;
+  double before_ = 0;
   std::uint64_t backup_ = 0;
+  bool has_ = false;
+  bool had_ = false;
 };
 
 }  // namespace kalk

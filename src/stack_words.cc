@@ -9,10 +9,6 @@
 
 namespace kalk {
 
-void Calc::noteLastX(std::size_t operands) {
-  if (stack.Len() >= operands && stack.Len() > 0) lastx.Set(stack.Last(), stack.backups);
-}
-
 bool Calc::takeCount(const Word& w, std::size_t min, std::size_t* n) {
   const std::size_t below = stack.Len() > 0 ? stack.Len() - 1 : 0;
   const double top = stack.Last();
@@ -90,12 +86,12 @@ void WordActions::depth(Calc& c, const Word&) {
 }
 
 void WordActions::lastx(Calc& c, const Word& w) {
-  if (!c.lastx.value()) {
+  if (!c.lastx.has_value()) {
     c.Fail("error: " + std::string(w.name) + " needs an earlier operator or function");
     return;
   }
   c.stack.Backup();
-  c.stack.Push(*c.lastx.value());
+  c.stack.Push(c.lastx.value());
   c.Result();
 }
 
