@@ -14,6 +14,7 @@ _kalk_words=(
     pi log10
     count sum var stdev pvar pstdev q1 q3 perc iqr range geomean harmmean
     summary hist
+    hex oct bin and or xor not shl shr fact comb perm gcd lcm modulo
     pick roll rolld dupn dropn depth lastx vars eng
 )
 
@@ -83,7 +84,7 @@ _kalk() {
 
     if [[ $cur == -* && $options_end == 0 ]]; then
         mapfile -t COMPREPLY < <(compgen -W '-b -c -d -h -v --batchmode
-            --config --debug --eng --fix --help --sci --version' -- "$cur")
+            --bin --config --debug --eng --fix --help --hex --oct --sci --version' -- "$cur")
         # A lone "-" is also the subtraction operator.
         [[ $cur == - ]] && COMPREPLY+=(-)
         return

@@ -125,11 +125,19 @@ std::string Calc::Prompt() const {
   std::string p = "kalk";
   if (batch) p += "->batch";
   if (debug) p += "->debug";
-  if (display.form != Display::kShortest) {
-    p += display.form == Display::kFixed      ? "->fix"
-         : display.form == Display::kExponent ? "->sci"
-                                              : "->eng";
-    p += std::to_string(display.decimals);
+  switch (display.form) {
+    case Display::kShortest: break;
+    case Display::kFixed:
+    case Display::kExponent:
+    case Display::kEngineering:
+      p += display.form == Display::kFixed      ? "->fix"
+           : display.form == Display::kExponent ? "->sci"
+                                                : "->eng";
+      p += std::to_string(display.decimals);
+      break;
+    case Display::kHex: p += "->hex"; break;
+    case Display::kOctal: p += "->oct"; break;
+    case Display::kBinary: p += "->bin"; break;
   }
   p += " [";
   p += std::to_string(stack.Len());

@@ -31,7 +31,8 @@ constexpr const char kVersion[] = "2.0.0";
 constexpr const char kUsage[] =
     "This is kalk, a reverse polish notation calculator cli.\n"
     "\n"
-    "Usage: kalk [-bdvh] [-c FILE] [--fix=N | --sci=N | --eng=N] [<operator>]\n"
+    "Usage: kalk [-bdvh] [-c FILE] [--fix=N | --sci=N | --eng=N | --hex | --oct | --bin] "
+    "[<operator>]\n"
     "\n"
     "Options:\n"
     "  -b, --batchmode   enable batch mode\n"
@@ -42,6 +43,9 @@ constexpr const char kUsage[] =
     "      --fix=N       print results with N decimals (0 to 17)\n"
     "      --sci=N       print results in exponent form with N decimals\n"
     "      --eng=N       print results in engineering form with N decimals\n"
+    "      --hex         print whole numbers in hexadecimal\n"
+    "      --oct         print whole numbers in octal\n"
+    "      --bin         print whole numbers in binary\n"
     "\n"
     "When <operator>  is given, batch  mode ist automatically  enabled. Use\n"
     "this only when working with stdin. E.g.: echo \"2 3 4 5\" | kalk +\n";
@@ -113,12 +117,14 @@ std::size_t scriptMemoryLimit() {
 // A closed standard descriptor would be handed to the next file we open, and
 // output meant for the terminal would land in the history file. Park
 // /dev/null there instead. Returns whether standard input was closed.
+// Standard output gets it for reading only: the results are lost all the
+// same, so the first write must fail (EBADF) and the run report it.
 bool occupyClosedDescriptors() {
   bool stdin_closed = false;
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     if (fd == 0) stdin_closed = true;
-    int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    int null = open("/dev/null", fd == 2 ? O_WRONLY : O_RDONLY);
     if (null >= 0 && null != fd) {
       dup2(null, fd);
       close(null);
@@ -215,23 +221,21 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
     // by one, with no prompt to build.
     calc.SendFailuresTo(stderr);
     calc.SetLineSource([&editor] { return editor->LineNumber(); });
-    struct Loop {
-      kalk::Calc& calc;
-      Output& output;
-      decltype(quitLoop)& quit;
-    } loop{calc, output, quitLoop};
-    editor->ReadEach(
-        [](void* context, std::string_view line) {
-          Loop& l = *static_cast<Loop*>(context);
-          if (l.calc.Eval(line) == kalk::Outcome::kQuit) l.quit();
-          return l.output.Ok();
-        },
-        &loop);
+    editor->ReadEach([&calc, &output, &quitLoop](std::string_view line) {
+      if (calc.Eval(line) == kalk::Outcome::kQuit) quitLoop();
+      return output.Ok();
+    });
     // The operator argument is no input line.
     calc.SetLineSource(nullptr);
   }
+  // Input that could not be read is no input that ended: the operator
+  // argument would give a result for part of it.
+  const int read_error = editor->ReadError();
+  if (read_error != 0) {
+    calc.Fail(std::string("error: cannot read the input: ") + std::strerror(read_error));
+  }
 
-  if (args.size() == 1 && output.Ok()) {
+  if (args.size() == 1 && output.Ok() && read_error == 0) {
     calc.batch = true;
     if (calc.Eval(args[0]) == kalk::Outcome::kQuit) quitLoop();
   }
@@ -263,6 +267,7 @@ int main(int argc, char** argv) {
   bool enabledebug = false;
   const std::string default_config = homePath("/.kalk.lua");
   std::string configfile = default_config;
+  bool hex = false, oct = false, bin = false;
   const std::vector<kalk::OptionSpec> options = {
       {"batchmode", 'b', "batch mode", &calc->batch, nullptr, ""},
       {"debug", 'd', "debug mode", &enabledebug, nullptr, ""},
@@ -286,6 +291,9 @@ int main(int argc, char** argv) {
          calc->display = {kalk::Display::kEngineering, n};
        },
        0, kalk::kMaxDecimals},
+      {"hex", 0, "print whole numbers in hexadecimal", &hex, nullptr, ""},
+      {"oct", 0, "print whole numbers in octal", &oct, nullptr, ""},
+      {"bin", 0, "print whole numbers in binary", &bin, nullptr, ""},
   };
 
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -313,6 +321,10 @@ int main(int argc, char** argv) {
     std::fputs(kUsage, stdout);
     return output.Status(0);
   }
+  // A base wins over --fix and --sci, and the larger base over the smaller.
+  if (bin) calc->display = {kalk::Display::kBinary, 0};
+  if (oct) calc->display = {kalk::Display::kOctal, 0};
+  if (hex) calc->display = {kalk::Display::kHex, 0};
   if (enabledebug) calc->ToggleDebug();
 
   // The Lua state serves the configuration script alone: without one,

@@ -439,12 +439,6 @@ void AppendResult(std::string* out, double value) {
   out->append(buf, static_cast<std::size_t>(WriteResult(buf, value) - buf));
 }
 
-std::string FormatResult(double value) {
-  std::string s;
-  AppendResult(&s, value);
-  return s;
-}
-
 namespace {
 
 // The value by std::to_chars with `decimals` digits after the point, which
@@ -509,13 +503,31 @@ void AppendDisplayed(std::string* out, double value, Display display) {
     case Display::kFixed: AppendFixed(out, value, display.decimals); return;
     case Display::kExponent: AppendExponent(out, value, display.decimals); return;
     case Display::kEngineering: AppendEngineering(out, value, display.decimals); return;
+    case Display::kHex: AppendInBase(out, value, 4); return;
+    case Display::kOctal: AppendInBase(out, value, 3); return;
+    case Display::kBinary: AppendInBase(out, value, 1); return;
   }
 }
 
-std::string FormatFixed(double value, int decimals) {
-  std::string s;
-  AppendFixed(&s, value, decimals);
-  return s;
+void AppendInBase(std::string* out, double value, int bits) {
+  const double magnitude = std::fabs(value);
+  if (!(magnitude < 18446744073709551616.0) || magnitude != std::trunc(magnitude)) {
+    AppendResult(out, value);
+    return;
+  }
+  char buf[2 + 64];
+  char* const end = buf + sizeof buf;
+  char* p = end;
+  auto u = static_cast<std::uint64_t>(magnitude);
+  const unsigned mask = (1u << bits) - 1;
+  do {
+    *--p = "0123456789abcdef"[u & mask];
+    u >>= bits;
+  } while (u != 0);
+  *--p = bits == 4 ? 'x' : bits == 3 ? 'o' : 'b';
+  *--p = '0';
+  if (std::signbit(value)) out->push_back('-');
+  out->append(p, static_cast<std::size_t>(end - p));
 }
 
 }  // namespace kalk

@@ -35,13 +35,11 @@ inline constexpr std::size_t kResultMax = 40;
 /// Writes the result form at `out` and returns its end; for callers that
 /// build a line in place. REQUIRES: room for kResultMax bytes.
 char* WriteResult(char* out, double value);
-std::string FormatResult(double value);
 
 /// Appends the value with exactly `decimals` digits after the point, never in
 /// exponent form, rounded half to even on the exact binary value; "NaN",
 /// "+Inf", "-Inf" for the special values. Serves "%f" (6) and "%.2f" (2).
 void AppendFixed(std::string* out, double value, int decimals);
-std::string FormatFixed(double value, int decimals);
 
 /// Appends the value in exponent form with exactly `decimals` digits after
 /// the point, as "1.235e+03" (at least two exponent digits), rounded half to
@@ -55,11 +53,25 @@ void AppendExponent(std::string* out, double value, int decimals);
 /// values (number_eng.cc).
 void AppendEngineering(std::string* out, double value, int decimals);
 
-/// How results and stack listings print: in the result form, or with a
-/// fixed number of decimals in the plain form or the exponent form. The
-/// values themselves are never rounded.
+/// Appends a whole number of magnitude below 2^64 in base 2^`bits` (4, 3
+/// or 1) with its prefix, as "0x1f", "0o17", "0b11111", a minus sign first
+/// when the sign is set (as for -0); any other value in the result form.
+void AppendInBase(std::string* out, double value, int bits);
+
+/// How results and stack listings print: in the result form, with a fixed
+/// number of decimals in the plain, exponent or engineering form, or whole
+/// numbers in hexadecimal, octal or binary. The values themselves are never
+/// rounded.
 struct Display {
-  enum Form : std::uint8_t { kShortest, kFixed, kExponent, kEngineering };
+  enum Form : std::uint8_t {
+    kShortest,
+    kFixed,
+    kExponent,
+    kEngineering,
+    kHex,
+    kOctal,
+    kBinary,
+  };
   Form form = kShortest;
   int decimals = 0;
 };

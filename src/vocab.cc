@@ -77,6 +77,32 @@ constexpr Word second(Word w) {
   w.help = {};
   return w;
 }
+constexpr Word baseMode(std::string_view name, WordAction action, int complete,
+                        HelpLine help = {}) {
+  return {name, C::kFunction, action, help, static_cast<std::uint8_t>(complete)};
+}
+// A whole-number word of one operand or of two.
+constexpr Word whole(std::string_view name, const char* history, const char* needs, int complete,
+                     HelpLine help) {
+  Word w{name, C::kFunction, A::whole, help, static_cast<std::uint8_t>(complete)};
+  w.history = history;
+  w.needs = needs;
+  return w;
+}
+constexpr Word whole1(std::string_view name, WholeResult (*f)(double), const char* history,
+                      const char* needs, int complete, HelpLine help = {}) {
+  Word w = whole(name, history, needs, complete, help);
+  w.whole1 = f;
+  w.operands = 1;
+  return w;
+}
+constexpr Word whole2(std::string_view name, WholeResult (*f)(double, double), const char* history,
+                      const char* needs, int complete, HelpLine help = {}) {
+  Word w = whole(name, history, needs, complete, help);
+  w.whole2 = f;
+  w.operands = 2;
+  return w;
+}
 
 // The aggregates see the values in the order they are popped, top first.
 // max and min compare strictly: of equal values the one nearer the top
@@ -98,6 +124,11 @@ double quantileOf(std::span<const double> v, double p) { return Quantile(v, p); 
 // Shared by a word and its second name.
 constexpr double kPi = 3.141592653589793;
 double log10Of(double x) { return std::log10(x); }
+
+// What the bitwise words take, for their messages.
+constexpr const char* kBits = "two whole numbers from -2^63 to 2^64-1";
+constexpr const char* kBit = "a whole number from -2^63 to 2^64-1";
+constexpr const char* kShift = "a whole number from -2^63 to 2^64-1 and a count from 0 to 63";
 
 // In the order of the help text. The numbers are the places in the
 // completion tree, whose order users have known longer than this table.
@@ -252,20 +283,48 @@ constexpr Word kWords[] = {
     stack("summary", A::summary, 80,
           "print count, min, quartiles, mean, max and stdev; the stack stays"),
     stack("hist", A::hist, 81, "print a histogram of all values; the stack stays"),
+
+    // Whole numbers, for programmers and for counting.
+    baseMode(
+        "hex", A::hex, 82,
+        {S::kWhole, "print whole numbers in base 16, 8 or 2: 0x1f, 0o17, 0b11111", "hex|oct|bin"}),
+    baseMode("oct", A::oct, 83),
+    baseMode("bin", A::bin, 84),
+    whole2("and", BitAnd, "and(%f, %f) = %f", kBits, 85,
+           {S::kWhole, "bitwise and, or, exclusive or (64 bits)", "and|or|xor"}),
+    whole2("or", BitOr, "or(%f, %f) = %f", kBits, 86),
+    whole2("xor", BitXor, "xor(%f, %f) = %f", kBits, 87),
+    whole1("not", BitNot, "not(%f) = %f", kBit, 88, {S::kWhole, "bitwise complement: 5 not is -6"}),
+    whole2("shl", ShiftLeft, "shl(%f, %f) = %f", kShift, 89,
+           {S::kWhole, "a n shl is a*2^n, a n shr is a/2^n rounded down", "shl|shr"}),
+    whole2("shr", ShiftRight, "shr(%f, %f) = %f", kShift, 90),
+    whole1("fact", Factorial, "fact(%f) = %f", "a whole number of 0 or more", 91,
+           {S::kWhole, "factorial n! (+Inf past 170)"}),
+    whole2("comb", Combinations, "comb(%f, %f) = %f", "two whole numbers of 0 or more", 92,
+           {S::kWhole, "n k comb: n choose k; n k perm: n!/(n-k)!", "comb|perm"}),
+    whole2("perm", Permutations, "perm(%f, %f) = %f", "two whole numbers of 0 or more", 93),
+    whole2("gcd", Gcd, "gcd(%f, %f) = %f", "two whole numbers", 94,
+           {S::kWhole, "greatest common divisor, least common multiple", "gcd|lcm"}),
+    whole2("lcm", Lcm, "lcm(%f, %f) = %f", "two whole numbers", 95),
+    // Any two numbers, fractions too; it never refuses them.
+    whole2("modulo", [](double a, double b) { return WholeResult{FlooredModulo(a, b)}; },
+           "modulo(%f, %f) = %f", nullptr, 96,
+           {S::kWhole, "a b modulo: remainder with the sign of b (-7 3 modulo is 2)"}),
+
     // The stack levels, counted from 1 at the top, lastx, the registers and
     // the engineering form. "vars" only lists, as "dump" does, so it takes
     // no backup and stands with the commands, which come after the script
     // functions too.
-    stack("pick", A::pick, 82, "N pick: push a copy of level N (level 1 is the top)"),
-    stack("roll", A::roll, 83, "N roll: move level N to the top"),
-    stack("rolld", A::rolld, 84, "N rolld: move the top down to level N"),
-    stack("dupn", A::dupn, 85, "N dupn: push copies of the top N values"),
-    stack("dropn", A::dropn, 86, "N dropn: remove the top N values"),
-    stack("depth", A::depth, 87, "push the number of values on the stack"),
-    stack("lastx", A::lastx, 88, "push the top operand of the last operator or function"),
-    command("vars", A::vars, 89,
+    stack("pick", A::pick, 97, "N pick: push a copy of level N (level 1 is the top)"),
+    stack("roll", A::roll, 98, "N roll: move level N to the top"),
+    stack("rolld", A::rolld, 99, "N rolld: move the top down to level N"),
+    stack("dupn", A::dupn, 100, "N dupn: push copies of the top N values"),
+    stack("dropn", A::dropn, 101, "N dropn: remove the top N values"),
+    stack("depth", A::depth, 102, "push the number of values on the stack"),
+    stack("lastx", A::lastx, 103, "push the top operand of the last operator or function"),
+    command("vars", A::vars, 104,
             {S::kFunctions, "list the registers: =name stores the top, @name pushes it"}),
-    stack("eng", A::eng, 90, "N eng: print results in engineering form with N decimals"),
+    stack("eng", A::eng, 105, "N eng: print results in engineering form with N decimals"),
 };
 
 constexpr std::size_t kCount = std::size(kWords);
@@ -280,6 +339,7 @@ constexpr Section kSections[] = {
     {S::kMath, "Available math functions:"},
     {S::kMathOperators, "Math operators:"},
     {S::kFunctions, "Stack words, functions and display modes:"},
+    {S::kWhole, "Whole numbers:"},
 };
 
 // ---------------------------------------------------------------------------
@@ -364,6 +424,7 @@ constexpr std::size_t countValues(const char* format) {
 
 constexpr bool fillsMatchFormats() {
   for (const Word& w : kWords) {
+    if (w.operands != 0 && countValues(w.history) != w.operands + 1u) return false;
     if (w.two == nullptr) continue;
     if (std::string_view(w.fill).size() != countValues(w.history)) return false;
     if (std::string_view(w.fill).find_first_not_of("abr") != std::string_view::npos) return false;

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "bigalloc.h"
+#include "intmath.h"
 
 namespace kalk {
 
@@ -36,6 +37,7 @@ enum class HelpSection : std::uint8_t {
   kMath,
   kMathOperators,
   kFunctions,
+  kWhole,
 };
 
 /// One line of the help text: the label (the word's name when empty) filled
@@ -69,6 +71,14 @@ struct Word {
   /// For two-value functions: a (below the top), b (the top) or r (the
   /// result) for each %f of `history`, in order.
   const char* fill = nullptr;
+
+  // Whole-number words: f(x) of the top value or f(a, b), as `operands`
+  // says, which may refuse their operands; `needs` ends the message
+  // "error: <name> needs ...".
+  WholeResult (*whole1)(double x) = nullptr;
+  WholeResult (*whole2)(double a, double b) = nullptr;
+  const char* needs = nullptr;
+  std::uint8_t operands = 0;
 };
 
 /// Every word, in the order of the help text.
@@ -118,6 +128,12 @@ struct WordActions {
   static void percentile(Calc& c, const Word& w);
   static void summary(Calc& c, const Word& w);
   static void hist(Calc& c, const Word& w);
+  // Whole numbers: the display modes in other bases, and the words of
+  // intmath.h (calc_whole.cc).
+  static void hex(Calc& c, const Word& w);
+  static void oct(Calc& c, const Word& w);
+  static void bin(Calc& c, const Word& w);
+  static void whole(Calc& c, const Word& w);
   // The stack levels, registers, lastx and eng (stack_words.cc).
   static void pick(Calc& c, const Word& w);
   static void roll(Calc& c, const Word& w);

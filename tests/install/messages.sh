@@ -61,6 +61,14 @@ an unset register|@r
 storing from an empty stack|=r
 a script function returning a string|1 word
 a script function with a refused count|1 three
+a bitwise word on a fraction|1.5 1 and
+not of a fraction|0.5 not
+a shift by 64|1 64 shl
+a shift past 64 bits|2 63 shl
+a bitwise result of 61 bits|1152921504606846976 1 or
+fact of a negative number|-1 fact
+comb of a fraction|0.5 1 comb
+gcd of a fraction|0.5 1 gcd
 CASES
 
 # The place: the input line and the token, or the token alone for arguments.
@@ -69,6 +77,8 @@ quoted "the place in arguments" "$(first_error 1 foo +)"
 
 quoted "the line after an unknown option" "$("$kalk" -q 2>&1 >/dev/null | sed -n 2p)"
 
+quoted "unreadable input" "$("$kalk" + </ 2>&1 >/dev/null)"
+quoted "output closed at start" "$("$kalk" 2 3 + 2>&1 >&-)"
 quoted "a full output" "$("$kalk" 2 3 + 2>&1 >/dev/full | head -n 1)"
 
 # Option errors name the value and the option; the documents give their

@@ -177,7 +177,8 @@ TEST_F(CalcTest, UndoOnNewCalculatorReportsEmptyStack) {
 }
 
 // help.txt is the help output as it was before the stack words and
-// functions came; their section (help-words.txt) now stands before the
+// functions came; their sections (help-words.txt: the stack words and
+// functions, then the whole-number words) now stand before the
 // "Lua functions:" line, and the aggregates' lines no longer say "batch
 // mode only", since they act in any mode.
 TEST_F(CalcTest, HelpMatchesFixture) {

@@ -1,4 +1,5 @@
 #include "number.h"
+#include "tests/support/number_text.h"
 
 #include <gtest/gtest.h>
 
@@ -827,6 +828,43 @@ TEST(AppendDisplayed, EveryForm) {
     std::string s;
     AppendDisplayed(&s, c.value, c.display);
     EXPECT_EQ(s, c.text) << std::hexfloat << c.value;
+  }
+}
+
+// Whole numbers below 2^64 in magnitude print in the base, every other
+// value as the result form has it.
+TEST(AppendInBase, WholeNumbersBelow2To64) {
+  struct Case {
+    double value;
+    Display::Form form;
+    const char* text;
+  } cases[] = {
+      {31, Display::kHex, "0x1f"},
+      {15, Display::kOctal, "0o17"},
+      {31, Display::kBinary, "0b11111"},
+      {-31, Display::kHex, "-0x1f"},
+      {0, Display::kHex, "0x0"},
+      {-0.0, Display::kBinary, "-0b0"},
+      {1e6, Display::kHex, "0xf4240"},
+      {8, Display::kOctal, "0o10"},
+      {18446744073709547520.0, Display::kHex, "0xfffffffffffff000"},
+      {18446744073709547520.0, Display::kOctal, "0o1777777777777777770000"},
+      {-9223372036854775808.0, Display::kHex, "-0x8000000000000000"},
+      {9223372036854775808.0, Display::kBinary,
+       "0b1000000000000000000000000000000000000000000000000000000000000000"},
+      {18446744073709551616.0, Display::kHex, "1.8446744073709552e+19"},
+      {-18446744073709551616.0, Display::kOctal, "-1.8446744073709552e+19"},
+      {0.5, Display::kHex, "0.5"},
+      {-2.25, Display::kBinary, "-2.25"},
+      {4503599627370495.5, Display::kHex, "4.5035996273704955e+15"},
+      {HUGE_VAL, Display::kHex, "+Inf"},
+      {-HUGE_VAL, Display::kOctal, "-Inf"},
+      {std::nan(""), Display::kBinary, "NaN"},
+  };
+  for (const Case& c : cases) {
+    std::string s = "=";
+    AppendDisplayed(&s, c.value, {c.form, 0});
+    EXPECT_EQ(s, std::string("=") + c.text) << std::hexfloat << c.value;
   }
 }
 
