@@ -191,7 +191,10 @@ double Calc::Result() {
   return Outcome::kContinue;
 }
 
-Outcome Calc::Eval(std::string_view line) {
+// Without the stack protector's check, which costs 6 instructions a line
+// (2 % of a line of piped numbers) and guards nothing here: the one local
+// that lives in memory is the double that ScanNumber writes.
+[[gnu::no_stack_protector]] Outcome Calc::Eval(std::string_view line) {
   // Most lines start and end with a visible ASCII character, which leaves
   // nothing to trim: a call less per line.
   auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
@@ -222,6 +225,23 @@ Outcome Calc::Eval(std::string_view line) {
 // ---------------------------------------------------------------------------
 // Basic operators
 
+namespace {
+
+// The debug line of one operator step. Out of line, so that the string's
+// buffer puts the stack protector's check here rather than on every step of
+// simple (6 instructions a result line).
+[[gnu::noinline]] void traceStep(Calc& calc, double a, char op, double b) {
+  std::string msg = "evaluating: ";
+  AppendFixed(&msg, a, 2);
+  msg.push_back(' ');
+  msg.push_back(op);
+  msg.push_back(' ');
+  AppendFixed(&msg, b, 2);
+  calc.Debug(msg);
+}
+
+}  // namespace
+
 void Calc::simple(char op) {
   stack.Backup();
   if (batch && !debug && !stack.debug) {
@@ -249,15 +269,7 @@ void Calc::simple(char op) {
   while (stack.Len() > 1) {
     double b = stack.Pop();
     double a = stack.Pop();
-    if (debug) {
-      std::string msg = "evaluating: ";
-      AppendFixed(&msg, a, 2);
-      msg.push_back(' ');
-      msg.push_back(op);
-      msg.push_back(' ');
-      AppendFixed(&msg, b, 2);
-      Debug(msg);
-    }
+    if (debug) traceStep(*this, a, op, b);
     if (op == '/' && b == 0) {
       Fail("error: division by null!");
       return;

@@ -253,8 +253,11 @@ bool endsToken(const char* p, const char* end) { return p == end || lineedit::Is
 
 // ScanNumber past its first fast cases: `body` follows the sign, if any.
 // Out of line, so that those cases take no saving of registers.
-[[gnu::noinline]] Scanned scanRest(const char* begin, const char* body, const char* end,
-                                   double* value) {
+// Without the stack protector's check (7 instructions a decimal, 1 % of a
+// line), which guards nothing here: the one local that lives in memory is
+// the double that from_chars and parseToken write.
+[[gnu::noinline, gnu::no_stack_protector]] Scanned scanRest(const char* begin, const char* body,
+                                                            const char* end, double* value) {
   const bool negative = body > begin && *begin == '-';
   const char first = body < end ? *body : '\0';
   double x;
