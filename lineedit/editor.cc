@@ -49,7 +49,7 @@ class EditorImpl final : public Editor {
   bool Init(std::string* error);
 
   ReadResult Read() override { return readOne(); }
-  ReadStatus ReadEach(LineSink take, void* context) override;
+  ReadStatus ReadEach(LineSink take) override;
   void SetPrompt(std::string prompt) override { prompt_ = shownPrompt(std::move(prompt)); }
   void Flush() override;
   void Close() override;
@@ -297,11 +297,11 @@ void EditorImpl::remember(std::string_view line) {
   return result;
 }
 
-ReadStatus EditorImpl::ReadEach(LineSink take, void* context) {
+ReadStatus EditorImpl::ReadEach(LineSink take) {
   for (;;) {
     ReadResult r = readOne();
     if (r.status != ReadStatus::kLine) return r.status;
-    if (!take(context, r.line)) return ReadStatus::kLine;
+    if (!take(r.line)) return ReadStatus::kLine;
   }
 }
 

@@ -219,18 +219,10 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
     // by one, with no prompt to build.
     calc.SendFailuresTo(stderr);
     calc.SetLineSource([&editor] { return editor->LineNumber(); });
-    struct Loop {
-      kalk::Calc& calc;
-      Output& output;
-      decltype(quitLoop)& quit;
-    } loop{calc, output, quitLoop};
-    editor->ReadEach(
-        [](void* context, std::string_view line) {
-          Loop& l = *static_cast<Loop*>(context);
-          if (l.calc.Eval(line) == kalk::Outcome::kQuit) l.quit();
-          return l.output.Ok();
-        },
-        &loop);
+    editor->ReadEach([&calc, &output, &quitLoop](std::string_view line) {
+      if (calc.Eval(line) == kalk::Outcome::kQuit) quitLoop();
+      return output.Ok();
+    });
     // The operator argument is no input line.
     calc.SetLineSource(nullptr);
   }
