@@ -25,10 +25,14 @@ $(BUILD)/Makefile:
 build: $(BUILD)/Makefile
 	cmake --build $(BUILD) -j $(JOBS)
 
-run: deps build
+# The packages come before the build: prerequisites of one target are made
+# in parallel under -j, so the build is started from the recipe instead.
+run: deps
+	@$(MAKE) --no-print-directory build
 	./$(BUILD)/kalk $(ARGS)
 
-check: deps build
+check: deps
+	@$(MAKE) --no-print-directory build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
 check-asan: deps

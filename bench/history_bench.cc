@@ -1,11 +1,13 @@
 // The history file's share of an interactive start: opening and loading it,
-// with the rewrite that a file over the limit gets. Compare a huge file
-// (10^7 lines, about 150 MB, left by an older build) with an empty one.
+// with the rewrite that a file over the limit gets, whole and up to the
+// first prompt. Compare a huge file (10^7 lines, about 150 MB, left by an
+// older build) with an empty one.
 // Run: build/history_bench [--benchmark_filter=...]
 // The files live in $TMPDIR (or /tmp); the huge one is made once per run.
 #include <benchmark/benchmark.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -81,6 +83,36 @@ void BM_OpenHistory(benchmark::State& state) {
   state.counters["file_MB"] = static_cast<double>(fs::file_size(from)) / 1e6;
 }
 BENCHMARK(BM_OpenHistory)->Arg(0)->Arg(10'000'000)->Unit(benchmark::kMillisecond);
+
+// What stands before the first prompt: Open alone, on a file with blocks of
+// its own (a copy, not a link), so that the rewrite really drops the last
+// name of the huge file and the kernel has its blocks to free. Close, which
+// waits for whatever Open left to finish, is timed apart.
+void BM_FirstPrompt(benchmark::State& state) {
+  const std::size_t lines = static_cast<std::size_t>(state.range(0));
+  const std::string& from = source(lines);
+  const std::string path = scratch() / "history";
+  double close_ms = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(path);
+    fs::copy_file(from, path);
+    ::sync();
+    state.ResumeTiming();
+    lineedit::History history(kLimit);
+    lineedit::HistoryFile file;
+    file.Open(path, kLimit, &history);
+    benchmark::DoNotOptimize(history.size());
+    state.PauseTiming();
+    const auto start = std::chrono::steady_clock::now();
+    file.Close();
+    close_ms +=
+        std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+    state.ResumeTiming();
+  }
+  state.counters["close_ms"] = close_ms / static_cast<double>(state.iterations());
+}
+BENCHMARK(BM_FirstPrompt)->Arg(0)->Arg(10'000'000)->Iterations(10)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "lineedit/history.h"
+#include "tests/support/history_text.h"
 
 namespace {
 
@@ -116,7 +117,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::vector<std::string> short_ones = referenceEntries(text, kMaxEntry);
 
   lineedit::History loaded(kLimit, kMaxEntry);
-  const lineedit::History::LoadResult result = loaded.Load(text, block);
+  const lineedit::History::LoadResult result = lineedit::LoadText(&loaded, kLimit, text, block);
   if (entries(loaded) != short_ones) {
     fail("loaded entries differ", join(entries(loaded)) + "--\n" + join(short_ones));
   }

@@ -11,6 +11,7 @@
 
 #include "calc.h"
 #include "interpreter.h"
+#include "tests/support/interpreter_probe.h"
 
 namespace {
 
@@ -85,9 +86,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   }
   std::fclose(out);
   // Garbage left for later would look like a leak to every run.
-  handle->CallLuaFunc("collect", {0});
-  if (handle->StackTop() != 0) {
-    std::fprintf(stderr, "%d values left on the Lua stack\n", handle->StackTop());
+  kalk::CallLuaFunc(*handle, registry, "collect", {0});
+  if (kalk::InterpreterProbe::StackTop(*handle) != 0) {
+    std::fprintf(stderr, "%d values left on the Lua stack\n",
+                 kalk::InterpreterProbe::StackTop(*handle));
     std::abort();
   }
   if (length > 0 && buffer[length - 1] != '\n') {

@@ -18,6 +18,7 @@
 #include <string_view>
 
 #include "number.h"
+#include "tests/support/number_text.h"
 
 namespace {
 

@@ -49,13 +49,14 @@ class EditorImpl final : public Editor {
   bool Init(std::string* error);
 
   ReadResult Read() override { return readOne(); }
-  ReadStatus ReadEach(LineSink take, void* context) override;
+  ReadStatus ReadEach(LineSink take) override;
   void SetPrompt(std::string prompt) override { prompt_ = shownPrompt(std::move(prompt)); }
   void Flush() override;
   void Close() override;
   void CaptureSignals() override;
   bool interactive() const override { return interactive_; }
   std::uint64_t LineNumber() const override { return line_number_ + (begin_ == cr_lf_); }
+  int ReadError() const override { return read_error_; }
 
  private:
   enum class Mode { kEdit, kList, kSearch };
@@ -129,6 +130,7 @@ class EditorImpl final : public Editor {
   std::unique_ptr<char, FreeBuffer> buf_;
   std::size_t cap_ = 0, begin_ = 0, end_ = 0, scan_ = 0;
   bool input_ended_ = false;
+  int read_error_ = 0;
   // Lines handed out, less one for each carriage return and line feed pair
   // that the numbers count as one line end: the empty line between them is
   // handed out but ends no line of the file. A pair seen when its first line
@@ -271,6 +273,7 @@ void EditorImpl::finish() { history_file_.Close(); }
 void EditorImpl::Flush() {
   BusyScope busy(&busy_);
   history_file_.WritePending();
+  history_file_.WaitForReplaced();
 }
 
 void EditorImpl::CaptureSignals() { CaptureTermination(&EditorImpl::onSignal, this); }
@@ -294,11 +297,11 @@ void EditorImpl::remember(std::string_view line) {
   return result;
 }
 
-ReadStatus EditorImpl::ReadEach(LineSink take, void* context) {
+ReadStatus EditorImpl::ReadEach(LineSink take) {
   for (;;) {
     ReadResult r = readOne();
     if (r.status != ReadStatus::kLine) return r.status;
-    if (!take(context, r.line)) return ReadStatus::kLine;
+    if (!take(r.line)) return ReadStatus::kLine;
   }
 }
 
@@ -386,6 +389,7 @@ ReadResult EditorImpl::fillAndReadPlain() {
     cr_at_end_ = false;
     if (n <= 0) {
       input_ended_ = true;
+      if (n < 0) read_error_ = errno != 0 ? errno : EIO;
     } else {
       end_ += static_cast<std::size_t>(n);
     }

@@ -14,6 +14,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <type_traits>
 
 #include "lineedit/completion.h"
 
@@ -45,6 +46,26 @@ struct Settings {
 
 enum class ReadStatus { kLine, kInterrupted, kEof };
 
+/// A callable of the caller that takes a line and returns whether to read on,
+/// such as a lambda; referred to, not copied, so it must outlive the call
+/// that it is passed to.
+class LineSink {
+ public:
+  template <typename Take>
+  requires(!std::is_same_v<std::remove_cvref_t<Take>, LineSink> &&
+           std::is_invocable_r_v<bool, Take&, std::string_view>)
+      LineSink(Take&& take)  // implicit, so that the caller passes its lambda as it is
+      : take_(const_cast<void*>(static_cast<const void*>(&take))),
+        call_([](void* f, std::string_view line) -> bool {
+          return (*static_cast<std::remove_reference_t<Take>*>(f))(line);
+        }) {}
+  bool operator()(std::string_view line) const { return call_(take_, line); }
+
+ private:
+  void* take_;
+  bool (*call_)(void* take, std::string_view line);
+};
+
 struct ReadResult {
   ReadStatus status;
   /// The line without its line end; valid until the next call of Read.
@@ -61,17 +82,16 @@ class Editor {
 
   /// Reads one line. The caller flushes its own buffered output first.
   virtual ReadResult Read() = 0;
-  /// Takes a line, returns whether to read on.
-  using LineSink = bool (*)(void* context, std::string_view line);
-  /// Reads lines as Read does and hands each to take(context, line), until
-  /// take returns false or a Read would give no line; returns that Read's
-  /// status, or kLine when take stopped. One call for all the lines of a pipe
-  /// spares a call per line; nothing is read sooner than Read would.
-  virtual ReadStatus ReadEach(LineSink take, void* context) = 0;
+  /// Reads lines as Read does and hands each to take(line), until take
+  /// returns false or a Read would give no line; returns that Read's status,
+  /// or kLine when take stopped. One call for all the lines of a pipe spares
+  /// a call per line; nothing is read sooner than Read would.
+  virtual ReadStatus ReadEach(LineSink take) = 0;
   /// The prompt that the next Read shows.
   virtual void SetPrompt(std::string prompt) = 0;
-  /// Writes history entries that are still pending. Called before the
-  /// process ends without closing the editor.
+  /// Writes history entries that are still pending and waits for the history
+  /// file's work left to another thread. Called before the process ends
+  /// without closing the editor.
   virtual void Flush() = 0;
   /// Releases a pending Read with kEof and makes every later Read return
   /// kEof at once; restores the terminal. Async-signal-safe, idempotent.
@@ -87,6 +107,10 @@ class Editor {
   /// counting from 1 (0 before the first), as an editor or sed counts lines:
   /// a carriage return and line feed end one line.
   virtual std::uint64_t LineNumber() const = 0;
+  /// The error (an errno value) of a read that ended input that is not a
+  /// terminal, such as EISDIR for a directory; 0 when it ended as input
+  /// ends. A terminal that fails is one that hung up: its input just ends.
+  virtual int ReadError() const = 0;
 
  protected:
   Editor() = default;

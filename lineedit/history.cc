@@ -1,6 +1,7 @@
 #include "lineedit/history.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <time.h>
@@ -11,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <system_error>
 
 #include "lineedit/fileio.h"
 #include "lineedit/text.h"
@@ -176,18 +178,6 @@ bool History::LoadTail(std::uint64_t size, const ReadAt& read, std::size_t line_
   return true;
 }
 
-History::LoadResult History::Load(std::string_view text, std::size_t block) {
-  LoadResult result;
-  LoadTail(
-      text.size(),
-      [text](std::uint64_t offset, char* out, std::size_t n) {
-        text.copy(out, n, static_cast<std::size_t>(offset));
-        return true;
-      },
-      limit_, &result, block);
-  return result;
-}
-
 void History::Clear() {
   ring_.clear();
   first_ = 0;
@@ -293,9 +283,30 @@ HistoryFile::Rewrite HistoryFile::rewrite(std::size_t limit, History* history,
     unlockFile(fd_);
     return Rewrite::kDone;
   }
-  ::close(fd_);  // and with it the lock
+  // Sessions that wait for the lock move on to the new file at once.
+  unlockFile(fd_);
+  closeReplaced(fd_);
   fd_ = fd;
   return Rewrite::kDone;
+}
+
+void HistoryFile::closeReplaced(int fd) {
+  WaitForReplaced();
+  // The thread takes no signal: the handlers of the program expect them on
+  // its own threads.
+  sigset_t all, old;
+  ::sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &old);
+  try {
+    closing_ = std::thread([fd] { ::close(fd); });
+  } catch (const std::system_error&) {
+    ::close(fd);
+  }
+  ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+void HistoryFile::WaitForReplaced() {
+  if (closing_.joinable()) closing_.join();
 }
 
 // Locks the file now at the path, moving to it first when another process
@@ -334,6 +345,7 @@ void HistoryFile::WritePending() {
 }
 
 void HistoryFile::Close() {
+  WaitForReplaced();
   if (fd_ < 0) return;
   WritePending();
   ::close(fd_);

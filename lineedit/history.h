@@ -1,6 +1,7 @@
 // The history list and its file. The list is pure logic and loads from a
 // string; HistoryFile does the file's reading, rewriting and appending.
-// One thread.
+// One thread; HistoryFile closes a file that its rewrite replaced on a
+// thread of its own.
 #pragma once
 
 #include <cstddef>
@@ -8,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 namespace lineedit {
@@ -45,12 +47,9 @@ class History {
   /// false, loading nothing, when a read fails.
   bool LoadTail(std::uint64_t size, const ReadAt& read, std::size_t line_limit, LoadResult* result,
                 std::size_t block = kLoadBlock);
-  /// LoadTail over a text in memory, the line limit being the entry limit.
-  LoadResult Load(std::string_view text, std::size_t block = kLoadBlock);
   void Clear();
 
   std::size_t size() const { return count_; }
-  bool empty() const { return count_ == 0; }
   /// Entry `i`, 0 being the oldest. REQUIRES: i < size().
   std::string_view operator[](std::size_t i) const;
   /// Every entry followed by a line feed, oldest first: the file's text.
@@ -70,7 +69,9 @@ class History {
 /// The history file, open for reading and appending while the editor lives.
 /// Several processes can share it: every write takes an advisory lock on
 /// the file for its own moment only, and a process whose file was replaced
-/// by another one's rewrite moves to the new file before writing.
+/// by another one's rewrite moves to the new file before writing. The file
+/// that a rewrite replaced is closed on a thread of its own (see
+/// WaitForReplaced); the object is still used from one thread.
 class HistoryFile {
  public:
   HistoryFile() = default;
@@ -86,26 +87,31 @@ class HistoryFile {
   /// old file stays in use. Returns false when the file cannot be opened or
   /// is not a regular file: the history then lives in memory only.
   bool Open(const std::string& path, std::size_t limit, History* history);
-  bool is_open() const { return fd_ >= 0; }
 
   /// Queues `line` and a line feed for appending. A line longer than
   /// History::kMaxEntry is dropped.
   void Append(std::string_view line);
-  bool has_pending() const { return !pending_.empty(); }
   /// Writes what Append queued, after a line feed when the file's last line
   /// lacks one. A failed write is dropped.
   void WritePending();
-  /// Writes what is pending and closes the file.
+  /// Waits until the file that Open's rewrite replaced is closed. That close
+  /// frees the blocks of a file whose last name the rewrite took away
+  /// (10 to 40 ms for 10^7 lines), so it runs beside the first prompt.
+  void WaitForReplaced();
+  /// Writes what is pending and closes the file, after WaitForReplaced.
   void Close();
 
  private:
   enum class Rewrite { kDone, kReplaced };
   Rewrite rewrite(std::size_t limit, History* history, std::uint64_t loaded_size);
   bool lockCurrent();
+  /// Closes `fd` on another thread, or at once when none can be started.
+  void closeReplaced(int fd);
 
   std::string path_;
   int fd_ = -1;
   std::string pending_;
+  std::thread closing_;  ///< closes the replaced file
 };
 
 }  // namespace lineedit

@@ -360,14 +360,25 @@ bool Interpreter::Load(const std::string& config, std::string* error) {
   registry_->Clear();
   if (!protectedCall(setRegister, registry_, 0, error)) return false;
   if (!protectedCall(getInit, nullptr, 1, error)) return false;
+  if (!callable(-1)) {
+    // Lua would only say "attempt to call a nil value", naming neither the
+    // file nor the function.
+    *error = config + (lua_isnil(L_, -1) ? ": the script defines no function init, which kalk "
+                                           "calls to register the script's functions"
+                                         : ": init is a " + std::string(luaL_typename(L_, -1)) +
+                                               ", not a function");
+    lua_pop(L_, 1);
+    return false;
+  }
   return callFunction(0, 0, error);
 }
 
-int Interpreter::StackTop() const { return lua_gettop(L_); }
-
-std::int64_t Interpreter::FuncNumArgs(std::string_view name) const {
-  const LuaFunction* f = registry_->Find(name, std::numeric_limits<std::uint64_t>::max());
-  return f == nullptr ? 0 : f->numargs;
+bool Interpreter::callable(int index) {
+  if (lua_isfunction(L_, index)) return true;
+  // A table or userdata with a __call metamethod is called like a function.
+  if (luaL_getmetafield(L_, index, "__call") == 0) return false;
+  lua_pop(L_, 1);
+  return true;
 }
 
 void Interpreter::Debug(std::string_view msg) const {
@@ -385,10 +396,6 @@ void Interpreter::Interrupt() {
   saved_hook_.mask = lua_gethookmask(L_);
   saved_hook_.count = lua_gethookcount(L_);
   lua_sethook(L_, stopHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
-}
-
-CallResult Interpreter::CallLuaFunc(std::string_view funcname, const std::vector<double>& items) {
-  return Call(funcname, FuncNumArgs(funcname), items);
 }
 
 CallResult Interpreter::Call(std::string_view name, std::int64_t count,

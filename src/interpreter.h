@@ -88,10 +88,6 @@ class Interpreter {
   /// Calls the Lua global named `name` with `items` shaped by `count`, the
   /// registered count of the name.
   CallResult Call(std::string_view name, std::int64_t count, const std::vector<double>& items);
-  /// Call with the count looked up in the registry.
-  CallResult CallLuaFunc(std::string_view funcname, const std::vector<double>& items);
-  /// numargs of the registered function, 0 when the name is not registered.
-  std::int64_t FuncNumArgs(std::string_view name) const;
 
   /// Stops the running call, if any, with the error "interrupted"; a call
   /// that starts later is not affected. Async-signal-safe.
@@ -99,14 +95,12 @@ class Interpreter {
 
   /// Prints "DEBUG(lua): <msg>" when started with the debug option.
   void Debug(std::string_view msg) const;
-  /// The number of values on the Lua stack; 0 between calls.
-  int StackTop() const;
-  /// Bytes the Lua state holds now.
-  std::size_t MemoryInUse() const { return memory_.used; }
 
   bool debug;
 
  private:
+  friend struct InterpreterProbe;  // the tests look at the Lua stack and the memory in use
+
   struct Memory {
     std::size_t used = 0;
     std::size_t limit = kUnlimited;
@@ -115,6 +109,9 @@ class Interpreter {
   bool openLibraries(std::string* error);
   bool protectedCall(int (*f)(lua_State*), void* ud, int nresults, std::string* error);
   bool callFunction(int nargs, int nresults, std::string* error);
+  /// Whether the value at `index` can be called: a function, or a value
+  /// with a __call metamethod.
+  bool callable(int index);
   /// The protected calls of Call: the arguments, then the function.
   void run(const CallRequest& req, CallResult* result);
   std::string topText() const;

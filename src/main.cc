@@ -115,12 +115,14 @@ std::size_t scriptMemoryLimit() {
 // A closed standard descriptor would be handed to the next file we open, and
 // output meant for the terminal would land in the history file. Park
 // /dev/null there instead. Returns whether standard input was closed.
+// Standard output gets it for reading only: the results are lost all the
+// same, so the first write must fail (EBADF) and the run report it.
 bool occupyClosedDescriptors() {
   bool stdin_closed = false;
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     if (fd == 0) stdin_closed = true;
-    int null = open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+    int null = open("/dev/null", fd == 2 ? O_WRONLY : O_RDONLY);
     if (null >= 0 && null != fd) {
       dup2(null, fd);
       close(null);
@@ -217,23 +219,21 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
     // by one, with no prompt to build.
     calc.SendFailuresTo(stderr);
     calc.SetLineSource([&editor] { return editor->LineNumber(); });
-    struct Loop {
-      kalk::Calc& calc;
-      Output& output;
-      decltype(quitLoop)& quit;
-    } loop{calc, output, quitLoop};
-    editor->ReadEach(
-        [](void* context, std::string_view line) {
-          Loop& l = *static_cast<Loop*>(context);
-          if (l.calc.Eval(line) == kalk::Outcome::kQuit) l.quit();
-          return l.output.Ok();
-        },
-        &loop);
+    editor->ReadEach([&calc, &output, &quitLoop](std::string_view line) {
+      if (calc.Eval(line) == kalk::Outcome::kQuit) quitLoop();
+      return output.Ok();
+    });
     // The operator argument is no input line.
     calc.SetLineSource(nullptr);
   }
+  // Input that could not be read is no input that ended: the operator
+  // argument would give a result for part of it.
+  const int read_error = editor->ReadError();
+  if (read_error != 0) {
+    calc.Fail(std::string("error: cannot read the input: ") + std::strerror(read_error));
+  }
 
-  if (args.size() == 1 && output.Ok()) {
+  if (args.size() == 1 && output.Ok() && read_error == 0) {
     calc.batch = true;
     if (calc.Eval(args[0]) == kalk::Outcome::kQuit) quitLoop();
   }

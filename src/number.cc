@@ -512,12 +512,6 @@ void AppendResult(std::string* out, double value) {
   out->append(buf, static_cast<std::size_t>(WriteResult(buf, value) - buf));
 }
 
-std::string FormatResult(double value) {
-  std::string s;
-  AppendResult(&s, value);
-  return s;
-}
-
 namespace {
 
 // The value by std::to_chars with `decimals` digits after the point, which
@@ -585,12 +579,6 @@ void AppendDisplayed(std::string* out, double value, Display display) {
     case Display::kOctal: AppendInBase(out, value, 3); return;
     case Display::kBinary: AppendInBase(out, value, 1); return;
   }
-}
-
-std::string FormatFixed(double value, int decimals) {
-  std::string s;
-  AppendFixed(&s, value, decimals);
-  return s;
 }
 
 void AppendInBase(std::string* out, double value, int bits) {

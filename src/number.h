@@ -39,13 +39,11 @@ inline constexpr std::size_t kResultMax = 40;
 /// Writes the result form at `out` and returns its end; for callers that
 /// build a line in place. REQUIRES: room for kResultMax bytes.
 char* WriteResult(char* out, double value);
-std::string FormatResult(double value);
 
 /// Appends the value with exactly `decimals` digits after the point, never in
 /// exponent form, rounded half to even on the exact binary value; "NaN",
 /// "+Inf", "-Inf" for the special values. Serves "%f" (6) and "%.2f" (2).
 void AppendFixed(std::string* out, double value, int decimals);
-std::string FormatFixed(double value, int decimals);
 
 /// Appends the value in exponent form with exactly `decimals` digits after
 /// the point, as "1.235e+03" (at least two exponent digits), rounded half to

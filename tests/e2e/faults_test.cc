@@ -285,6 +285,64 @@ INSTANTIATE_TEST_SUITE_P(
                          "error: cannot write the output: File too large\n"}),
     [](const testing::TestParamInfo<UnwritableOutput>& p) { return std::string(p.param.name); });
 
+// ------------------------------------- unreadable input, output closed at start
+
+// A directory as standard input (kalk + < /): the read fails, which is no
+// end of input, so the run fails with the reason and the operator argument
+// gives no result for input that was never read. (It used to end with
+// status 0, as if the input were empty.)
+TEST(FaultsUnreadableInput, FailsTheRunAndEvaluatesNothingMore) {
+  TempDir home;
+  ASSERT_FALSE(home.path().empty());
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"+"}, {}}) {
+    const Outcome r =
+        RunOnce({.args = args, .home = home.path(), .cwd = home.path(), .stdin_path = home.path()});
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    EXPECT_TRUE(ExitedWith(r, 1)) << Describe(r);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "error: cannot read the input: Is a directory\n");
+  }
+}
+
+struct ClosedAtStart {
+  const char* name;
+  std::vector<std::string> args;
+  std::string input;
+  int status;
+  const char* err;
+};
+
+void PrintTo(const ClosedAtStart& c, std::ostream* os) { *os << c.name; }
+
+class FaultsStdoutClosedAtStart : public testing::TestWithParam<ClosedAtStart> {};
+
+// As kalk 2 3 + >&- runs: the first output fails as a write to a closed
+// descriptor does, and the run says so; a run that prints nothing loses
+// nothing. (The result used to be lost with status 0.)
+TEST_P(FaultsStdoutClosedAtStart, TheFirstOutputFails) {
+  const ClosedAtStart& c = GetParam();
+  TempDir home;
+  ASSERT_FALSE(home.path().empty());
+  const Outcome r = RunOnce({.args = c.args,
+                             .home = home.path(),
+                             .cwd = home.path(),
+                             .input = c.input,
+                             .stdout_closed = true});
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(ExitedWith(r, c.status)) << Describe(r);
+  EXPECT_EQ(r.err, c.err);
+}
+
+constexpr const char kBadDescriptor[] = "error: cannot write the output: Bad file descriptor\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Modes, FaultsStdoutClosedAtStart,
+    testing::Values(ClosedAtStart{"one_shot", {"2", "3", "+"}, "", 1, kBadDescriptor},
+                    ClosedAtStart{"piped", {"+"}, "1 2\n", 1, kBadDescriptor},
+                    ClosedAtStart{"version", {"-v"}, "", 1, kBadDescriptor},
+                    ClosedAtStart{"nothing_printed", {"2", "3"}, "", 0, ""}),
+    [](const testing::TestParamInfo<ClosedAtStart>& p) { return std::string(p.param.name); });
+
 // ----------------------------------------------- failures in merged output
 
 struct MergedFailure {

@@ -141,6 +141,8 @@ struct PipedRun {
   bool endless_input = false;     ///< feed `input` over and over until the program stops reading
   bool input_stays_open = false;  ///< the pipe stays open after `input` until the program ends
   std::string stdout_file{};      ///< set: standard output is this file (as > file), not a pipe
+  bool stdout_closed = false;     ///< standard output is closed, as >&- leaves it
+  std::string stdin_path{};       ///< set: standard input is this path opened for reading (as <)
   rlim_t file_size_limit = RLIM_INFINITY;       ///< in bytes, as ulimit -f sets it
   std::size_t keep_output = std::string::npos;  ///< close stdout after this many bytes
   bool sigpipe_ignored = false;                 ///< start as from a parent that ignores SIGPIPE
@@ -189,6 +191,7 @@ inline PipedResult RunPiped(const PipedRun& run) {
   }
   int stdin_source =
       run.stdin_kind == Stdin::kNull ? ::open("/dev/null", O_RDONLY | O_CLOEXEC) : -1;
+  if (!run.stdin_path.empty()) stdin_source = ::open(run.stdin_path.c_str(), O_RDONLY | O_CLOEXEC);
   if (run.stdin_kind == Stdin::kFile) {
     // Unlinked at once, so that no file the test looks at can be it.
     char path[] = "/tmp/kalk-test-stdin-XXXXXX";
@@ -234,6 +237,7 @@ inline PipedResult RunPiped(const PipedRun& run) {
     if (ok && run.stdin_kind == Stdin::kPipe) ok = ::dup2(child_in, 0) == 0;
     if (ok && child_source >= 0) ok = ::dup2(child_source, 0) == 0;
     if (ok && run.stdin_kind == Stdin::kClosed) ::close(0);
+    if (ok && run.stdout_closed) ::close(1);
     if (ok) ::execve(run.program.c_str(), argv.data(), envp.data());
     int e = errno;
     [[maybe_unused]] ssize_t ignored = ::write(exec_err[1], &e, sizeof e);

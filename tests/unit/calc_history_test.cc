@@ -3,6 +3,7 @@
 #include "calc_history.h"
 
 #include "number.h"
+#include "tests/support/number_text.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,7 @@
 #include "interpreter.h"
 
+#include "tests/support/interpreter_probe.h"
+
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/socket.h>
@@ -112,7 +114,7 @@ class LuaTest : public ::testing::Test {
   }
 
   CallResult Call(std::string_view name, std::vector<double> items) {
-    return interp_->CallLuaFunc(name, items);
+    return CallLuaFunc(*interp_, reg_, name, items);
   }
 
   /// `text` with every "{P}" replaced by the script's path.
@@ -204,8 +206,8 @@ TEST_F(LuaTest, RegisterReturnsOneResultAndLaterRecordWins) {
   LuaFunction f = Only();
   EXPECT_EQ(f.numargs, 2);
   EXPECT_EQ(f.help, "two");
-  EXPECT_EQ(interp_->FuncNumArgs("f"), 2);
-  EXPECT_EQ(interp_->FuncNumArgs("g"), 0);
+  EXPECT_EQ(FuncNumArgs(reg_, "f"), 2);
+  EXPECT_EQ(FuncNumArgs(reg_, "g"), 0);
 }
 
 // The script's own global `register` is replaced before init runs.
@@ -307,8 +309,15 @@ TEST_F(LuaTest, StartUpFailuresGiveLuasText) {
     std::string error;  // {P} stands for the path
   };
   const Case cases[] = {
-      {"", "attempt to call a nil value\nstack traceback:"},
-      {"init = 5\n", "attempt to call a number value\nstack traceback:"},
+      // Lua's own words for these named neither the file nor init.
+      {"",
+       "{P}: the script defines no function init, which kalk calls to register the script's "
+       "functions"},
+      {"function Init() end\n",
+       "{P}: the script defines no function init, which kalk calls to register the script's "
+       "functions"},
+      {"init = 5\n", "{P}: init is a number, not a function"},
+      {"init = {}\n", "{P}: init is a table, not a function"},
       {"register('f', 1, 'h')\nfunction init() end\n",
        "{P}:1: attempt to call global 'register' (a nil value)\n"
        "stack traceback:\n"
@@ -333,7 +342,7 @@ TEST_F(LuaTest, StartUpFailuresGiveLuasText) {
     SCOPED_TRACE(c.script);
     EXPECT_FALSE(Load(c.script));
     EXPECT_EQ(error_, Expand(c.error));
-    EXPECT_EQ(interp_->StackTop(), 0);
+    EXPECT_EQ(InterpreterProbe::StackTop(*interp_), 0);
   }
 }
 
@@ -489,7 +498,7 @@ TEST_F(CallTest, ResultsAndErrors) {
     EXPECT_EQ(r.ok, c.ok);
     EXPECT_EQ(r.value, c.value);
     EXPECT_EQ(r.error, Expand(c.error));
-    EXPECT_EQ(interp_->StackTop(), 0);
+    EXPECT_EQ(InterpreterProbe::StackTop(*interp_), 0);
   }
 }
 
@@ -504,7 +513,7 @@ TEST_F(CallTest, EndlessRecursionIsAnErrorAndCanHappenAgain) {
                                     path_ + ":22: in function 'rec'\n"));
     EXPECT_THAT(r.error, HasSubstr("\n\t...\n"));
     EXPECT_THAT(r.error, ::testing::EndsWith("\t" + path_ + ":22: in function <" + path_ + ":22>"));
-    EXPECT_EQ(interp_->StackTop(), 0);
+    EXPECT_EQ(InterpreterProbe::StackTop(*interp_), 0);
   }
   Reg("inc", 1);
   EXPECT_EQ(Call("inc", {1}).value, 2);
@@ -522,7 +531,7 @@ TEST_F(CallTest, FailingCallsDoNotFillTheLuaStack) {
     Call("missing", items);
     Call("etab", items);
   }
-  EXPECT_EQ(interp_->StackTop(), 0);
+  EXPECT_EQ(InterpreterProbe::StackTop(*interp_), 0);
 }
 
 // A function may replace another's global while it runs.
@@ -578,7 +587,7 @@ TEST_F(LuaTest, StrictGlobalsDoNotBreakLookups) {
   CallResult r = Call("g", {4});
   EXPECT_FALSE(r.ok);
   EXPECT_THAT(r.error, StartsWith("undefined g\nstack traceback:\n"));
-  EXPECT_EQ(interp_->StackTop(), 0);
+  EXPECT_EQ(InterpreterProbe::StackTop(*interp_), 0);
 }
 
 TEST_F(LuaTest, StrictGlobalsStopStartUpWithAMessage) {
@@ -588,7 +597,7 @@ TEST_F(LuaTest, StrictGlobalsStopStartUpWithAMessage) {
   EXPECT_FALSE(
       Load("setmetatable(_G, {__newindex = function(_, k) error('no new ' .. k, 2) end})\n"));
   EXPECT_THAT(error_, StartsWith("no new register\nstack traceback:\n"));
-  EXPECT_EQ(interp_->StackTop(), 0);
+  EXPECT_EQ(InterpreterProbe::StackTop(*interp_), 0);
 }
 
 TEST_F(LuaTest, FunctionRegisteringAnotherWhileItRuns) {
@@ -601,7 +610,7 @@ TEST_F(LuaTest, FunctionRegisteringAnotherWhileItRuns) {
   EXPECT_EQ(Call("mk", {3}).value, 3);
   EXPECT_EQ(reg_.Find("g", line), nullptr) << "not in the line that registered it";
   ASSERT_NE(reg_.Find("g", reg_.generation()), nullptr);
-  EXPECT_EQ(interp_->FuncNumArgs("g"), 2);
+  EXPECT_EQ(FuncNumArgs(reg_, "g"), 2);
   EXPECT_EQ(Call("g", {3, 4}).value, 12);
 }
 
@@ -692,7 +701,7 @@ TEST_F(LuaTest, InterruptStopsTheRunningCallOnly) {
     }
     EXPECT_FALSE(r.ok);
     EXPECT_THAT(r.error, StartsWith("interrupted\nstack traceback:\n"));
-    EXPECT_EQ(interp_->StackTop(), 0);
+    EXPECT_EQ(InterpreterProbe::StackTop(*interp_), 0);
     // The next call runs to its end.
     r = interp_->Call("inc", 1, {1});
     EXPECT_TRUE(r.ok) << r.error;
@@ -728,13 +737,13 @@ TEST_F(LuaTest, MemoryLimitFailsTheCallAndTheNextOneWorks) {
     CallResult r = interp_->Call("eat", 1, {1});
     EXPECT_FALSE(r.ok);
     EXPECT_EQ(r.error, "not enough memory");
-    EXPECT_LE(interp_->MemoryInUse(), memory_limit_);
-    EXPECT_EQ(interp_->StackTop(), 0);
+    EXPECT_LE(InterpreterProbe::MemoryInUse(*interp_), memory_limit_);
+    EXPECT_EQ(InterpreterProbe::StackTop(*interp_), 0);
 
     r = interp_->Call("len", -1, many);
     EXPECT_FALSE(r.ok) << "the argument table alone is over the limit";
     EXPECT_EQ(r.error, "not enough memory");
-    EXPECT_EQ(interp_->StackTop(), 0);
+    EXPECT_EQ(InterpreterProbe::StackTop(*interp_), 0);
 
     r = interp_->Call("inc", 1, {1});
     EXPECT_TRUE(r.ok) << r.error;

@@ -1,4 +1,5 @@
 #include "number.h"
+#include "tests/support/number_text.h"
 
 #include <gtest/gtest.h>
 

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <fstream>
@@ -278,6 +279,62 @@ TEST(Stats, SummaryOfNothingAndOfNaN) {
   EXPECT_EQ(nan.count, 3u);
   for (double figure : {nan.min, nan.q1, nan.median, nan.mean, nan.q3, nan.max, nan.stdev}) {
     EXPECT_TRUE(std::isnan(figure));
+  }
+}
+
+// Large inputs take a faster way to their order statistics than a copy of
+// all values; whatever the shape of the data, it must give what sorting
+// gives, with a NaN anywhere still giving NaN.
+TEST(Stats, OrderStatisticsOfLargeInputsMatchSorting) {
+  SplitMix64 r(21);
+  auto shaped = [&](std::size_t n, int shape) {
+    std::vector<double> v(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      switch (shape) {
+        case 0: v[i] = r.Unit(); break;                                     // uniform
+        case 1: v[i] = static_cast<double>(i); break;                       // sorted
+        case 2: v[i] = static_cast<double>(n - i); break;                   // reversed
+        case 3: v[i] = 7; break;                                            // all equal
+        case 4: v[i] = static_cast<double>(r.Next() % 3); break;            // three values
+        case 5: v[i] = r.Next() % 2 ? 1e300 * r.Unit() : -r.Unit(); break;  // two far clusters
+        case 6: v[i] = i % 1000 == 0 ? kInf : (i % 1001 == 0 ? -kInf : r.Unit()); break;
+        default: v[i] = std::pow(r.Unit(), 20); break;  // skewed
+      }
+    }
+    return v;
+  };
+  for (std::size_t n : {std::size_t{1} << 14, (std::size_t{1} << 14) + 1, std::size_t{300001}}) {
+    for (int shape = 0; shape < 8; ++shape) {
+      SCOPED_TRACE(::testing::Message() << n << " values of shape " << shape);
+      const std::vector<double> v = shaped(n, shape);
+      std::vector<double> sorted = v;
+      std::sort(sorted.begin(), sorted.end());
+      auto type7 = [&](double p) {
+        const double h = static_cast<double>(n - 1) * p;
+        const auto lo = static_cast<std::size_t>(std::floor(h));
+        const double a = sorted[lo];
+        if (h == std::floor(h) || a == sorted[lo + 1]) return a;
+        return a + (h - std::floor(h)) * (sorted[lo + 1] - a);
+      };
+      for (double p : {0.0, 0.001, 0.25, 0.5, 0.95, 0.999, 1.0}) {
+        EXPECT_TRUE(Same(Quantile(v, p), type7(p))) << "p " << p;
+      }
+      const double median = n % 2 ? sorted[n / 2] : (sorted[n / 2 - 1] + sorted[n / 2]) / 2;
+      EXPECT_TRUE(Same(Median(v), median));
+      const Summary s = Summarize(v);
+      EXPECT_TRUE(Same(s.min, sorted.front()));
+      EXPECT_TRUE(Same(s.q1, type7(0.25)));
+      EXPECT_TRUE(Same(s.median, median));
+      EXPECT_TRUE(Same(s.q3, type7(0.75)));
+      EXPECT_TRUE(Same(s.max, sorted.back()));
+      EXPECT_TRUE(Same(InterquartileRange(v), type7(0.75) - type7(0.25)));
+      // A NaN that the sample most likely misses.
+      std::vector<double> with_nan = v;
+      with_nan[n / 3] = kNaN;
+      EXPECT_TRUE(std::isnan(Median(with_nan)));
+      EXPECT_TRUE(std::isnan(Quantile(with_nan, 0.95)));
+      EXPECT_TRUE(std::isnan(Summarize(with_nan).max));
+    }
   }
 }
 

@@ -206,12 +206,11 @@ TEST_F(PlainInputTest, ReadEachGivesTheLinesOfRead) {
     std::vector<std::string> lines;
     std::size_t stop_after = 0;  // 0: never stop
     Editor* close = nullptr;     // closed after the stop_after-th line instead
-    static bool take(void* context, std::string_view line) {
-      auto& s = *static_cast<Sink*>(context);
-      s.lines.emplace_back(line);
-      if (s.lines.size() != s.stop_after) return true;
-      if (s.close == nullptr) return false;
-      s.close->Close();
+    bool operator()(std::string_view line) {
+      lines.emplace_back(line);
+      if (lines.size() != stop_after) return true;
+      if (close == nullptr) return false;
+      close->Close();
       return true;
     }
   };
@@ -223,11 +222,11 @@ TEST_F(PlainInputTest, ReadEachGivesTheLinesOfRead) {
   feedAndClose(input);
   Sink sink;
   sink.stop_after = 3;
-  EXPECT_EQ(ed->ReadEach(&Sink::take, &sink), ReadStatus::kLine);
+  EXPECT_EQ(ed->ReadEach(sink), ReadStatus::kLine);
   EXPECT_EQ(sink.lines, std::vector<std::string>(all.begin(), all.begin() + 3));
   EXPECT_EQ(ed->Read().line, "");
   sink.stop_after = 0;
-  EXPECT_EQ(ed->ReadEach(&Sink::take, &sink), ReadStatus::kEof);
+  EXPECT_EQ(ed->ReadEach(sink), ReadStatus::kEof);
   EXPECT_EQ(sink.lines.back(), "last");
   EXPECT_EQ(sink.lines.size(), all.size() - 1);
 
@@ -241,7 +240,7 @@ TEST_F(PlainInputTest, ReadEachGivesTheLinesOfRead) {
   Sink closed;
   closed.stop_after = 2;
   closed.close = closing.get();
-  EXPECT_EQ(closing->ReadEach(&Sink::take, &closed), ReadStatus::kEof);
+  EXPECT_EQ(closing->ReadEach(closed), ReadStatus::kEof);
   EXPECT_EQ(closed.lines, std::vector<std::string>(all.begin(), all.begin() + 2));
   ::close(in[0]);
 }

@@ -1,7 +1,9 @@
 #include "lineedit/history.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,6 +21,8 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "tests/support/history_text.h"
 
 namespace lineedit {
 namespace {
@@ -51,7 +55,7 @@ TEST(History, KeepsTheNewestUpToTheLimit) {
   EXPECT_EQ(h.Text(), "c\nd\ne\n");
   History none(0);
   EXPECT_TRUE(none.Add("a"));
-  EXPECT_TRUE(none.empty());
+  EXPECT_EQ(none.size(), 0u);
 }
 
 // Text loaded through a reader, for the line limit the loader is asked about.
@@ -96,7 +100,7 @@ TEST(History, LoadTrimsSkipsBlanksAndIgnoresAnUnendedLastLine) {
     for (std::size_t block : {std::size_t{1}, std::size_t{3}, History::kLoadBlock}) {
       SCOPED_TRACE(c.text + " in blocks of " + std::to_string(block));
       History h(500);
-      History::LoadResult r = h.Load(c.text, block);
+      History::LoadResult r = LoadText(&h, 500, c.text, block);
       EXPECT_EQ(entries(h), c.entries);
       EXPECT_EQ(r.ends_with_line_feed, c.ends_with_line_feed);
       EXPECT_FALSE(r.over_limit);
@@ -163,7 +167,7 @@ void expectLoadLikeTheReference(const std::string& name, const std::string& text
     SCOPED_TRACE(name + ", limit " + std::to_string(limit) + ", blocks of " +
                  std::to_string(block));
     History h(limit, max_entry);
-    History::LoadResult r = h.Load(text, block);
+    History::LoadResult r = LoadText(&h, limit, text, block);
     EXPECT_EQ(entries(h), want.entries);
     EXPECT_EQ(r.over_limit, want.lines > limit);
     EXPECT_EQ(r.ends_with_line_feed, want.ends_with_line_feed);
@@ -246,12 +250,12 @@ TEST(History, AFailedReadLoadsNothing) {
   EXPECT_FALSE(h.LoadTail(
       text.size(), [](std::uint64_t offset, char*, std::size_t) { return offset > 500; }, 500, &r,
       64));
-  EXPECT_TRUE(h.empty());
+  EXPECT_EQ(h.size(), 0u);
 }
 
 TEST(History, LoadKeepsTheNewestEntries) {
   History h(2);
-  h.Load("a\n\nb\nc\n");
+  LoadText(&h, 2, "a\n\nb\nc\n");
   EXPECT_EQ(entries(h), (std::vector<std::string>{"b", "c"}));
 }
 
@@ -311,7 +315,7 @@ TEST_F(HistoryFileTest, CreatesAMissingFileForItsOwnerOnly) {
     struct stat st {};
     ASSERT_EQ(::stat(path_.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0600u);
-    EXPECT_TRUE(h.empty());
+    EXPECT_EQ(h.size(), 0u);
   }
 }
 
@@ -322,7 +326,7 @@ TEST_F(HistoryFileTest, AppendsEveryLineWithALineFeed) {
   ASSERT_TRUE(f.Open(path_, 500, &h));
   EXPECT_EQ(entries(h), std::vector<std::string>{"old"});
   f.Append("1 2 +");
-  EXPECT_TRUE(f.has_pending());
+  EXPECT_EQ(read(), "old\n") << "written before WritePending";
   f.WritePending();
   EXPECT_EQ(read(), "old\n1 2 +\n");
   f.Append(" 3 ");
@@ -388,6 +392,46 @@ TEST_F(HistoryFileTest, CutsALongFileToItsNewestEntriesAndRewritesIt) {
   f.Append("next");
   f.WritePending();
   EXPECT_EQ(read(), expected + "next\n");
+}
+
+// The file that a rewrite replaced is closed beside the caller (its close
+// frees the blocks of a huge file), but its lock is given up at once, and
+// it is closed for good by WaitForReplaced and by Close.
+TEST_F(HistoryFileTest, TheReplacedFileIsClosedAfterItsLockIsGivenUp) {
+  auto openFiles = [] {
+    std::size_t n = 0;
+    for ([[maybe_unused]] const auto& e : std::filesystem::directory_iterator("/proc/self/fd")) ++n;
+    return n;
+  };
+  std::string text;
+  for (int i = 0; i < 600; ++i) text += std::to_string(i) + "\n";
+  for (bool wait : {true, false}) {
+    SCOPED_TRACE(wait ? "WaitForReplaced" : "Close");
+    write(text);
+    // Another session's view of the old file, to try its lock.
+    const int old_file = ::open(path_.c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(old_file, 0);
+    const std::size_t before = openFiles();
+    {
+      History h(500);
+      HistoryFile f;
+      ASSERT_TRUE(f.Open(path_, 500, &h));
+      EXPECT_EQ(::flock(old_file, LOCK_EX | LOCK_NB), 0);
+      ::flock(old_file, LOCK_UN);
+      if (wait) {
+        f.WaitForReplaced();
+        EXPECT_EQ(openFiles(), before + 1);  // the new file only
+      }
+      f.Append("next");
+      f.Close();
+      EXPECT_EQ(openFiles(), before);
+    }
+    ::close(old_file);
+    const std::string now = read();
+    EXPECT_TRUE(now.starts_with("100\n")) << now.substr(0, 10);
+    EXPECT_TRUE(now.ends_with("599\nnext\n"));
+    EXPECT_EQ(std::count(now.begin(), now.end(), '\n'), 501);
+  }
 }
 
 TEST_F(HistoryFileTest, LeavesAFileOfExactlyTheLimitAlone) {
@@ -646,10 +690,10 @@ TEST_F(HistoryFileTest, AFileThatCannotBeOpenedLeavesTheHistoryInMemory) {
   History h(500);
   HistoryFile f;
   EXPECT_FALSE(f.Open(path_, 500, &h));
-  EXPECT_FALSE(f.is_open());
   f.Append("1");  // dropped, without trouble
-  EXPECT_FALSE(f.has_pending());
   f.WritePending();
+  f.Close();
+  EXPECT_TRUE(std::filesystem::is_empty(path_)) << "written into the directory";
   EXPECT_FALSE(f.Open(dir_ + "/missing/history", 500, &h));
 }
 
