@@ -167,6 +167,24 @@ double Calc::Result() {
   return v;
 }
 
+namespace {
+
+// A token that is no number and no word. A whole-number literal that a
+// double cannot hold gets a message of its own: it is refused rather than
+// rounded.
+[[gnu::cold, gnu::noinline]] void failUnknown(Calc& c, std::string_view token) {
+  if (IsInexactWholeLiteral(token)) {
+    std::string message = "error: whole number ";
+    message += token;
+    message += " cannot be held exactly in a double";
+    c.Fail(message);
+    return;
+  }
+  c.Fail("unknown command or operator!");
+}
+
+}  // namespace
+
 // Inlined into Eval: a call of its own would cost a sixth more instructions
 // per line of "3 4 x" (33 of ~700).
 [[gnu::always_inline]] inline Outcome Calc::evalWord(std::string_view token, Scripts scripts) {
@@ -185,7 +203,7 @@ double Calc::Result() {
       return Outcome::kQuit;
     }
   } else {
-    Fail("unknown command or operator!");
+    failUnknown(*this, token);
   }
   token_ = {};
   return Outcome::kContinue;
