@@ -173,6 +173,24 @@ double Calc::Result() {
   return v;
 }
 
+namespace {
+
+// A token that is no number and no word. A whole-number literal that a
+// double cannot hold gets a message of its own: it is refused rather than
+// rounded.
+[[gnu::cold, gnu::noinline]] void failUnknown(Calc& c, std::string_view token) {
+  if (IsInexactWholeLiteral(token)) {
+    std::string message = "error: whole number ";
+    message += token;
+    message += " cannot be held exactly in a double";
+    c.Fail(message);
+    return;
+  }
+  c.Fail("unknown command or operator!");
+}
+
+}  // namespace
+
 // Inlined into Eval: a call of its own would cost a sixth more instructions
 // per line of "3 4 x" (33 of ~700).
 [[gnu::always_inline]] inline Outcome Calc::evalWord(std::string_view token, Scripts scripts) {
@@ -191,13 +209,16 @@ double Calc::Result() {
       return Outcome::kQuit;
     }
   } else if (!registerToken(token)) {
-    Fail("unknown command or operator!");
+    failUnknown(*this, token);
   }
   token_ = {};
   return Outcome::kContinue;
 }
 
-Outcome Calc::Eval(std::string_view line) {
+// Without the stack protector's check, which costs 6 instructions a line
+// (2 % of a line of piped numbers) and guards nothing here: the one local
+// that lives in memory is the double that ScanNumber writes.
+[[gnu::no_stack_protector]] Outcome Calc::Eval(std::string_view line) {
   // Most lines start and end with a visible ASCII character, which leaves
   // nothing to trim: a call less per line.
   auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
@@ -228,6 +249,23 @@ Outcome Calc::Eval(std::string_view line) {
 // ---------------------------------------------------------------------------
 // Basic operators
 
+namespace {
+
+// The debug line of one operator step. Out of line, so that the string's
+// buffer puts the stack protector's check here rather than on every step of
+// simple (6 instructions a result line).
+[[gnu::noinline]] void traceStep(Calc& calc, double a, char op, double b) {
+  std::string msg = "evaluating: ";
+  AppendFixed(&msg, a, 2);
+  msg.push_back(' ');
+  msg.push_back(op);
+  msg.push_back(' ');
+  AppendFixed(&msg, b, 2);
+  calc.Debug(msg);
+}
+
+}  // namespace
+
 void Calc::simple(char op) {
   stack.Backup();
   noteLastX(2);
@@ -256,15 +294,7 @@ void Calc::simple(char op) {
   while (stack.Len() > 1) {
     double b = stack.Pop();
     double a = stack.Pop();
-    if (debug) {
-      std::string msg = "evaluating: ";
-      AppendFixed(&msg, a, 2);
-      msg.push_back(' ');
-      msg.push_back(op);
-      msg.push_back(' ');
-      AppendFixed(&msg, b, 2);
-      Debug(msg);
-    }
+    if (debug) traceStep(*this, a, op, b);
     if (op == '/' && b == 0) {
       Fail("error: division by null!");
       return;

@@ -25,6 +25,10 @@ struct Scanned {
 Scanned ScanNumber(std::string_view text, double* value);
 /// Whether the whole of `token` is a number (ScanNumber), and its value.
 bool ParseNumber(std::string_view token, double* value);
+/// Whether `token` has the form of a whole-number literal ("0x", "0o" or
+/// "0b" and digits, after an optional sign) whose value a double cannot hold
+/// exactly: ScanNumber refuses those rather than round them.
+bool IsInexactWholeLiteral(std::string_view token);
 
 /// Appends the result form: the shortest decimal that reads back to the same
 /// double, in exponent form when the decimal exponent is below -4 or at least

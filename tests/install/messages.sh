@@ -69,6 +69,7 @@ a bitwise result of 61 bits|1152921504606846976 1 or
 fact of a negative number|-1 fact
 comb of a fraction|0.5 1 comb
 gcd of a fraction|0.5 1 gcd
+an inexact whole literal|0x20000000000001
 CASES
 
 # The place: the input line and the token, or the token alone for arguments.
