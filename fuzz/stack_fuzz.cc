@@ -1,9 +1,9 @@
 // Fuzzes the stack, whose backup shares the live values instead of copying
 // them, against a plain model: two vectors and two counters, changed the way
-// the operations are described. Each input byte picks an operation. Buffers
-// that a batch fold hands out are kept, as the calculation history keeps
-// them, and must never change afterwards; the newest one at least lives on,
-// since the backup reads it until the next backup.
+// the operations are described. Each input byte picks an operation. Some
+// buffers that a batch fold hands out are kept, as the calculation history
+// keeps them, and must never change afterwards; the others are let go at
+// once, and the backup, which owns them too, must still restore them.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -60,13 +60,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     kalk::Stack stack(null);
     Model model;
     struct Kept {
-      kalk::FoldRead buffer;
+      kalk::SharedValues buffer;
       kalk::Values copy;
     };
     std::vector<Kept> kept;
-    // The newest buffer when it is not among the kept ones: the backup reads
-    // it until the next backup, so it has to live until then.
-    kalk::FoldRead newest;
     for (std::size_t i = 0; i < size; ++i) {
       const std::uint8_t op = data[i];
       switch (op % 11) {
@@ -145,9 +142,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               k.copy.assign(buffer->begin(), buffer->end());
               k.buffer = std::move(buffer);
               kept.push_back(std::move(k));
-            } else {
-              newest = std::move(buffer);
             }
+            // Any other buffer is let go at once: the backup holds its own
+            // share of the values, and undo must still find them.
           }
           break;
         }
