@@ -31,7 +31,7 @@ constexpr const char kVersion[] = "2.0.0";
 constexpr const char kUsage[] =
     "This is kalk, a reverse polish notation calculator cli.\n"
     "\n"
-    "Usage: kalk [-bdvh] [-c FILE] [--fix=N | --sci=N | --hex | --oct | --bin] [<operator>]\n"
+    "Usage: kalk [-bdvhnH] [-c FILE] [--fix=N | --sci=N | --hex | --oct | --bin] [<operator>]\n"
     "\n"
     "Options:\n"
     "  -b, --batchmode   enable batch mode\n"
@@ -39,6 +39,8 @@ constexpr const char kUsage[] =
     "  -v, --version     show version\n"
     "  -h, --help        show help\n"
     "  -c, --config FILE read the Lua configuration script FILE (default ~/.kalk.lua)\n"
+    "  -n, --numbers     standard input holds numbers only: any other word is an error\n"
+    "  -H, --header      skip the first line of standard input\n"
     "      --fix=N       print results with N decimals (0 to 17)\n"
     "      --sci=N       print results in exponent form with N decimals\n"
     "      --hex         print whole numbers in hexadecimal\n"
@@ -174,9 +176,15 @@ void interruptScript(void* interpreter) {
   static_cast<kalk::Interpreter*>(interpreter)->Interrupt();
 }
 
+// How standard input is read, from the options.
+struct Input {
+  bool numbers_only = false;  ///< -n: data, numbers only
+  bool header = false;        ///< -H: the first line is a header
+};
+
 // Runs the loop; false with *error when the line editor cannot be created.
 bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector<std::string>& args,
-             bool stdin_closed, Output& output, std::string* error) {
+             const Input& input, bool stdin_closed, Output& output, std::string* error) {
   std::unique_ptr<lineedit::Editor> editor;
   lineedit::Settings settings;
   settings.prompt = calc.Prompt();
@@ -205,6 +213,11 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
     quit(calc, output);
   };
 
+  if (input.header) editor->Read();
+  calc.numbers_only = input.numbers_only;
+  // In a script run a word among the numbers of -n ends the input: the
+  // result of the rest would be wrong.
+  bool refused = false;
   if (editor->interactive()) {
     for (;;) {
       if (!output.Flush()) break;
@@ -219,13 +232,19 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
     // by one, with no prompt to build.
     calc.SendFailuresTo(stderr);
     calc.SetLineSource([&editor] { return editor->LineNumber(); });
-    editor->ReadEach([&calc, &output, &quitLoop](std::string_view line) {
-      if (calc.Eval(line) == kalk::Outcome::kQuit) quitLoop();
+    editor->ReadEach([&calc, &output, &quitLoop, &refused](std::string_view line) {
+      const kalk::Outcome outcome = calc.Eval(line);
+      if (outcome != kalk::Outcome::kContinue) [[unlikely]] {
+        if (outcome == kalk::Outcome::kQuit) quitLoop();
+        refused = true;
+        return false;
+      }
       return output.Ok();
     });
     // The operator argument is no input line.
     calc.SetLineSource(nullptr);
   }
+  calc.numbers_only = false;
   // Input that could not be read is no input that ended: the operator
   // argument would give a result for part of it.
   const int read_error = editor->ReadError();
@@ -233,7 +252,7 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
     calc.Fail(std::string("error: cannot read the input: ") + std::strerror(read_error));
   }
 
-  if (args.size() == 1 && output.Ok() && read_error == 0) {
+  if (args.size() == 1 && output.Ok() && read_error == 0 && !refused) {
     calc.batch = true;
     if (calc.Eval(args[0]) == kalk::Outcome::kQuit) quitLoop();
   }
@@ -260,6 +279,7 @@ int main(int argc, char** argv) {
   calc->columns = outputColumns;
   calc->utf8 = localeIsUtf8();
 
+  Input input;
   bool showversion = false;
   bool showhelp = false;
   bool enabledebug = false;
@@ -286,6 +306,8 @@ int main(int argc, char** argv) {
       {"hex", 0, "print whole numbers in hexadecimal", &hex, nullptr, ""},
       {"oct", 0, "print whole numbers in octal", &oct, nullptr, ""},
       {"bin", 0, "print whole numbers in binary", &bin, nullptr, ""},
+      {"numbers", 'n', "standard input holds numbers only", &input.numbers_only, nullptr, ""},
+      {"header", 'H', "skip the first line of standard input", &input.header, nullptr, ""},
   };
 
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -345,7 +367,7 @@ int main(int argc, char** argv) {
     if (calc->Eval(line) == kalk::Outcome::kQuit) quit(*calc, output);
   } else {
     std::string error;
-    if (!runLoop(*calc, calc->interpreter, parsed.args, stdin_closed, output, &error)) {
+    if (!runLoop(*calc, calc->interpreter, parsed.args, input, stdin_closed, output, &error)) {
       interpreter.reset();
       return fatal(error);
     }
