@@ -164,7 +164,9 @@ void Renderer::Draw(std::string_view prompt, std::string_view text, std::size_t 
 
   // An edit in a long line (a paste, most of all) changes it from the
   // cursor on: drawing only from there keeps the output in proportion to
-  // the change rather than to the line, whose square a paste would cost.
+  // the change rather than to the line, whose square a paste would cost
+  // (100 KB pasted into a line in pieces of 500 bytes: 0.3 MB written
+  // instead of 10 MB).
   const std::size_t from = drawn_ && cols == cols_ && prompt == prompt_ ? firstChange(shown_, shown)
                                                                         : std::string_view::npos;
   const bool partial = from != std::string_view::npos;

@@ -302,6 +302,27 @@ TEST_F(KalkPty, DisplayModeShowsInThePromptAndNewWordsComplete) {
   EXPECT_EQ(ExitStatus(), 0);
 }
 
+// summary and hist at the prompt print and leave the stack as it was; hist
+// fills the terminal's width (80 columns, one left free), which wins over
+// COLUMNS.
+TEST_F(KalkPty, SummaryAndHistLeaveTheStackAndHistFillsTheTerminal) {
+  extra_env_ = {"COLUMNS=40"};
+  Start();
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("1 2 2 3 3 3 summary") + kEnter);
+  EXPECT_TRUE(Expect("count  6"));
+  EXPECT_TRUE(Expect("stdev  0.816496580927726"));
+  EXPECT_TRUE(Expect(prompt(6)));
+  Send(std::string("hist") + kEnter);
+  std::string bar;
+  for (int i = 0; i < 68; ++i) bar += "\xe2\x96\x88";  // full blocks
+  EXPECT_TRUE(Expect("[2, 2.5) " + bar.substr(0, 3 * 45) + "\xe2\x96\x8d 2"));
+  EXPECT_TRUE(Expect("[2.5, 3] " + bar + " 3"));
+  EXPECT_TRUE(Expect(prompt(6)));
+  Send(kCtrlD);
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
 // 300 script functions and the built-in words make more than 40 rows of
 // candidates on an 80x24 terminal. The list shows the 22 rows that fit below
 // the line and a count of the rest, so the prompt stays on the screen.

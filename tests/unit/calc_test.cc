@@ -322,6 +322,39 @@ TEST_F(CalcTest, AggregateOutsideBatchModeTakesOneBackup) {
   EXPECT_TRUE(SameValues(calc->stack.values(), {1, 2}));
 }
 
+// hist asks the calculator's surroundings for the width and the character
+// set; summary and hist change nothing, not even the backup.
+TEST_F(CalcTest, HistTakesItsWidthAndBarsFromTheSurroundings) {
+  calc->columns = [] { return 40; };
+  calc->utf8 = false;
+  calc->Eval("1 2 2 3 3 3 5 drop");
+  const Values backup = calc->stack.BackupValues();
+  const std::int64_t rev = calc->stack.rev;
+  calc->Eval("hist summary");
+  const std::string hist =
+      "[1, 1.5) ######### 1\n"
+      "[1.5, 2) 0\n"
+      "[2, 2.5) ################### 2\n"
+      "[2.5, 3] ############################ 3\n";
+  EXPECT_EQ(out.Take().substr(0, hist.size() + 9), hist + "count  6\n");
+  EXPECT_TRUE(SameValues(calc->stack.values(), {1, 2, 2, 3, 3, 3}));
+  EXPECT_TRUE(SameValues(calc->stack.BackupValues(), backup));
+  EXPECT_EQ(calc->stack.rev, rev);
+  EXPECT_EQ(calc->history.size(), 0u);
+}
+
+// With the stack's trace on, the values are popped one by one; perc's N
+// still is not one of them.
+TEST_F(CalcTest, PercWithTheStackTracedLeavesItsPercentageOut) {
+  calc->Eval("4 1 3 2 50");
+  calc->stack.debug = true;
+  calc->Eval("perc");
+  calc->stack.debug = false;
+  EXPECT_TRUE(SameValues(calc->stack.values(), {2.5}));
+  calc->Eval("undo");
+  EXPECT_TRUE(SameValues(calc->stack.values(), {4, 1, 3, 2, 50}));
+}
+
 TEST_F(CalcTest, BatchAdditionFoldsFromTheTop) {
   calc->batch = true;
   calc->Eval("1 2 3 4 +");
