@@ -25,11 +25,14 @@ void write(std::FILE* out, std::string_view text) {
   fwrite_unlocked(text.data(), 1, text.size(), out);
 }
 
-lineedit::CompletionNode completionTree(const FuncRegistry* registry) {
+lineedit::CompletionNode completionTree(const FuncRegistry* registry, const Registers* registers) {
   lineedit::CompletionNode root;
   lineedit::CompletionNode scripts;
-  scripts.dynamic = [registry](const std::string&) {
+  // The names that change during the run: script functions, and "@" with
+  // the names of the registers.
+  scripts.dynamic = [registry, registers](const std::string&) {
     std::vector<std::string> words;
+    for (const auto& entry : registers->All()) words.push_back("@" + entry.first + " ");
     if (registry == nullptr) return words;
     for (const LuaFunction* f : registry->Entries()) words.push_back(f->name + " ");
     return words;
@@ -70,7 +73,7 @@ Calc::Calc(std::FILE* output, const FuncRegistry* functions)
 
 const lineedit::CompletionNode& Calc::Completer() {
   if (!completer_) {
-    completer_ = std::make_unique<lineedit::CompletionNode>(completionTree(registry));
+    completer_ = std::make_unique<lineedit::CompletionNode>(completionTree(registry, &registers));
   }
   return *completer_;
 }
@@ -126,7 +129,10 @@ std::string Calc::Prompt() const {
     case Display::kShortest: break;
     case Display::kFixed:
     case Display::kExponent:
-      p += display.form == Display::kFixed ? "->fix" : "->sci";
+    case Display::kEngineering:
+      p += display.form == Display::kFixed      ? "->fix"
+           : display.form == Display::kExponent ? "->sci"
+                                                : "->eng";
       p += std::to_string(display.decimals);
       break;
     case Display::kHex: p += "->hex"; break;
@@ -202,7 +208,7 @@ namespace {
       token_ = {};
       return Outcome::kQuit;
     }
-  } else {
+  } else if (!registerToken(token)) {
     failUnknown(*this, token);
   }
   token_ = {};
@@ -262,6 +268,7 @@ namespace {
 
 void Calc::simple(char op) {
   stack.Backup();
+  noteLastX(2);
   if (batch && !debug && !stack.debug) {
     // Without traces the fold runs in one go and the history shares the
     // values it read from the backup instead of copying them.
@@ -305,6 +312,7 @@ void Calc::simple(char op) {
 
 void Calc::mathfunc(const Word& w) {
   stack.Backup();
+  noteLastX(1);
   if (stack.Len() == 0) {
     Result();
     return;
@@ -336,6 +344,7 @@ void Calc::mathfunc(const Word& w) {
 
 void Calc::batchfunc(const Word& w, double p, bool pop_first) {
   stack.Backup();
+  noteLastX(1);
   // The values in the order they are popped, top first.
   Values traced;
   const Values* popped = &traced;
@@ -421,10 +430,14 @@ void WordActions::quit(Calc& c, const Word&) { c.quit_ = true; }
 void WordActions::undo(Calc& c, const Word&) {
   if (!c.stack.Restore()) {
     c.Fail("error: stack is empty.");
-  } else if (c.stack.backups == c.display_backup_) {
+    return;
+  }
+  if (c.stack.backups == c.display_backup_) {
     // The backup restored is the one a display word took.
     c.display = c.display_before_;
   }
+  c.lastx.Undo(c.stack.backups);
+  c.registers.Undo(c.stack.backups);
 }
 void WordActions::dump(Calc& c, const Word&) { c.stack.Dump(c.display); }
 void WordActions::debug(Calc& c, const Word&) { c.ToggleDebug(); }

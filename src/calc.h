@@ -16,6 +16,7 @@
 #include "calc_history.h"
 #include "lineedit/completion.h"
 #include "number.h"
+#include "registers.h"
 #include "stack.h"
 
 namespace kalk {
@@ -85,6 +86,8 @@ struct Calc {
   CalcHistory history;
   Interpreter* interpreter = nullptr;
   const FuncRegistry* registry;  ///< the script functions, or null
+  Registers registers;           ///< "=name", "@name", "vars"; scripts may set them at start
+  LastX lastx;                   ///< what "lastx" gives back
 
   std::FILE* out;
 
@@ -114,6 +117,20 @@ struct Calc {
   void setDisplay(const Word& w, Display::Form form);
   /// Changes the display mode after a backup, so that undo can change it back.
   void changeDisplay(Display next);
+
+  // The stack words' part (stack_words.cc).
+  /// Right after an operation's backup: the top is the operand that lastx
+  /// gives back, when the operation has `operands` values to consume.
+  /// Inline and lean: it runs with every operator (12 instructions more a
+  /// line of "3 4 x", 702 in all). REQUIRES: operands >= 1.
+  void noteLastX(std::size_t operands) {
+    if (stack.Len() >= operands) lastx.Set(stack.values().back(), stack.backups);
+  }
+  /// "=name" and "@name"; false, doing nothing, for any other token.
+  bool registerToken(std::string_view token);
+  /// Takes the number N that a level word finds on top, a whole number from
+  /// `min` to the depth below it; without one, says so and returns false.
+  bool takeCount(const Word& w, std::size_t min, std::size_t* n);
 
   std::unique_ptr<lineedit::CompletionNode> completer_;
   std::string scratch_;               ///< reused for formatting

@@ -32,7 +32,8 @@ constexpr const char kVersion[] = "2.0.0";
 constexpr const char kUsageHead[] =
     "This is kalk, a reverse polish notation calculator cli.\n"
     "\n"
-    "Usage: kalk [-bdvh] [-c FILE] [--fix=N | --sci=N | --hex | --oct | --bin] [<operator>]\n"
+    "Usage: kalk [-bdvh] [-c FILE] [--fix=N | --sci=N | --eng=N | --hex | --oct | --bin] "
+    "[<operator>]\n"
     "\n"
     "Options:\n";
 constexpr const char kUsageTail[] =
@@ -269,6 +270,7 @@ int parseCommandLine(int argc, char** argv, kalk::Calc& calc, Output& output, Re
   bool hex = false, oct = false, bin = false;
   auto fixed = [&calc](int n) { calc.display = {kalk::Display::kFixed, n}; };
   auto exponent = [&calc](int n) { calc.display = {kalk::Display::kExponent, n}; };
+  auto engineering = [&calc](int n) { calc.display = {kalk::Display::kEngineering, n}; };
   const std::vector<kalk::OptionSpec> options = {
       {.name = "batchmode",
        .letter = 'b',
@@ -311,6 +313,13 @@ int parseCommandLine(int argc, char** argv, kalk::Calc& calc, Output& output, Re
        .max = kalk::kMaxDecimals,
        .usage_value = "=N",
        .usage = "print results in exponent form with N decimals"},
+      {.name = "eng",
+       .letter = 0,
+       .help = "print results in engineering form with this many decimals (0 to 17)",
+       .number = engineering,
+       .max = kalk::kMaxDecimals,
+       .usage_value = "=N",
+       .usage = "print results in engineering form with N decimals"},
       {.name = "hex",
        .letter = 0,
        .help = "print whole numbers in hexadecimal",
@@ -354,7 +363,7 @@ int parseCommandLine(int argc, char** argv, kalk::Calc& calc, Output& output, Re
     std::fputs(kUsageTail, stdout);
     return output.Status(0);
   }
-  // A base wins over --fix and --sci, and the larger base over the smaller.
+  // A base wins over --fix, --sci and --eng, and the larger base over the smaller.
   if (bin) calc.display = {kalk::Display::kBinary, 0};
   if (oct) calc.display = {kalk::Display::kOctal, 0};
   if (hex) calc.display = {kalk::Display::kHex, 0};
@@ -371,6 +380,7 @@ bool startScript(const Request& request, kalk::FuncRegistry& registry, kalk::Cal
   if (stat(request.config.c_str(), &st) != 0) return true;
   *interpreter =
       std::make_unique<kalk::Interpreter>(&registry, stdout, request.debug, scriptMemoryLimit());
+  (*interpreter)->SetRegisters(&calc.registers);
   if (!(*interpreter)->Load(request.config, error)) {
     interpreter->reset();
     return false;

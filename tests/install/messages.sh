@@ -53,6 +53,12 @@ undo before anything was pushed|undo 1
 a stack word on one value|1 swap
 fix with a number out of range|18 fix
 sci with a fraction|2.5 sci
+eng out of range|18 eng
+a level out of range|9 1 0 pick
+a level word with no level that fits|1 pick
+lastx before any operator|lastx
+an unset register|@r
+storing from an empty stack|=r
 a script function returning a string|1 word
 a script function with a refused count|1 three
 a bitwise word on a fraction|1.5 1 and
