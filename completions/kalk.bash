@@ -15,6 +15,7 @@ _kalk_words=(
     count sum var stdev pvar pstdev q1 q3 perc iqr range geomean harmmean
     summary hist
     hex oct bin and or xor not shl shr fact comb perm gcd lcm modulo
+    pick roll rolld dupn dropn depth lastx vars eng
 )
 
 # Names that a configuration script registers, read from its init function's
@@ -30,7 +31,7 @@ _kalk_script_words() {
 # Whether a word is an option that wants the next word as its value: --config,
 # or -c ending a group of letters such as -bc.
 _kalk_wants_value() {
-    [[ $1 == --config || $1 =~ ^-[bdhv]*c$ ]]
+    [[ $1 == --config || $1 =~ ^-[bdhvnH]*c$ ]]
 }
 
 _kalk() {
@@ -38,11 +39,11 @@ _kalk() {
     local i word names script=${HOME-}/.kalk.lua options_end=0
     COMPREPLY=()
 
-    # A value of --fix or --sci: a number of decimals.
+    # A value of --fix, --sci or --eng: a number of decimals.
     local before=$prev
     [[ $cur == = || $prev == = ]] && before=${COMP_WORDS[COMP_CWORD - 2]}
     [[ $cur == = ]] && before=$prev
-    if [[ $before == --fix || $before == --sci ]]; then
+    if [[ $before == --fix || $before == --sci || $before == --eng ]]; then
         [[ $cur == = ]] && cur=
         mapfile -t COMPREPLY < <(compgen -W '0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17' -- "$cur")
         return
@@ -68,13 +69,13 @@ _kalk() {
         if [[ $word == -- ]]; then
             options_end=1
             break
-        elif [[ $word == --fix || $word == --sci ]]; then
+        elif [[ $word == --fix || $word == --sci || $word == --eng ]]; then
             ((i++))
             [[ ${COMP_WORDS[i]} == = ]] && ((i++))
         elif _kalk_wants_value "$word"; then
             script=${COMP_WORDS[i + 1]}
             [[ $script == = ]] && script=${COMP_WORDS[i + 2]}
-        elif [[ $word =~ ^-[bdhv]*c=?(.+)$ ]]; then
+        elif [[ $word =~ ^-[bdhvnH]*c=?(.+)$ ]]; then
             script=${BASH_REMATCH[1]}
         fi
     done
@@ -83,7 +84,8 @@ _kalk() {
 
     if [[ $cur == -* && $options_end == 0 ]]; then
         mapfile -t COMPREPLY < <(compgen -W '-b -c -d -h -v --batchmode
-            --bin --config --debug --fix --help --hex --oct --sci --version' -- "$cur")
+            --bin --config --debug --eng --fix --help --hex --oct --sci --version
+            -n -H --numbers --header' -- "$cur")
         # A lone "-" is also the subtraction operator.
         [[ $cur == - ]] && COMPREPLY+=(-)
         return

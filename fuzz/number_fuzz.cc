@@ -68,7 +68,7 @@ bool exponentDigits(const std::string& s, std::size_t* i) {
   return *i > start;
 }
 
-enum class Kind { kNone, kDecimal, kHex, kWord };
+enum class Kind { kNone, kDecimal, kHex, kWord, kWhole };
 
 // The slow checker. Underscores are judged one by one where they stand, then
 // removed, and what is left must have the decimal or hexadecimal shape.
@@ -118,6 +118,46 @@ Kind referenceKind(std::string_view token, std::string* plain) {
     if (!exponentDigits(s, &i)) return Kind::kNone;
   }
   return i == s.size() ? Kind::kDecimal : Kind::kNone;
+}
+
+// The slow checker of whole-number literals: a sign, "0x", "0o" or "0b" (of
+// either case) and digits of that base, each underscore between two digits
+// or right after the prefix. Spelled out as a string of bits, the literal is
+// exact when its set bits span at most 53 places below 2^1024; *plain is
+// then the hexadecimal form that strtod reads to its value.
+Kind referenceWhole(std::string_view token, std::string* plain, bool* exact) {
+  std::size_t k = !token.empty() && (token[0] == '+' || token[0] == '-') ? 1 : 0;
+  if (token.size() < k + 3 || token[k] != '0') return Kind::kNone;
+  const char prefix = static_cast<char>(token[k + 1] | 0x20);
+  const int bits = prefix == 'x' ? 4 : prefix == 'o' ? 3 : prefix == 'b' ? 1 : 0;
+  if (bits == 0) return Kind::kNone;
+  auto value = [bits](char c) -> int {
+    const int d = dec(c) ? c - '0' : hex(c) ? (c | 0x20) - 'a' + 10 : 99;
+    return d < (1 << bits) ? d : -1;
+  };
+  std::string binary;
+  const std::size_t first = k + 2;
+  for (std::size_t i = first; i < token.size(); ++i) {
+    if (token[i] == '_') {
+      const bool before_ok = i == first || value(token[i - 1]) >= 0;
+      if (!before_ok || i + 1 == token.size() || value(token[i + 1]) < 0) return Kind::kNone;
+      continue;
+    }
+    const int d = value(token[i]);
+    if (d < 0) return Kind::kNone;
+    for (int b = bits - 1; b >= 0; --b) binary.push_back((d >> b) & 1 ? '1' : '0');
+  }
+  if (binary.empty()) return Kind::kNone;
+  const std::size_t top = binary.find('1');
+  const std::size_t last = binary.rfind('1');
+  *exact = top == std::string::npos || (binary.size() - top <= 1024 && last - top < 53);
+  while (binary.size() % 4 != 0) binary.insert(binary.begin(), '0');
+  *plain = token.substr(0, k);
+  *plain += "0x";
+  for (std::size_t i = 0; i < binary.size(); i += 4) {
+    plain->push_back("0123456789abcdef"[std::stoi(binary.substr(i, 4), nullptr, 2)]);
+  }
+  return Kind::kWhole;
 }
 
 // The result form from printf's "%.*e" with one more digit at a time, until
@@ -195,8 +235,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const bool accepted = kalk::ParseNumber(token, &value);
 
   std::string plain;
-  const Kind kind = referenceKind(token, &plain);
-  bool want = kind != Kind::kNone;
+  Kind kind = referenceKind(token, &plain);
+  bool exact = true;
+  if (kind == Kind::kNone) kind = referenceWhole(token, &plain, &exact);
+  bool want = kind != Kind::kNone && exact;
+  if (kalk::IsInexactWholeLiteral(token) != (kind == Kind::kWhole && !exact)) {
+    fail("inexact whole literal misjudged", token, plain);
+  }
   double want_value = 0;
   if (want) {
     errno = 0;

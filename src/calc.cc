@@ -25,11 +25,14 @@ void write(std::FILE* out, std::string_view text) {
   fwrite_unlocked(text.data(), 1, text.size(), out);
 }
 
-lineedit::CompletionNode completionTree(const FuncRegistry* registry) {
+lineedit::CompletionNode completionTree(const FuncRegistry* registry, const Registers* registers) {
   lineedit::CompletionNode root;
   lineedit::CompletionNode scripts;
-  scripts.dynamic = [registry](const std::string&) {
+  // The names that change during the run: script functions, and "@" with
+  // the names of the registers.
+  scripts.dynamic = [registry, registers](const std::string&) {
     std::vector<std::string> words;
+    for (const auto& entry : registers->All()) words.push_back("@" + entry.first + " ");
     if (registry == nullptr) return words;
     for (const LuaFunction* f : registry->Entries()) words.push_back(f->name + " ");
     return words;
@@ -70,7 +73,7 @@ Calc::Calc(std::FILE* output, const FuncRegistry* functions)
 
 const lineedit::CompletionNode& Calc::Completer() {
   if (!completer_) {
-    completer_ = std::make_unique<lineedit::CompletionNode>(completionTree(registry));
+    completer_ = std::make_unique<lineedit::CompletionNode>(completionTree(registry, &registers));
   }
   return *completer_;
 }
@@ -126,7 +129,10 @@ std::string Calc::Prompt() const {
     case Display::kShortest: break;
     case Display::kFixed:
     case Display::kExponent:
-      p += display.form == Display::kFixed ? "->fix" : "->sci";
+    case Display::kEngineering:
+      p += display.form == Display::kFixed      ? "->fix"
+           : display.form == Display::kExponent ? "->sci"
+                                                : "->eng";
       p += std::to_string(display.decimals);
       break;
     case Display::kHex: p += "->hex"; break;
@@ -167,10 +173,33 @@ double Calc::Result() {
   return v;
 }
 
+namespace {
+
+// A token that is no number and no word. A whole-number literal that a
+// double cannot hold gets a message of its own: it is refused rather than
+// rounded.
+[[gnu::cold, gnu::noinline]] void failUnknown(Calc& c, std::string_view token) {
+  if (IsInexactWholeLiteral(token)) {
+    std::string message = "error: whole number ";
+    message += token;
+    message += " cannot be held exactly in a double";
+    c.Fail(message);
+    return;
+  }
+  c.Fail("unknown command or operator!");
+}
+
+}  // namespace
+
 // Inlined into Eval: a call of its own would cost a sixth more instructions
 // per line of "3 4 x" (33 of ~700).
 [[gnu::always_inline]] inline Outcome Calc::evalWord(std::string_view token, Scripts scripts) {
   token_ = token;
+  if (numbers_only) [[unlikely]] {
+    Fail("error: not a number; -n takes numbers only");
+    token_ = {};
+    return Outcome::kRefused;
+  }
   const Word* word = FindWord(token);
   const LuaFunction* script;
   if (word != nullptr && word->cls < WordClass::kFunction) {
@@ -184,14 +213,17 @@ double Calc::Result() {
       token_ = {};
       return Outcome::kQuit;
     }
-  } else {
-    Fail("unknown command or operator!");
+  } else if (!registerToken(token)) {
+    failUnknown(*this, token);
   }
   token_ = {};
   return Outcome::kContinue;
 }
 
-Outcome Calc::Eval(std::string_view line) {
+// Without the stack protector's check, which costs 6 instructions a line
+// (2 % of a line of piped numbers) and guards nothing here: the one local
+// that lives in memory is the double that ScanNumber writes.
+[[gnu::no_stack_protector]] Outcome Calc::Eval(std::string_view line) {
   // Most lines start and end with a visible ASCII character, which leaves
   // nothing to trim: a call less per line.
   auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
@@ -211,8 +243,8 @@ Outcome Calc::Eval(std::string_view line) {
     if (token.number) {
       stack.Backup();
       stack.Push(value);
-    } else if (evalWord({p, token.length}, known) == Outcome::kQuit) {
-      return Outcome::kQuit;
+    } else if (const Outcome o = evalWord({p, token.length}, known); o != Outcome::kContinue) {
+      return o;
     }
     p += token.length;
   }
@@ -222,8 +254,26 @@ Outcome Calc::Eval(std::string_view line) {
 // ---------------------------------------------------------------------------
 // Basic operators
 
+namespace {
+
+// The debug line of one operator step. Out of line, so that the string's
+// buffer puts the stack protector's check here rather than on every step of
+// simple (6 instructions a result line).
+[[gnu::noinline]] void traceStep(Calc& calc, double a, char op, double b) {
+  std::string msg = "evaluating: ";
+  AppendFixed(&msg, a, 2);
+  msg.push_back(' ');
+  msg.push_back(op);
+  msg.push_back(' ');
+  AppendFixed(&msg, b, 2);
+  calc.Debug(msg);
+}
+
+}  // namespace
+
 void Calc::simple(char op) {
   stack.Backup();
+  noteLastX(2);
   if (batch && !debug && !stack.debug) {
     // Without traces the fold runs in one go and the history shares the
     // values it read from the backup instead of copying them.
@@ -249,15 +299,7 @@ void Calc::simple(char op) {
   while (stack.Len() > 1) {
     double b = stack.Pop();
     double a = stack.Pop();
-    if (debug) {
-      std::string msg = "evaluating: ";
-      AppendFixed(&msg, a, 2);
-      msg.push_back(' ');
-      msg.push_back(op);
-      msg.push_back(' ');
-      AppendFixed(&msg, b, 2);
-      Debug(msg);
-    }
+    if (debug) traceStep(*this, a, op, b);
     if (op == '/' && b == 0) {
       Fail("error: division by null!");
       return;
@@ -275,6 +317,7 @@ void Calc::simple(char op) {
 
 void Calc::mathfunc(const Word& w) {
   stack.Backup();
+  noteLastX(1);
   if (stack.Len() == 0) {
     Result();
     return;
@@ -306,6 +349,7 @@ void Calc::mathfunc(const Word& w) {
 
 void Calc::batchfunc(const Word& w, double p, bool pop_first) {
   stack.Backup();
+  noteLastX(1);
   // The values in the order they are popped, top first.
   Values traced;
   const Values* popped = &traced;
@@ -391,10 +435,14 @@ void WordActions::quit(Calc& c, const Word&) { c.quit_ = true; }
 void WordActions::undo(Calc& c, const Word&) {
   if (!c.stack.Restore()) {
     c.Fail("error: stack is empty.");
-  } else if (c.stack.backups == c.display_backup_) {
+    return;
+  }
+  if (c.stack.backups == c.display_backup_) {
     // The backup restored is the one a display word took.
     c.display = c.display_before_;
   }
+  c.lastx.Undo(c.stack.backups);
+  c.registers.Undo(c.stack.backups);
 }
 void WordActions::dump(Calc& c, const Word&) { c.stack.Dump(c.display); }
 void WordActions::debug(Calc& c, const Word&) { c.ToggleDebug(); }

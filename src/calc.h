@@ -16,6 +16,7 @@
 #include "calc_history.h"
 #include "lineedit/completion.h"
 #include "number.h"
+#include "registers.h"
 #include "stack.h"
 
 namespace kalk {
@@ -27,7 +28,8 @@ struct Word;
 /// What the rest of the program does after a line.
 enum class Outcome {
   kContinue,
-  kQuit,  ///< "quit" or "exit": end the process at once
+  kQuit,     ///< "quit" or "exit": end the process at once
+  kRefused,  ///< a word where `numbers_only` allows none: the rest of the line is left
 };
 
 struct Calc {
@@ -38,7 +40,8 @@ struct Calc {
   Calc(const Calc&) = delete;
   Calc& operator=(const Calc&) = delete;
 
-  /// Evaluates one input line, up to its end or a word that quits.
+  /// Evaluates one input line, up to its end or a word that quits or is
+  /// refused.
   Outcome Eval(std::string_view line);
   /// Prints the result line for the top of the stack and returns that value.
   double Result();
@@ -76,7 +79,10 @@ struct Calc {
   bool debug = false;
   bool batch = false;
   bool stdin_ = false;  ///< results print without "= " (named stdin to users)
-  Display display;      ///< how results and the stack listing print
+  /// The lines are data (the option --numbers): a token that is no number
+  /// is refused with a message, and Eval reports kRefused.
+  bool numbers_only = false;
+  Display display;  ///< how results and the stack listing print
   /// The width of the output in columns, for listings that fill it: main.cc
   /// points it at the terminal's; null means 80.
   int (*columns)() = nullptr;
@@ -85,6 +91,8 @@ struct Calc {
   CalcHistory history;
   Interpreter* interpreter = nullptr;
   const FuncRegistry* registry;  ///< the script functions, or null
+  Registers registers;           ///< "=name", "@name", "vars"; scripts may set them at start
+  LastX lastx;                   ///< what "lastx" gives back
 
   std::FILE* out;
 
@@ -114,6 +122,20 @@ struct Calc {
   void setDisplay(const Word& w, Display::Form form);
   /// Changes the display mode after a backup, so that undo can change it back.
   void changeDisplay(Display next);
+
+  // The stack words' part (stack_words.cc).
+  /// Right after an operation's backup: the top is the operand that lastx
+  /// gives back, when the operation has `operands` values to consume.
+  /// Inline and lean: it runs with every operator (12 instructions more a
+  /// line of "3 4 x", 702 in all). REQUIRES: operands >= 1.
+  void noteLastX(std::size_t operands) {
+    if (stack.Len() >= operands) lastx.Set(stack.values().back(), stack.backups);
+  }
+  /// "=name" and "@name"; false, doing nothing, for any other token.
+  bool registerToken(std::string_view token);
+  /// Takes the number N that a level word finds on top, a whole number from
+  /// `min` to the depth below it; without one, says so and returns false.
+  bool takeCount(const Word& w, std::size_t min, std::size_t* n);
 
   std::unique_ptr<lineedit::CompletionNode> completer_;
   std::string scratch_;               ///< reused for formatting

@@ -28,6 +28,7 @@ void Calc::luafunc(std::string_view funcname, std::int64_t count) {
   }
 
   stack.Backup();
+  noteLastX(1);
   if (count == -1) {
     stack.Clear();
     history.AddCall(funcname, {}, r.value);

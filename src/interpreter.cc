@@ -12,6 +12,8 @@
 
 #include <lua.hpp>
 
+#include "registers.h"
+
 namespace kalk {
 
 // ---------------------------------------------------------------------------
@@ -179,6 +181,45 @@ int setRegister(lua_State* ls) {
   lua_pushvalue(ls, 1);
   lua_pushcclosure(ls, register_, 1);
   lua_setfield(ls, LUA_GLOBALSINDEX, "register");
+  return 0;
+}
+
+// `setregister`(name, value): sets the calculator's register `name`, as
+// "=name" would but with nothing for undo to give back. Unlike `register`
+// it raises errors, for it is new and a script may as well learn at start
+// that a name or value is wrong.
+int setRegisterValue(lua_State* ls) {
+  auto* registers = static_cast<Registers*>(lua_touserdata(ls, lua_upvalueindex(1)));
+  std::size_t len = 0;
+  const char* name = lua_type(ls, 1) == LUA_TSTRING ? lua_tolstring(ls, 1, &len) : nullptr;
+  if (name == nullptr || !Registers::ValidName(std::string_view(name, len))) {
+    return luaL_argerror(ls, 1, "a register name: a letter, then letters, digits or _");
+  }
+  const lua_Number value = luaL_checknumber(ls, 2);
+  bool out_of_memory = false;
+  try {
+    registers->Set(std::string_view(name, len), value);
+  } catch (const std::bad_alloc&) {
+    out_of_memory = true;
+  }
+  if (out_of_memory) return luaL_error(ls, "not enough memory");
+  return 0;
+}
+
+// Sets the global `setregister` for the registers in the light userdata at
+// 1, unless the script has a global of that name of its own: that one is
+// the script's, as it was before registers came. Raw access, so that a
+// script's guard on undeclared globals neither sees nor refuses it.
+int offerSetRegister(lua_State* ls) {
+  lua_pushliteral(ls, "setregister");
+  lua_rawget(ls, LUA_GLOBALSINDEX);
+  const bool taken = !lua_isnil(ls, -1);
+  lua_pop(ls, 1);
+  if (taken) return 0;
+  lua_pushliteral(ls, "setregister");
+  lua_pushvalue(ls, 1);
+  lua_pushcclosure(ls, setRegisterValue, 1);
+  lua_rawset(ls, LUA_GLOBALSINDEX);
   return 0;
 }
 
@@ -359,6 +400,7 @@ bool Interpreter::Load(const std::string& config, std::string* error) {
 
   registry_->Clear();
   if (!protectedCall(setRegister, registry_, 0, error)) return false;
+  if (registers_ != nullptr && !protectedCall(offerSetRegister, registers_, 0, error)) return false;
   if (!protectedCall(getInit, nullptr, 1, error)) return false;
   if (!callable(-1)) {
     // Lua would only say "attempt to call a nil value", naming neither the

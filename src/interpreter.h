@@ -20,6 +20,7 @@ struct lua_Debug;
 namespace kalk {
 
 struct CallRequest;
+class Registers;
 
 /// One registered script function.
 struct LuaFunction {
@@ -80,8 +81,13 @@ class Interpreter {
   Interpreter(const Interpreter&) = delete;
   Interpreter& operator=(const Interpreter&) = delete;
 
+  /// The calculator's registers, which the Lua function `setregister`
+  /// sets; without them (the default) scripts get no such function.
+  /// Before Load.
+  void SetRegisters(Registers* registers) { registers_ = registers; }
+
   /// Opens the five libraries, runs the script at `config`, sets `register`
-  /// and runs `init`. On failure returns false and sets *error to the
+  /// (and `setregister`) and runs `init`. On failure returns false and sets *error to the
   /// interpreter's text (with its traceback where there is one). Once only.
   bool Load(const std::string& config, std::string* error);
 
@@ -117,6 +123,7 @@ class Interpreter {
   std::string topText() const;
 
   FuncRegistry* registry_;
+  Registers* registers_ = nullptr;
   std::FILE* out_;
   Memory memory_;
   lua_State* L_;

@@ -28,22 +28,15 @@ namespace {
 
 constexpr const char kVersion[] = "2.0.0";
 
-constexpr const char kUsage[] =
+// The usage text around the option lines, which the options table gives.
+constexpr const char kUsageHead[] =
     "This is kalk, a reverse polish notation calculator cli.\n"
     "\n"
-    "Usage: kalk [-bdvh] [-c FILE] [--fix=N | --sci=N | --hex | --oct | --bin] [<operator>]\n"
+    "Usage: kalk [-bdvhnH] [-c FILE] [--fix=N | --sci=N | --eng=N | --hex | --oct | --bin] "
+    "[<operator>]\n"
     "\n"
-    "Options:\n"
-    "  -b, --batchmode   enable batch mode\n"
-    "  -d, --debug       enable debug mode\n"
-    "  -v, --version     show version\n"
-    "  -h, --help        show help\n"
-    "  -c, --config FILE read the Lua configuration script FILE (default ~/.kalk.lua)\n"
-    "      --fix=N       print results with N decimals (0 to 17)\n"
-    "      --sci=N       print results in exponent form with N decimals\n"
-    "      --hex         print whole numbers in hexadecimal\n"
-    "      --oct         print whole numbers in octal\n"
-    "      --bin         print whole numbers in binary\n"
+    "Options:\n";
+constexpr const char kUsageTail[] =
     "\n"
     "When <operator>  is given, batch  mode ist automatically  enabled. Use\n"
     "this only when working with stdin. E.g.: echo \"2 3 4 5\" | kalk +\n";
@@ -120,7 +113,7 @@ std::size_t scriptMemoryLimit() {
 bool occupyClosedDescriptors() {
   bool stdin_closed = false;
   for (int fd = 0; fd <= 2; ++fd) {
-    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    if (lineedit::IsOpen(fd)) continue;
     if (fd == 0) stdin_closed = true;
     int null = open("/dev/null", fd == 2 ? O_WRONLY : O_RDONLY);
     if (null >= 0 && null != fd) {
@@ -174,9 +167,15 @@ void interruptScript(void* interpreter) {
   static_cast<kalk::Interpreter*>(interpreter)->Interrupt();
 }
 
+// How standard input is read, from the options.
+struct Input {
+  bool numbers_only = false;  ///< -n: data, numbers only
+  bool header = false;        ///< -H: the first line is a header
+};
+
 // Runs the loop; false with *error when the line editor cannot be created.
 bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector<std::string>& args,
-             bool stdin_closed, Output& output, std::string* error) {
+             const Input& input, bool stdin_closed, Output& output, std::string* error) {
   std::unique_ptr<lineedit::Editor> editor;
   lineedit::Settings settings;
   settings.prompt = calc.Prompt();
@@ -205,6 +204,11 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
     quit(calc, output);
   };
 
+  if (input.header) editor->Read();
+  calc.numbers_only = input.numbers_only;
+  // In a script run a word among the numbers of -n ends the input: the
+  // result of the rest would be wrong.
+  bool refused = false;
   if (editor->interactive()) {
     for (;;) {
       if (!output.Flush()) break;
@@ -219,13 +223,19 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
     // by one, with no prompt to build.
     calc.SendFailuresTo(stderr);
     calc.SetLineSource([&editor] { return editor->LineNumber(); });
-    editor->ReadEach([&calc, &output, &quitLoop](std::string_view line) {
-      if (calc.Eval(line) == kalk::Outcome::kQuit) quitLoop();
+    editor->ReadEach([&calc, &output, &quitLoop, &refused](std::string_view line) {
+      const kalk::Outcome outcome = calc.Eval(line);
+      if (outcome != kalk::Outcome::kContinue) [[unlikely]] {
+        if (outcome == kalk::Outcome::kQuit) quitLoop();
+        refused = true;
+        return false;
+      }
       return output.Ok();
     });
     // The operator argument is no input line.
     calc.SetLineSource(nullptr);
   }
+  calc.numbers_only = false;
   // Input that could not be read is no input that ended: the operator
   // argument would give a result for part of it.
   const int read_error = editor->ReadError();
@@ -233,7 +243,7 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
     calc.Fail(std::string("error: cannot read the input: ") + std::strerror(read_error));
   }
 
-  if (args.size() == 1 && output.Ok() && read_error == 0) {
+  if (args.size() == 1 && output.Ok() && read_error == 0 && !refused) {
     calc.batch = true;
     if (calc.Eval(args[0]) == kalk::Outcome::kQuit) quitLoop();
   }
@@ -243,9 +253,8 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
   return true;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+// Standard streams fit for the run; returns whether standard input was closed.
+bool prepareStreams() {
   // Past a file size limit (ulimit -f) a write then fails with EFBIG, which
   // every writer handles, instead of killing the run midway.
   signal(SIGXFSZ, SIG_IGN);
@@ -254,38 +263,106 @@ int main(int argc, char** argv) {
   // 4 KiB that the C library picks for them: about one write per block of
   // piped input.
   static char output_buffer[std::size_t{1} << 16];
-  if (isatty(1) == 0) std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
-  kalk::FuncRegistry registry;
-  std::unique_ptr<kalk::Calc> calc = kalk::NewCalc(stdout, &registry);
-  calc->columns = outputColumns;
-  calc->utf8 = localeIsUtf8();
+  if (!lineedit::IsTerminal(STDOUT_FILENO)) {
+    std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
+  }
+  return stdin_closed;
+}
 
-  bool showversion = false;
-  bool showhelp = false;
-  bool enabledebug = false;
+// What the command line asks for besides the settings of the calculator.
+struct Request {
+  bool version = false;
+  bool help = false;
+  bool debug = false;
+  std::string config;
+  Input input;
+  std::vector<std::string> args;  ///< the words left over
+};
+
+// Parses the command line into *request and the calculator's settings.
+// Returns the exit status of a run that ends here (an option error, the
+// version or help option), or -1 to go on.
+int parseCommandLine(int argc, char** argv, kalk::Calc& calc, Output& output, Request* request) {
   const std::string default_config = homePath("/.kalk.lua");
-  std::string configfile = default_config;
+  request->config = default_config;
   bool hex = false, oct = false, bin = false;
+  auto fixed = [&calc](int n) { calc.display = {kalk::Display::kFixed, n}; };
+  auto exponent = [&calc](int n) { calc.display = {kalk::Display::kExponent, n}; };
+  auto engineering = [&calc](int n) { calc.display = {kalk::Display::kEngineering, n}; };
   const std::vector<kalk::OptionSpec> options = {
-      {"batchmode", 'b', "batch mode", &calc->batch, nullptr, ""},
-      {"debug", 'd', "debug mode", &enabledebug, nullptr, ""},
-      {"version", 'v', "show version", &showversion, nullptr, ""},
-      {"help", 'h', "show usage", &showhelp, nullptr, ""},
-      {"config", 'c', "config file (lua format)", nullptr, &configfile, default_config},
-      {"fix", 0, "print results with this many decimals (0 to 17)", nullptr, nullptr, "",
-       [&calc](int n) {
-         calc->display = {kalk::Display::kFixed, n};
-       },
-       0, kalk::kMaxDecimals},
-      {"sci", 0, "print results in exponent form with this many decimals (0 to 17)", nullptr,
-       nullptr, "",
-       [&calc](int n) {
-         calc->display = {kalk::Display::kExponent, n};
-       },
-       0, kalk::kMaxDecimals},
-      {"hex", 0, "print whole numbers in hexadecimal", &hex, nullptr, ""},
-      {"oct", 0, "print whole numbers in octal", &oct, nullptr, ""},
-      {"bin", 0, "print whole numbers in binary", &bin, nullptr, ""},
+      {.name = "batchmode",
+       .letter = 'b',
+       .help = "batch mode",
+       .flag = &calc.batch,
+       .usage = "enable batch mode"},
+      {.name = "debug",
+       .letter = 'd',
+       .help = "debug mode",
+       .flag = &request->debug,
+       .usage = "enable debug mode"},
+      {.name = "version",
+       .letter = 'v',
+       .help = "show version",
+       .flag = &request->version,
+       .usage = "show version"},
+      {.name = "help",
+       .letter = 'h',
+       .help = "show usage",
+       .flag = &request->help,
+       .usage = "show help"},
+      {.name = "config",
+       .letter = 'c',
+       .help = "config file (lua format)",
+       .text = &request->config,
+       .default_text = default_config,
+       .usage_value = " FILE",
+       .usage = "read the Lua configuration script FILE (default ~/.kalk.lua)"},
+      {.name = "numbers",
+       .letter = 'n',
+       .help = "standard input holds numbers only",
+       .flag = &request->input.numbers_only,
+       .usage = "standard input holds numbers only: any other word is an error"},
+      {.name = "header",
+       .letter = 'H',
+       .help = "skip the first line of standard input",
+       .flag = &request->input.header,
+       .usage = "skip the first line of standard input"},
+      {.name = "fix",
+       .letter = 0,
+       .help = "print results with this many decimals (0 to 17)",
+       .number = fixed,
+       .max = kalk::kMaxDecimals,
+       .usage_value = "=N",
+       .usage = "print results with N decimals (0 to 17)"},
+      {.name = "sci",
+       .letter = 0,
+       .help = "print results in exponent form with this many decimals (0 to 17)",
+       .number = exponent,
+       .max = kalk::kMaxDecimals,
+       .usage_value = "=N",
+       .usage = "print results in exponent form with N decimals"},
+      {.name = "eng",
+       .letter = 0,
+       .help = "print results in engineering form with this many decimals (0 to 17)",
+       .number = engineering,
+       .max = kalk::kMaxDecimals,
+       .usage_value = "=N",
+       .usage = "print results in engineering form with N decimals"},
+      {.name = "hex",
+       .letter = 0,
+       .help = "print whole numbers in hexadecimal",
+       .flag = &hex,
+       .usage = "print whole numbers in hexadecimal"},
+      {.name = "oct",
+       .letter = 0,
+       .help = "print whole numbers in octal",
+       .flag = &oct,
+       .usage = "print whole numbers in octal"},
+      {.name = "bin",
+       .letter = 0,
+       .help = "print whole numbers in binary",
+       .flag = &bin,
+       .usage = "print whole numbers in binary"},
   };
 
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -304,51 +381,77 @@ int main(int argc, char** argv) {
     std::fflush(stdout);
     return 2;
   }
-  Output output;
-  if (showversion) {
+  if (request->version) {
     std::printf("This is kalk version %s\n", kVersion);
     return output.Status(0);
   }
-  if (showhelp) {
-    std::fputs(kUsage, stdout);
+  if (request->help) {
+    std::fputs(kUsageHead, stdout);
+    std::fputs(kalk::OptionUsage(options).c_str(), stdout);
+    std::fputs(kUsageTail, stdout);
     return output.Status(0);
   }
-  // A base wins over --fix and --sci, and the larger base over the smaller.
-  if (bin) calc->display = {kalk::Display::kBinary, 0};
-  if (oct) calc->display = {kalk::Display::kOctal, 0};
-  if (hex) calc->display = {kalk::Display::kHex, 0};
-  if (enabledebug) calc->ToggleDebug();
+  // A base wins over --fix, --sci and --eng, and the larger base over the smaller.
+  if (bin) calc.display = {kalk::Display::kBinary, 0};
+  if (oct) calc.display = {kalk::Display::kOctal, 0};
+  if (hex) calc.display = {kalk::Display::kHex, 0};
+  request->args = std::move(parsed.args);
+  return -1;
+}
 
-  // The Lua state serves the configuration script alone: without one,
-  // creating and closing it would be most of what a one-shot run costs.
-  std::unique_ptr<kalk::Interpreter> interpreter;
+// The Lua state serves the configuration script alone: without one,
+// creating and closing it would be most of what a one-shot run costs.
+// Returns false with *error when the script fails to load.
+bool startScript(const Request& request, kalk::FuncRegistry& registry, kalk::Calc& calc,
+                 std::unique_ptr<kalk::Interpreter>* interpreter, std::string* error) {
   struct stat st;
-  if (stat(configfile.c_str(), &st) == 0) {
-    interpreter =
-        std::make_unique<kalk::Interpreter>(&registry, stdout, enabledebug, scriptMemoryLimit());
-    std::string error;
-    if (!interpreter->Load(configfile, &error)) {
-      interpreter.reset();
-      return fatal(error);
-    }
-    calc->SetInt(interpreter.get());
+  if (stat(request.config.c_str(), &st) != 0) return true;
+  *interpreter =
+      std::make_unique<kalk::Interpreter>(&registry, stdout, request.debug, scriptMemoryLimit());
+  (*interpreter)->SetRegisters(&calc.registers);
+  if (!(*interpreter)->Load(request.config, error)) {
+    interpreter->reset();
+    return false;
   }
+  calc.SetInt(interpreter->get());
+  return true;
+}
 
-  if (parsed.args.size() >= 2) {
-    calc->stdin_ = true;
-    calc->SendFailuresTo(stderr);
-    std::string line;
-    for (std::size_t i = 0; i < parsed.args.size(); ++i) {
-      if (i > 0) line.push_back(' ');
-      line += parsed.args[i];
-    }
-    if (calc->Eval(line) == kalk::Outcome::kQuit) quit(*calc, output);
-  } else {
-    std::string error;
-    if (!runLoop(*calc, calc->interpreter, parsed.args, stdin_closed, output, &error)) {
-      interpreter.reset();
-      return fatal(error);
-    }
+// One-shot mode: the arguments joined into one line, evaluated once.
+void runOneShot(kalk::Calc& calc, const std::vector<std::string>& args, Output& output) {
+  calc.stdin_ = true;
+  calc.SendFailuresTo(stderr);
+  std::string line;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) line.push_back(' ');
+    line += args[i];
+  }
+  if (calc.Eval(line) == kalk::Outcome::kQuit) quit(calc, output);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const bool stdin_closed = prepareStreams();
+  kalk::FuncRegistry registry;
+  std::unique_ptr<kalk::Calc> calc = kalk::NewCalc(stdout, &registry);
+  calc->columns = outputColumns;
+  calc->utf8 = localeIsUtf8();
+  Output output;
+  Request request;
+  const int ended = parseCommandLine(argc, argv, *calc, output, &request);
+  if (ended >= 0) return ended;
+  if (request.debug) calc->ToggleDebug();
+
+  std::unique_ptr<kalk::Interpreter> interpreter;
+  std::string error;
+  if (!startScript(request, registry, *calc, &interpreter, &error)) return fatal(error);
+  if (request.args.size() >= 2) {
+    runOneShot(*calc, request.args, output);
+  } else if (!runLoop(*calc, calc->interpreter, request.args, request.input, stdin_closed, output,
+                      &error)) {
+    interpreter.reset();
+    return fatal(error);
   }
   const int status = output.Status(calc->ExitStatus());
   interpreter.reset();

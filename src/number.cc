@@ -196,6 +196,69 @@ bool parseHex(std::string_view s, bool negative, double* value) {
                  value);
 }
 
+// A whole-number literal after its prefix "0x", "0o" or "0b": digits of
+// base 2^bits, each underscore between two of them or right after the
+// prefix. Its value is exact or refused, never rounded: a double holds it
+// when its set bits span at most 53 places and the highest is below 2^1024.
+enum class Whole { kNotOne, kExact, kInexact };
+
+Whole wholeLiteral(std::string_view s, int bits, bool negative, double* value) {
+  const unsigned base = 1u << bits;
+  auto digitOf = [base](char c) {
+    const unsigned u = static_cast<unsigned char>(c);
+    const unsigned letter = (u | 0x20) - 'a';  // wraps around below 'a'
+    const unsigned d = u - '0' <= 9 ? u - '0' : letter < 6 ? letter + 10 : 99;
+    return d < base ? d : 99;
+  };
+  std::size_t digits = 0;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    if (digitOf(s[i]) != 99) {
+      ++digits;
+    } else if (s[i] != '_' || i + 1 == s.size() || digitOf(s[i + 1]) == 99) {
+      return Whole::kNotOne;
+    }
+  }
+  if (digits == 0) return Whole::kNotOne;
+  // Bit places counted from the last digit's lowest bit.
+  std::int64_t place = static_cast<std::int64_t>(digits) * bits;
+  std::int64_t high = -1;
+  std::int64_t low = 0;
+  for (char c : s) {
+    if (c == '_') continue;
+    place -= bits;
+    if (const unsigned d = digitOf(c); d != 0) {
+      if (high < 0) high = place + std::bit_width(d) - 1;
+      low = place + std::countr_zero(d);
+    }
+  }
+  if (high >= 1024 || high - low >= 53) return Whole::kInexact;
+  double v = 0;
+  place = static_cast<std::int64_t>(digits) * bits;
+  for (char c : s) {
+    if (c == '_') continue;
+    place -= bits;
+    // Every partial sum lies within the 53 places: exact.
+    if (const unsigned d = digitOf(c); d != 0) v += std::ldexp(d, static_cast<int>(place));
+  }
+  *value = negative ? -v : v;
+  return Whole::kExact;
+}
+
+// The bits per digit of a whole-number literal's prefix at the start of
+// `body`, or 0.
+int wholePrefix(std::string_view body) {
+  if (body.size() < 3 || body[0] != '0') return 0;
+  switch (body[1]) {
+    case 'x':
+    case 'X': return 4;
+    case 'o':
+    case 'O': return 3;
+    case 'b':
+    case 'B': return 1;
+    default: return 0;
+  }
+}
+
 // The forms that the fast cases of ScanNumber leave: underscores,
 // hexadecimal, the words, values out of range, and everything that is no
 // number at all. `token` is a whole token.
@@ -219,8 +282,11 @@ bool parseToken(std::string_view token, double* value) {
     }
     return false;
   }
-  if (body.size() > 2 && first == '0' && (body[1] == 'x' || body[1] == 'X')) {
-    return parseHex(body.substr(2), negative, value);
+  if (const int bits = wholePrefix(body)) {
+    // A hexadecimal float keeps its meaning; without its exponent the
+    // digits are a whole number.
+    if (bits == 4 && parseHex(body.substr(2), negative, value)) return true;
+    return wholeLiteral(body.substr(2), bits, negative, value) == Whole::kExact;
   }
   return parseDecimal(body, negative, value);
 }
@@ -251,31 +317,33 @@ bool startsNumber(char c) {
 
 bool endsToken(const char* p, const char* end) { return p == end || lineedit::IsSeparator(*p); }
 
-// ScanNumber past its first fast cases: `body` follows the sign, if any.
-// Out of line, so that those cases take no saving of registers.
-[[gnu::noinline]] Scanned scanRest(const char* begin, const char* body, const char* end,
-                                   double* value) {
-  const bool negative = body > begin && *begin == '-';
-  const char first = body < end ? *body : '\0';
+// The token at `begin` up to its end, read by the whole grammar: the forms
+// that the fast cases leave, and whatever is no number at all.
+[[gnu::noinline]] Scanned scanToken(const char* begin, const char* from, const char* end,
+                                    double* value) {
+  while (!endsToken(from, end)) ++from;
+  const std::string_view token(begin, static_cast<std::size_t>(from - begin));
   double x;
-  if (digitValue(first) <= 9 || first == '.') {
-    // Whatever from_chars reads from a digit or a point on is digits, at
-    // most one point and an exponent: a form of the grammar, converted by
-    // the very call that parseToken would make.
-    auto [ptr, ec] = std::from_chars(body, end, x, std::chars_format::general);
-    if (ec == std::errc() && endsToken(ptr, end)) {
-      *value = negative ? -x : x;
-      return {static_cast<std::size_t>(ptr - begin), true};
-    }
-  }
-  const char* p = body;
-  while (!endsToken(p, end)) ++p;
-  const std::string_view token(begin, static_cast<std::size_t>(p - begin));
-  if (!startsNumber(first) || !parseToken(token, &x)) {
-    return {token.size(), false};
-  }
+  if (!parseToken(token, &x)) return {token.size(), false};
   *value = x;
   return {token.size(), true};
+}
+
+// ScanNumber's third fast case: `body`, after the sign, starts with a digit
+// or a point. Whatever from_chars reads from there is digits, at most one
+// point and an exponent: a form of the grammar, converted by the very call
+// that parseToken would make. Out of line, so that the first two cases
+// take no saving of registers. Without the stack protector's check (7
+// instructions a decimal, 1 % of a line), which guards nothing here: the one
+// local that lives in memory is the double that from_chars writes.
+[[gnu::noinline, gnu::no_stack_protector]] Scanned scanDecimal(const char* begin, const char* body,
+                                                               const char* end, bool negative,
+                                                               double* value) {
+  double x;
+  auto [ptr, ec] = std::from_chars(body, end, x, std::chars_format::general);
+  if (ec != std::errc() || !endsToken(ptr, end)) return scanToken(begin, body, end, value);
+  *value = negative ? -x : x;
+  return {static_cast<std::size_t>(ptr - begin), true};
 }
 
 }  // namespace
@@ -284,7 +352,7 @@ Scanned ScanNumber(std::string_view text, double* value) {
   // Most tokens of piped input are numbers of two forms, read here without
   // first looking for the token's end: a lone digit (two of the three
   // tokens of "3 4 x") and a plain integer of up to 15 digits, which a
-  // double holds exactly, read four digits at a time. scanRest reads the rest.
+  // double holds exactly, read four digits at a time. Then scanDecimal.
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* p = begin;
@@ -312,7 +380,15 @@ Scanned ScanNumber(std::string_view text, double* value) {
     *value = negative ? -x : x;
     return {static_cast<std::size_t>(p - begin), true};
   }
-  return scanRest(begin, body, end, value);
+  if (p > body || (p < end && *p == '.')) return scanDecimal(begin, body, end, negative, value);
+  return scanToken(begin, p, end, value);
+}
+
+bool IsInexactWholeLiteral(std::string_view token) {
+  if (!token.empty() && (token[0] == '+' || token[0] == '-')) token.remove_prefix(1);
+  const int bits = wholePrefix(token);
+  double ignored;
+  return bits != 0 && wholeLiteral(token.substr(2), bits, false, &ignored) == Whole::kInexact;
 }
 
 bool ParseNumber(std::string_view token, double* value) {
@@ -502,6 +578,7 @@ void AppendDisplayed(std::string* out, double value, Display display) {
     case Display::kShortest: AppendResult(out, value); return;
     case Display::kFixed: AppendFixed(out, value, display.decimals); return;
     case Display::kExponent: AppendExponent(out, value, display.decimals); return;
+    case Display::kEngineering: AppendEngineering(out, value, display.decimals); return;
     case Display::kHex: AppendInBase(out, value, 4); return;
     case Display::kOctal: AppendInBase(out, value, 3); return;
     case Display::kBinary: AppendInBase(out, value, 1); return;

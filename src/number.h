@@ -25,6 +25,10 @@ struct Scanned {
 Scanned ScanNumber(std::string_view text, double* value);
 /// Whether the whole of `token` is a number (ScanNumber), and its value.
 bool ParseNumber(std::string_view token, double* value);
+/// Whether `token` has the form of a whole-number literal ("0x", "0o" or
+/// "0b" and digits, after an optional sign) whose value a double cannot hold
+/// exactly: ScanNumber refuses those rather than round them.
+bool IsInexactWholeLiteral(std::string_view token);
 
 /// Appends the result form: the shortest decimal that reads back to the same
 /// double, in exponent form when the decimal exponent is below -4 or at least
@@ -46,13 +50,20 @@ void AppendFixed(std::string* out, double value, int decimals);
 /// even on the exact binary value; "NaN", "+Inf", "-Inf" for the special values.
 void AppendExponent(std::string* out, double value, int decimals);
 
+/// Appends the value in engineering form: a mantissa from 1 to below 1000
+/// with exactly `decimals` digits after the point and an exponent that is a
+/// multiple of three, as "12.35e+03", rounded half to even on the exact
+/// binary value; zero as "0.00e+00"; "NaN", "+Inf", "-Inf" for the special
+/// values (number_eng.cc).
+void AppendEngineering(std::string* out, double value, int decimals);
+
 /// Appends a whole number of magnitude below 2^64 in base 2^`bits` (4, 3
 /// or 1) with its prefix, as "0x1f", "0o17", "0b11111", a minus sign first
 /// when the sign is set (as for -0); any other value in the result form.
 void AppendInBase(std::string* out, double value, int bits);
 
 /// How results and stack listings print: in the result form, with a fixed
-/// number of decimals in the plain form or the exponent form, or whole
+/// number of decimals in the plain, exponent or engineering form, or whole
 /// numbers in hexadecimal, octal or binary. The values themselves are never
 /// rounded.
 struct Display {
@@ -60,6 +71,7 @@ struct Display {
     kShortest,
     kFixed,
     kExponent,
+    kEngineering,
     kHex,
     kOctal,
     kBinary,

@@ -232,6 +232,23 @@ std::string OptionSummary(const std::vector<OptionSpec>& options, const std::str
   return out;
 }
 
+std::string OptionUsage(const std::vector<OptionSpec>& options) {
+  std::string out;
+  for (const OptionSpec& o : options) {
+    if (o.usage == nullptr) continue;
+    const std::size_t start = out.size();
+    out += o.letter != 0 ? std::string("  -") + o.letter + ", " : std::string(6, ' ');
+    out += "--";
+    out += o.name;
+    out += o.usage_value;
+    const std::size_t names = out.size() - start;
+    out.append(names < 20 ? 20 - names : 1, ' ');
+    out += o.usage;
+    out += '\n';
+  }
+  return out;
+}
+
 std::string Quote(const std::string& text) {
   std::string out;
   out.reserve(text.size() + 2);

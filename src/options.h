@@ -17,10 +17,14 @@ struct OptionSpec {
   const char* help;  ///< help text in the option summary
   bool* flag = nullptr;
   std::string* text = nullptr;
-  std::string default_text;  ///< shown as (default "...") for text options
+  std::string default_text = {};  ///< shown as (default "...") for text options
   /// Takes the value of a number option, a whole number from `min` to `max`.
   std::function<void(int)> number = nullptr;
   int min = 0, max = 0;
+  /// The option's line in the usage text: its value's form after the long
+  /// name (" FILE", "=N" or nothing) and its text; no line when null.
+  const char* usage_value = "";
+  const char* usage = nullptr;
 };
 
 struct ParseResult {
@@ -41,6 +45,11 @@ ParseResult ParseOptions(const std::vector<OptionSpec>& options,
 /// The option summary: "Usage of <program>:\n" and one line per option, in
 /// alphabetical order of the long names, each ended by a line feed.
 std::string OptionSummary(const std::vector<OptionSpec>& options, const std::string& program);
+
+/// The option lines of the usage text, in the order of the table: the names
+/// ("  -b, --batchmode", "      --fix=N") filled to 20 columns, then the
+/// usage text, each line ended by a line feed.
+std::string OptionUsage(const std::vector<OptionSpec>& options);
 
 /// Go-style %q quoting: the text between double quotes, with backslash
 /// escapes for quotes, backslashes and control characters.

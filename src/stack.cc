@@ -145,4 +145,60 @@ void Stack::Dump(Display display) const {
   list(BackupValues());
 }
 
+// ---------------------------------------------------------------------------
+// Moves among the levels
+
+void Stack::Pick(std::size_t n) { Push(linklist_[linklist_.size() - n]); }
+
+// Without the trace, Roll and RollDown move the values in place: going
+// through Pop and Push took 2.3 times as long as Pick for a million values,
+// filling included, and in place 1.1 times (stack_words_bench).
+void Stack::Roll(std::size_t n) {
+  if (!debug) {
+    rotateTop(n, 1);
+    return;
+  }
+  Values moved;  // level k at index k - 1
+  for (std::size_t k = 0; k < n; ++k) moved.push_back(Pop());
+  for (std::size_t k = n - 1; k > 0; --k) Push(moved[k - 1]);
+  Push(moved[n - 1]);
+}
+
+void Stack::RollDown(std::size_t n) {
+  if (!debug) {
+    rotateTop(n, n - 1);
+    return;
+  }
+  Values moved;
+  for (std::size_t k = 0; k < n; ++k) moved.push_back(Pop());
+  Push(moved[0]);
+  for (std::size_t k = n; k > 1; --k) Push(moved[k - 1]);
+}
+
+void Stack::rotateTop(std::size_t n, std::size_t by) {
+  std::lock_guard<StackLock> lock(mutex_);
+  const std::size_t from = linklist_.size() - n;
+  Unshare(from);  // what the n Pops would hand to the backup
+  std::rotate(linklist_.begin() + static_cast<std::ptrdiff_t>(from),
+              linklist_.begin() + static_cast<std::ptrdiff_t>(from + by), linklist_.end());
+  rev += 2 * static_cast<std::int64_t>(n);
+}
+
+void Stack::DupN(std::size_t n) {
+  const std::size_t first = linklist_.size() - n;
+  for (std::size_t k = 0; k < n; ++k) Push(linklist_[first + k]);
+}
+
+void Stack::DropN(std::size_t n) {
+  if (debug) {
+    for (std::size_t k = 0; k < n; ++k) Shift();
+    return;
+  }
+  // At once: a Shift per value took four times the instructions of "roll".
+  std::lock_guard<StackLock> lock(mutex_);
+  const std::size_t keep = linklist_.size() - n;
+  Unshare(keep);
+  linklist_.resize(keep);
+}
+
 }  // namespace kalk

@@ -84,6 +84,21 @@ class Stack {
   /// REQUIRES: called right after Backup, with the trace switch off.
   const Values& Drain();
 
+  // The moves among the levels of the stack for the stack words, level 1
+  // being the top. Each leaves the stack, its backup, the revision and the
+  // trace as the Pops and Pushes named would, in time linear in n.
+  // REQUIRES: n <= Len(), and n >= 1 for Pick, Roll and RollDown.
+  /// Pushes a copy of level n.
+  void Pick(std::size_t n);
+  /// Level n to the top: pops levels 1 to n, pushes n-1 down to 1, then n.
+  void Roll(std::size_t n);
+  /// The top down to level n: pops levels 1 to n, pushes 1, then n down to 2.
+  void RollDown(std::size_t n);
+  /// Pushes copies of levels n down to 1, the top n values in their order.
+  void DupN(std::size_t n);
+  /// Shifts n times.
+  void DropN(std::size_t n);
+
   /// The live values, bottom first.
   const Values& values() const { return linklist_; }
   /// The backup's values, bottom first (built on demand; for listings and tests).
@@ -116,6 +131,9 @@ class Stack {
   /// The traces of Push and Pop, kept out of their short paths.
   [[gnu::noinline]] void tracePush(double x) const;
   [[gnu::noinline]] void tracePop(double v) const;
+  /// Roll and RollDown without the trace: the top n values rotated left by
+  /// `by`, with the revision of their Pops and Pushes.
+  void rotateTop(std::size_t n, std::size_t by);
   /// Moves the shared bottom from index `keep` up into the backup's own list.
   void Unshare(std::size_t keep);
 

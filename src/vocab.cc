@@ -310,6 +310,21 @@ constexpr Word kWords[] = {
     whole2("modulo", [](double a, double b) { return WholeResult{FlooredModulo(a, b)}; },
            "modulo(%f, %f) = %f", nullptr, 96,
            {S::kWhole, "a b modulo: remainder with the sign of b (-7 3 modulo is 2)"}),
+
+    // The stack levels, counted from 1 at the top, lastx, the registers and
+    // the engineering form. "vars" only lists, as "dump" does, so it takes
+    // no backup and stands with the commands, which come after the script
+    // functions too.
+    stack("pick", A::pick, 97, "N pick: push a copy of level N (level 1 is the top)"),
+    stack("roll", A::roll, 98, "N roll: move level N to the top"),
+    stack("rolld", A::rolld, 99, "N rolld: move the top down to level N"),
+    stack("dupn", A::dupn, 100, "N dupn: push copies of the top N values"),
+    stack("dropn", A::dropn, 101, "N dropn: remove the top N values"),
+    stack("depth", A::depth, 102, "push the number of values on the stack"),
+    stack("lastx", A::lastx, 103, "push the top operand of the last operator or function"),
+    command("vars", A::vars, 104,
+            {S::kFunctions, "list the registers: =name stores the top, @name pushes it"}),
+    stack("eng", A::eng, 105, "N eng: print results in engineering form with N decimals"),
 };
 
 constexpr std::size_t kCount = std::size(kWords);

@@ -134,6 +134,16 @@ struct WordActions {
   static void oct(Calc& c, const Word& w);
   static void bin(Calc& c, const Word& w);
   static void whole(Calc& c, const Word& w);
+  // The stack levels, registers, lastx and eng (stack_words.cc).
+  static void pick(Calc& c, const Word& w);
+  static void roll(Calc& c, const Word& w);
+  static void rolld(Calc& c, const Word& w);
+  static void dupn(Calc& c, const Word& w);
+  static void dropn(Calc& c, const Word& w);
+  static void depth(Calc& c, const Word& w);
+  static void lastx(Calc& c, const Word& w);
+  static void vars(Calc& c, const Word& w);
+  static void eng(Calc& c, const Word& w);
 };
 
 }  // namespace kalk

@@ -35,17 +35,19 @@ bash_offers() {
     expect "bash: $*" "$want" "${got% }"
 }
 
-options='--batchmode --bin --config --debug --fix --help --hex --oct --sci --version'
+options='--batchmode --bin --config --debug --eng --fix --header --help --hex --numbers --oct --sci --version'
 files='a.lua b.txt d'
 
 bash_offers "$options" kalk --
-bash_offers "- $options -b -c -d -h -v" kalk -
+bash_offers "- $options -H -b -c -d -h -n -v" kalk -
 bash_offers 'sqrt' kalk sq
 bash_offers 'Sqrt2 SqrtE SqrtPhi SqrtPi' kalk 2 3 Sq
 bash_offers 'mean median' kalk me
 bash_offers '% %+ %-' kalk 100 5 %
 bash_offers "$files" kalk -c ''
 bash_offers "$files" kalk -bc ''
+bash_offers "$files" kalk -nHc ''
+bash_offers 'sub' kalk -nHcd/other.lua sub
 bash_offers "$files" kalk --config ''
 bash_offers "$files" kalk --config =
 bash_offers 'a.lua' kalk --config = a
@@ -55,11 +57,11 @@ bash_offers 'sum summary' kalk su
 bash_offers 'sub sum summary' kalk -c d/other.lua su
 bash_offers 'sub sum summary' kalk -cd/other.lua su
 bash_offers 'sub sum summary' kalk --config = d/other.lua 1 2 su
-bash_offers 'perc perm pi pstdev pvar' kalk 95 p
+bash_offers 'perc perm pi pick pstdev pvar' kalk 95 p
 bash_offers 'harmmean help hex hist history hypot' kalk h
 bash_offers 'swap' kalk 1 2 sw
 bash_offers 'log log10 log2' kalk 100 lo
-bash_offers 'pi' kalk 2 pi
+bash_offers 'pi pick' kalk 2 pi
 bash_offers 'atan atan2' kalk 1 at
 # fact came with the whole-number words.
 bash_offers 'fact fix floor' kalk 2 f
@@ -70,6 +72,10 @@ bash_offers '0 1 10 11 12 13 14 15 16 17 2 3 4 5 6 7 8 9' kalk --sci =
 bash_offers '1 10 11 12 13 14 15 16 17' kalk --fix = 1
 bash_offers 'sqrt' kalk --fix 2 1 sq
 bash_offers 'sqrt' kalk --sci = 2 1 sq
+bash_offers 'roll rolld rot round' kalk 1 2 3 ro
+bash_offers 'dup dupn' kalk 1 2 dup
+bash_offers '0 1 10 11 12 13 14 15 16 17 2 3 4 5 6 7 8 9' kalk --eng =
+bash_offers 'sqrt' kalk --eng 2 1 sq
 
 # zsh: an interactive zsh on a pseudo-terminal types each line and a Tab.
 # The completion system is asked for every match it would add, and then
@@ -105,8 +111,8 @@ ZSH
 # Expected matches and the typed line, separated by "|".
 cat >"$tmp/zsh-cases" <<EOF_CASES
 $options|kalk --
-- $options -b -c -d -h -v|kalk -
-- --bin --config --debug --fix --help --hex --oct --sci --version -c -d -h -v|kalk -b -
+- $options -H -b -c -d -h -n -v|kalk -
+- --bin --config --debug --eng --fix --header --help --hex --numbers --oct --sci --version -H -c -d -h -n -v|kalk -b -
 |kalk --version 
 sqrt|kalk sq
 Sqrt2 SqrtE SqrtPhi SqrtPi|kalk 2 3 Sq
@@ -114,6 +120,7 @@ mean median|kalk me
 % %+ %-|kalk 100 5 %
 $files|kalk -c 
 $files|kalk -bc 
+$files|kalk -nHc 
 $files|kalk --config 
 $files|kalk --config=
 -|kalk -- -
@@ -121,15 +128,17 @@ add3|kalk ad
 sum summary|kalk su
 sub sum summary|kalk -c d/other.lua su
 sub sum summary|kalk --config=d/other.lua 1 2 su
-perc perm pi pstdev pvar|kalk 95 p
+perc perm pi pick pstdev pvar|kalk 95 p
 swap|kalk 1 2 sw
 log log10 log2|kalk 100 lo
-pi|kalk 2 pi
+pi pick|kalk 2 pi
 fact fix floor|kalk 2 f
 gcd geomean|kalk 12 18 g
 help hex|kalk 255 he
 0 1 10 11 12 13 14 15 16 17 2 3 4 5 6 7 8 9|kalk --fix=
 sqrt|kalk --sci=2 1 sq
+roll rolld rot round|kalk 1 2 3 ro
+0 1 10 11 12 13 14 15 16 17 2 3 4 5 6 7 8 9|kalk --eng=
 EOF_CASES
 
 cut -d'|' -f2 "$tmp/zsh-cases" | tr '\n' '\0' |

@@ -53,6 +53,12 @@ undo before anything was pushed|undo 1
 a stack word on one value|1 swap
 fix with a number out of range|18 fix
 sci with a fraction|2.5 sci
+eng out of range|18 eng
+a level out of range|9 1 0 pick
+a level word with no level that fits|1 pick
+lastx before any operator|lastx
+an unset register|@r
+storing from an empty stack|=r
 a script function returning a string|1 word
 a script function with a refused count|1 three
 a bitwise word on a fraction|1.5 1 and
@@ -63,6 +69,7 @@ a bitwise result of 61 bits|1152921504606846976 1 or
 fact of a negative number|-1 fact
 comb of a fraction|0.5 1 comb
 gcd of a fraction|0.5 1 gcd
+an inexact whole literal|0x20000000000001
 CASES
 
 # The place: the input line and the token, or the token alone for arguments.
@@ -71,6 +78,8 @@ quoted "the place in arguments" "$(first_error 1 foo +)"
 
 quoted "the line after an unknown option" "$("$kalk" -q 2>&1 >/dev/null | sed -n 2p)"
 
+quoted "a word in data read with -n" \
+    "$(printf '5\n-\n' | "$kalk" -n + 2>&1 >/dev/null | sed 's/^[^:]*: [^:]*: //')"
 quoted "unreadable input" "$("$kalk" + </ 2>&1 >/dev/null)"
 quoted "output closed at start" "$("$kalk" 2 3 + 2>&1 >&-)"
 quoted "a full output" "$("$kalk" 2 3 + 2>&1 >/dev/full | head -n 1)"

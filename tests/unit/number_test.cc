@@ -235,6 +235,60 @@ TEST(ParseNumber, HexadecimalForms) {
   });
 }
 
+// Whole numbers in hexadecimal, octal and binary, with underscores as the
+// other forms allow them: exact, or refused rather than rounded. A
+// hexadecimal float keeps its meaning.
+TEST(ParseNumber, WholeNumberLiterals) {
+  expectAccepted({
+      {"0xff", 255},
+      {"0XFF", 255},
+      {"0xAbC", 2748},
+      {"-0x1f", -31},
+      {"+0x10", 16},
+      {"0x1e5", 485},
+      {"0x0", 0},
+      {"-0x0", -0.0},
+      {"0x000000000000000000000000000001", 1},
+      {"0b1010", 10},
+      {"0B11", 3},
+      {"-0b1", -1},
+      {"0o17", 15},
+      {"0O777", 511},
+      {"0x_ff", 255},
+      {"0xf_f", 255},
+      {"0b1_0_1_0", 10},
+      {"0o_1_7", 15},
+      {"0x1fffffffffffff", 9007199254740991.0},   // 53 bits
+      {"0x20000000000000", 9007199254740992.0},   // 2^53
+      {"0x3ffffffffffffe", 18014398509481982.0},  // 53 bits, the last one 0
+      {"0xfffffffffffff800", 18446744073709549568.0},
+      {"0x10000000000000000", 18446744073709551616.0},  // 2^64
+      {"0b" + std::string(53, '1') + std::string(971, '0'), DBL_MAX},
+      {"0x1p4", 16},  // still a float: 1 * 2^4
+      {"0xffp3", 2040},
+  });
+  const std::vector<std::string> inexact = {
+      "0x20000000000001",
+      "0x3fffffffffffff",
+      "-0x20000000000001",
+      "0xffffffffffffffff",
+      "0b1" + std::string(1024, '0'),
+      "0o" + std::string(19, '7'),
+  };
+  expectRefused(inexact);
+  for (const std::string& token : inexact) EXPECT_TRUE(IsInexactWholeLiteral(token)) << token;
+  const std::vector<std::string> malformed = {
+      "0b2",   "0o8",   "0xg",   "0b",      "0o",   "0x_",  "0x__1", "0xf_", "0b1__0",
+      "0b_",   "0b1.0", "0o1e5", "0x1.8",   "00x1", "0bx1", "0b1 ",  "_0x1", "0x1_p0",
+      "+-0x1", "0b-1",  "0xf f", "0x@F900", "0x`",  "0xG",  "0b/",
+  };
+  expectRefused(malformed);
+  for (const std::string& token : malformed) EXPECT_FALSE(IsInexactWholeLiteral(token)) << token;
+  for (const char* token : {"0x1p0", "12", "0xff", "1e400", "foo"}) {
+    EXPECT_FALSE(IsInexactWholeLiteral(token)) << token;
+  }
+}
+
 TEST(ParseNumber, Underscores) {
   expectAccepted({
       {"1_000", 1000},
@@ -370,14 +424,16 @@ TEST(ParseNumber, LongDigitStringsRoundExactly) {
   expectRefused({huge, huge + ".0", "-" + huge, huge + "1e-1"});
 }
 
+// "0b101", "0x10", "0x1" and "0x1e5" stood here until the whole-number
+// literals came (WholeNumberLiterals); every other form stays refused.
 TEST(ParseNumber, RefusedForms) {
-  expectRefused({"",        "+",      "-",      ".",     "+.",        "-.",    "e5",      ".e5",
-                 "e",       "1e",     "1e+",    "1e-",   "1.2.3",     "1..2",  "0b101",   "5kg",
-                 "0x10",    "0x",     "0X",     "0x1",   "0x1.8",     "0xp0",  "0x.p0",   "0x1p",
-                 "0x1p+",   "0x1g",   "0x1p0x", "0x1pa", "0x1p1.0",   "0x1e5", "-0x",     "1x",
-                 "++1",     "+-1",    "--1",    "-+1",   "1e++1",     "1e5.0", "1.5e3.0", "1,5",
-                 " 1",      "1 ",     "1\v",    "\t1",   "1\xc2\xa0", "1d",    "1f",      "1L",
-                 "0x0x1p0", "00x1p0", "1e1e1",  "1p3",   "E5",        "x",     "\xd9\xa1"});
+  expectRefused({"",        "+",      "-",      ".",     "+.",        "-.",     "e5",      ".e5",
+                 "e",       "1e",     "1e+",    "1e-",   "1.2.3",     "1..2",   "0b102",   "5kg",
+                 "0x10g",   "0x",     "0X",     "0x1.",  "0x1.8",     "0xp0",   "0x.p0",   "0x1p",
+                 "0x1p+",   "0x1g",   "0x1p0x", "0x1pa", "0x1p1.0",   "0x1e5.", "-0x",     "1x",
+                 "++1",     "+-1",    "--1",    "-+1",   "1e++1",     "1e5.0",  "1.5e3.0", "1,5",
+                 " 1",      "1 ",     "1\v",    "\t1",   "1\xc2\xa0", "1d",     "1f",      "1L",
+                 "0x0x1p0", "00x1p0", "1e1e1",  "1p3",   "E5",        "x",      "\xd9\xa1"});
   expectNoNumber(std::string("1\0", 2));
   expectNoNumber(std::string("\0", 1));
 }

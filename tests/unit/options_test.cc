@@ -355,6 +355,29 @@ TEST(OptionSummary, SortsAndAlignsAnyTable) {
             "  -z, --zeta    last\n");
 }
 
+// The usage text's option lines come from the same table, in its order:
+// names filled to 20 columns, a longer one followed by one blank; options
+// without a usage line are left out.
+TEST(OptionUsage, ListsTheTableInOrderInTwentyColumns) {
+  bool z = false, q = false;
+  std::string n;
+  const std::vector<OptionSpec> table = {
+      {.name = "zeta", .letter = 'z', .help = "", .flag = &z, .usage = "last"},
+      {.name = "quiet", .letter = 'q', .help = "", .flag = &q},
+      {.name = "name", .letter = 0, .help = "", .text = &n, .usage_value = "=N", .usage = "a name"},
+      {.name = "longer-than-it",
+       .letter = 'l',
+       .help = "",
+       .flag = &q,
+       .usage_value = " X",
+       .usage = "long"},
+  };
+  EXPECT_EQ(OptionUsage(table),
+            "  -z, --zeta        last\n"
+            "      --name=N      a name\n"
+            "  -l, --longer-than-it X long\n");
+}
+
 TEST(Quote, Cases) {
   const struct {
     std::string in, out;

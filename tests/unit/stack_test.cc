@@ -2,7 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <random>
+#include <string>
 #include <vector>
 
 #include "memout.h"
@@ -244,6 +246,94 @@ TEST(StackModel, SharedBackupMatchesCopyingModel) {
       ASSERT_EQ(stack.backuprev, backuprev) << "step " << step;
     }
   }
+}
+
+// The level moves of the stack words: the trace switch takes the way
+// through Pop, Push and Shift, without it they move the values at once.
+// Both must leave the values, revision and backup of the model, on stacks
+// whose backup shares none, some or all of the values moved.
+TEST(StackLevels, BothWaysMatchTheModel) {
+  struct Move {
+    const char* name;
+    std::size_t min;
+    void (Stack::*apply)(std::size_t);
+    void (*model)(Values*, std::size_t);
+    std::int64_t (*revs)(std::size_t);
+  };
+  const Move moves[] = {
+      {"Pick", 1, &Stack::Pick, [](Values* v, std::size_t n) { v->push_back((*v)[v->size() - n]); },
+       [](std::size_t) -> std::int64_t { return 1; }},
+      {"Roll", 1, &Stack::Roll,
+       [](Values* v, std::size_t n) { std::rotate(v->end() - n, v->end() - n + 1, v->end()); },
+       [](std::size_t n) { return 2 * static_cast<std::int64_t>(n); }},
+      {"RollDown", 1, &Stack::RollDown,
+       [](Values* v, std::size_t n) { std::rotate(v->end() - n, v->end() - 1, v->end()); },
+       [](std::size_t n) { return 2 * static_cast<std::int64_t>(n); }},
+      {"DupN", 0, &Stack::DupN,
+       [](Values* v, std::size_t n) {
+         for (std::size_t i = v->size() - n, end = v->size(); i < end; ++i) v->push_back((*v)[i]);
+       },
+       [](std::size_t n) { return static_cast<std::int64_t>(n); }},
+      {"DropN", 0, &Stack::DropN, [](Values* v, std::size_t n) { v->resize(v->size() - n); },
+       [](std::size_t) -> std::int64_t { return 0; }},
+  };
+  for (const Move& move : moves) {
+    for (std::size_t size = 1; size <= 6; ++size) {
+      for (std::size_t n = move.min; n <= size; ++n) {
+        // Values changed since the backup: none, some, all of them.
+        for (std::size_t changed : {std::size_t{0}, size / 2, size}) {
+          for (bool traced : {false, true}) {
+            SCOPED_TRACE(std::string(move.name) + " n=" + std::to_string(n) + " of " +
+                         std::to_string(size) + ", changed " + std::to_string(changed) +
+                         (traced ? ", traced" : ""));
+            MemOut out;
+            Stack stack(out.file());
+            Values live;
+            for (std::size_t i = 0; i < size; ++i) {
+              stack.Push(static_cast<double>(i + 1));
+              live.push_back(static_cast<double>(i + 1));
+            }
+            stack.Backup();
+            const Values backup = live;
+            for (std::size_t i = 0; i < changed; ++i) stack.Pop();
+            for (std::size_t i = 0; i < changed; ++i) stack.Push(static_cast<double>(100 + i));
+            for (std::size_t i = 0; i < changed; ++i) live[size - changed + i] = 100.0 + i;
+            const std::int64_t rev = stack.rev;
+            stack.debug = traced;
+            (stack.*move.apply)(n);
+            move.model(&live, n);
+            EXPECT_EQ(stack.values(), live);
+            EXPECT_EQ(stack.rev, rev + move.revs(n));
+            EXPECT_EQ(stack.BackupValues(), backup);
+            EXPECT_EQ(out.Take().empty(), !traced || n == 0);
+            stack.debug = false;
+            ASSERT_TRUE(stack.Restore());
+            EXPECT_EQ(stack.values(), backup);
+          }
+        }
+      }
+    }
+  }
+}
+
+TEST_F(StackTest, LevelMovesTraceTheirPopsAndPushes) {
+  for (double v : {1, 2, 3}) stack.Push(v);
+  stack.debug = true;
+  stack.Roll(2);
+  EXPECT_EQ(out.Take(),
+            "DEBUG(003):  remove from stack: 3.00\n"
+            "DEBUG(004):  remove from stack: 2.00\n"
+            "DEBUG(005):      push to stack: 3.00\n"
+            "DEBUG(006):      push to stack: 2.00\n");
+  stack.RollDown(2);
+  stack.DropN(1);
+  EXPECT_EQ(out.Take(),
+            "DEBUG(007):  remove from stack: 2.00\n"
+            "DEBUG(008):  remove from stack: 3.00\n"
+            "DEBUG(009):      push to stack: 2.00\n"
+            "DEBUG(010):      push to stack: 3.00\n"
+            "DEBUG(011): remove from stack: 3.00\n");
+  EXPECT_EQ(stack.values(), (Values{1, 2}));
 }
 
 }  // namespace

@@ -1,0 +1,111 @@
+// The stack words that take a level or a count from the stack, depth, lastx,
+// the named registers and the engineering form.
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+#include "calc.h"
+#include "vocab.h"
+
+namespace kalk {
+
+bool Calc::takeCount(const Word& w, std::size_t min, std::size_t* n) {
+  const std::size_t below = stack.Len() > 0 ? stack.Len() - 1 : 0;
+  const double top = stack.Last();
+  if (stack.Len() > 0 && top >= static_cast<double>(min) && top <= static_cast<double>(below) &&
+      top == std::floor(top)) {
+    stack.Backup();
+    stack.Pop();
+    *n = static_cast<std::size_t>(top);
+    return true;
+  }
+  std::string message = "error: ";
+  message += w.name;
+  if (below >= min && stack.Len() > 0) {
+    message += " needs a whole number from " + std::to_string(min) + " to " +
+               std::to_string(below) + " on the stack";
+  } else {
+    message += " needs a number N and N values below it";
+  }
+  Fail(message);
+  return false;
+}
+
+bool Calc::registerToken(std::string_view token) {
+  if (token.size() < 2 || (token[0] != '=' && token[0] != '@')) return false;
+  const std::string_view name = token.substr(1);
+  if (!Registers::ValidName(name)) return false;
+  if (token[0] == '=') {
+    if (stack.Len() == 0) {
+      Fail("error: " + std::string(token) + " needs a value on the stack");
+      return true;
+    }
+    // The stack stays as it is; the backup is there so that undo knows the
+    // register's change.
+    stack.Backup();
+    registers.Store(name, stack.Last(), stack.backups);
+    return true;
+  }
+  const double* value = registers.Find(name);
+  if (value == nullptr) {
+    Fail("error: register " + std::string(name) + " is not set");
+    return true;
+  }
+  stack.Backup();
+  stack.Push(*value);
+  Result();
+  return true;
+}
+
+// The level words print nothing and add no history line, as swap does.
+void WordActions::pick(Calc& c, const Word& w) {
+  std::size_t n;
+  if (c.takeCount(w, 1, &n)) c.stack.Pick(n);
+}
+void WordActions::roll(Calc& c, const Word& w) {
+  std::size_t n;
+  if (c.takeCount(w, 1, &n)) c.stack.Roll(n);
+}
+void WordActions::rolld(Calc& c, const Word& w) {
+  std::size_t n;
+  if (c.takeCount(w, 1, &n)) c.stack.RollDown(n);
+}
+void WordActions::dupn(Calc& c, const Word& w) {
+  std::size_t n;
+  if (c.takeCount(w, 0, &n)) c.stack.DupN(n);
+}
+void WordActions::dropn(Calc& c, const Word& w) {
+  std::size_t n;
+  if (c.takeCount(w, 0, &n)) c.stack.DropN(n);
+}
+
+void WordActions::depth(Calc& c, const Word&) {
+  c.stack.Backup();
+  c.stack.Push(static_cast<double>(c.stack.Len()));
+  c.Result();
+}
+
+void WordActions::lastx(Calc& c, const Word& w) {
+  if (!c.lastx.has_value()) {
+    c.Fail("error: " + std::string(w.name) + " needs an earlier operator or function");
+    return;
+  }
+  c.stack.Backup();
+  c.stack.Push(c.lastx.value());
+  c.Result();
+}
+
+void WordActions::vars(Calc& c, const Word&) {
+  std::string line;
+  for (const auto& [name, value] : c.registers.All()) {
+    line = name;
+    line += " = ";
+    AppendDisplayed(&line, value, c.display);
+    line.push_back('\n');
+    std::fwrite(line.data(), 1, line.size(), c.out);
+  }
+}
+
+void WordActions::eng(Calc& c, const Word& w) { c.setDisplay(w, Display::kEngineering); }
+
+}  // namespace kalk
