@@ -1,9 +1,9 @@
 // Fuzzes the stack, whose backup shares the live values instead of copying
 // them, against a plain model: two vectors and two counters, changed the way
-// the operations are described. Each input byte picks an operation. Some
-// buffers that a batch fold hands out are kept, as the calculation history
-// keeps them, and must never change afterwards; the others are let go at
-// once, and the backup, which owns them too, must still restore them.
+// the operations are described. Each input byte picks an operation. Buffers
+// that a batch fold hands out are kept, as the calculation history keeps
+// them, and must never change afterwards; the newest one at least lives on,
+// since the backup reads it until the next backup.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -143,8 +143,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               k.buffer = std::move(buffer);
               kept.push_back(std::move(k));
             }
-            // Any other buffer is let go at once: the backup holds its own
-            // share of the values, and undo must still find them.
+            // Otherwise this handle goes now: the backup must not need it.
           }
           break;
         }
