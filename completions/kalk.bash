@@ -31,7 +31,7 @@ _kalk_script_words() {
 # Whether a word is an option that wants the next word as its value: --config,
 # or -c ending a group of letters such as -bc.
 _kalk_wants_value() {
-    [[ $1 == --config || $1 =~ ^-[bdhv]*c$ ]]
+    [[ $1 == --config || $1 =~ ^-[bdhvnH]*c$ ]]
 }
 
 _kalk() {
@@ -75,7 +75,7 @@ _kalk() {
         elif _kalk_wants_value "$word"; then
             script=${COMP_WORDS[i + 1]}
             [[ $script == = ]] && script=${COMP_WORDS[i + 2]}
-        elif [[ $word =~ ^-[bdhv]*c=?(.+)$ ]]; then
+        elif [[ $word =~ ^-[bdhvnH]*c=?(.+)$ ]]; then
             script=${BASH_REMATCH[1]}
         fi
     done
@@ -84,7 +84,8 @@ _kalk() {
 
     if [[ $cur == -* && $options_end == 0 ]]; then
         mapfile -t COMPREPLY < <(compgen -W '-b -c -d -h -v --batchmode
-            --bin --config --debug --eng --fix --help --hex --oct --sci --version' -- "$cur")
+            --bin --config --debug --eng --fix --help --hex --oct --sci --version
+            -n -H --numbers --header' -- "$cur")
         # A lone "-" is also the subtraction operator.
         [[ $cur == - ]] && COMPREPLY+=(-)
         return

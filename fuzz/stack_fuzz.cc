@@ -65,9 +65,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       kalk::Values copy;
     };
     std::vector<Kept> kept;
-    // The newest buffer when it is not among the kept ones: the backup reads
-    // it until the next backup, so it has to live until then.
-    kalk::SharedValues newest;
     for (std::size_t i = 0; i < size; ++i) {
       const std::uint8_t op = data[i];
       switch (op % 12) {
@@ -146,9 +143,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
               k.copy.assign(buffer->begin(), buffer->end());
               k.buffer = std::move(buffer);
               kept.push_back(std::move(k));
-            } else {
-              newest = std::move(buffer);
             }
+            // Otherwise this handle goes now: the backup must not need it.
           }
           break;
         }

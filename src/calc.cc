@@ -195,6 +195,11 @@ namespace {
 // per line of "3 4 x" (33 of ~700).
 [[gnu::always_inline]] inline Outcome Calc::evalWord(std::string_view token, Scripts scripts) {
   token_ = token;
+  if (numbers_only) [[unlikely]] {
+    Fail("error: not a number; -n takes numbers only");
+    token_ = {};
+    return Outcome::kRefused;
+  }
   const Word* word = FindWord(token);
   const LuaFunction* script;
   if (word != nullptr && word->cls < WordClass::kFunction) {
@@ -238,8 +243,8 @@ namespace {
     if (token.number) {
       stack.Backup();
       stack.Push(value);
-    } else if (evalWord({p, token.length}, known) == Outcome::kQuit) {
-      return Outcome::kQuit;
+    } else if (const Outcome o = evalWord({p, token.length}, known); o != Outcome::kContinue) {
+      return o;
     }
     p += token.length;
   }

@@ -28,7 +28,8 @@ struct Word;
 /// What the rest of the program does after a line.
 enum class Outcome {
   kContinue,
-  kQuit,  ///< "quit" or "exit": end the process at once
+  kQuit,     ///< "quit" or "exit": end the process at once
+  kRefused,  ///< a word where `numbers_only` allows none: the rest of the line is left
 };
 
 struct Calc {
@@ -39,7 +40,8 @@ struct Calc {
   Calc(const Calc&) = delete;
   Calc& operator=(const Calc&) = delete;
 
-  /// Evaluates one input line, up to its end or a word that quits.
+  /// Evaluates one input line, up to its end or a word that quits or is
+  /// refused.
   Outcome Eval(std::string_view line);
   /// Prints the result line for the top of the stack and returns that value.
   double Result();
@@ -77,7 +79,10 @@ struct Calc {
   bool debug = false;
   bool batch = false;
   bool stdin_ = false;  ///< results print without "= " (named stdin to users)
-  Display display;      ///< how results and the stack listing print
+  /// The lines are data (the option --numbers): a token that is no number
+  /// is refused with a message, and Eval reports kRefused.
+  bool numbers_only = false;
+  Display display;  ///< how results and the stack listing print
   /// The width of the output in columns, for listings that fill it: main.cc
   /// points it at the terminal's; null means 80.
   int (*columns)() = nullptr;

@@ -32,7 +32,7 @@ constexpr const char kVersion[] = "2.0.0";
 constexpr const char kUsageHead[] =
     "This is kalk, a reverse polish notation calculator cli.\n"
     "\n"
-    "Usage: kalk [-bdvh] [-c FILE] [--fix=N | --sci=N | --eng=N | --hex | --oct | --bin] "
+    "Usage: kalk [-bdvhnH] [-c FILE] [--fix=N | --sci=N | --eng=N | --hex | --oct | --bin] "
     "[<operator>]\n"
     "\n"
     "Options:\n";
@@ -167,9 +167,15 @@ void interruptScript(void* interpreter) {
   static_cast<kalk::Interpreter*>(interpreter)->Interrupt();
 }
 
+// How standard input is read, from the options.
+struct Input {
+  bool numbers_only = false;  ///< -n: data, numbers only
+  bool header = false;        ///< -H: the first line is a header
+};
+
 // Runs the loop; false with *error when the line editor cannot be created.
 bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector<std::string>& args,
-             bool stdin_closed, Output& output, std::string* error) {
+             const Input& input, bool stdin_closed, Output& output, std::string* error) {
   std::unique_ptr<lineedit::Editor> editor;
   lineedit::Settings settings;
   settings.prompt = calc.Prompt();
@@ -198,6 +204,11 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
     quit(calc, output);
   };
 
+  if (input.header) editor->Read();
+  calc.numbers_only = input.numbers_only;
+  // In a script run a word among the numbers of -n ends the input: the
+  // result of the rest would be wrong.
+  bool refused = false;
   if (editor->interactive()) {
     for (;;) {
       if (!output.Flush()) break;
@@ -212,13 +223,19 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
     // by one, with no prompt to build.
     calc.SendFailuresTo(stderr);
     calc.SetLineSource([&editor] { return editor->LineNumber(); });
-    editor->ReadEach([&calc, &output, &quitLoop](std::string_view line) {
-      if (calc.Eval(line) == kalk::Outcome::kQuit) quitLoop();
+    editor->ReadEach([&calc, &output, &quitLoop, &refused](std::string_view line) {
+      const kalk::Outcome outcome = calc.Eval(line);
+      if (outcome != kalk::Outcome::kContinue) [[unlikely]] {
+        if (outcome == kalk::Outcome::kQuit) quitLoop();
+        refused = true;
+        return false;
+      }
       return output.Ok();
     });
     // The operator argument is no input line.
     calc.SetLineSource(nullptr);
   }
+  calc.numbers_only = false;
   // Input that could not be read is no input that ended: the operator
   // argument would give a result for part of it.
   const int read_error = editor->ReadError();
@@ -226,7 +243,7 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
     calc.Fail(std::string("error: cannot read the input: ") + std::strerror(read_error));
   }
 
-  if (args.size() == 1 && output.Ok() && read_error == 0) {
+  if (args.size() == 1 && output.Ok() && read_error == 0 && !refused) {
     calc.batch = true;
     if (calc.Eval(args[0]) == kalk::Outcome::kQuit) quitLoop();
   }
@@ -258,6 +275,7 @@ struct Request {
   bool help = false;
   bool debug = false;
   std::string config;
+  Input input;
   std::vector<std::string> args;  ///< the words left over
 };
 
@@ -299,6 +317,16 @@ int parseCommandLine(int argc, char** argv, kalk::Calc& calc, Output& output, Re
        .default_text = default_config,
        .usage_value = " FILE",
        .usage = "read the Lua configuration script FILE (default ~/.kalk.lua)"},
+      {.name = "numbers",
+       .letter = 'n',
+       .help = "standard input holds numbers only",
+       .flag = &request->input.numbers_only,
+       .usage = "standard input holds numbers only: any other word is an error"},
+      {.name = "header",
+       .letter = 'H',
+       .help = "skip the first line of standard input",
+       .flag = &request->input.header,
+       .usage = "skip the first line of standard input"},
       {.name = "fix",
        .letter = 0,
        .help = "print results with this many decimals (0 to 17)",
@@ -420,7 +448,8 @@ int main(int argc, char** argv) {
   if (!startScript(request, registry, *calc, &interpreter, &error)) return fatal(error);
   if (request.args.size() >= 2) {
     runOneShot(*calc, request.args, output);
-  } else if (!runLoop(*calc, calc->interpreter, request.args, stdin_closed, output, &error)) {
+  } else if (!runLoop(*calc, calc->interpreter, request.args, request.input, stdin_closed, output,
+                      &error)) {
     interpreter.reset();
     return fatal(error);
   }

@@ -317,34 +317,33 @@ bool startsNumber(char c) {
 
 bool endsToken(const char* p, const char* end) { return p == end || lineedit::IsSeparator(*p); }
 
-// ScanNumber past its first fast cases: `body` follows the sign, if any.
-// Out of line, so that those cases take no saving of registers.
-// Without the stack protector's check (7 instructions a decimal, 1 % of a
-// line), which guards nothing here: the one local that lives in memory is
-// the double that from_chars and parseToken write.
-[[gnu::noinline, gnu::no_stack_protector]] Scanned scanRest(const char* begin, const char* body,
-                                                            const char* end, double* value) {
-  const bool negative = body > begin && *begin == '-';
-  const char first = body < end ? *body : '\0';
+// The token at `begin` up to its end, read by the whole grammar: the forms
+// that the fast cases leave, and whatever is no number at all.
+[[gnu::noinline]] Scanned scanToken(const char* begin, const char* from, const char* end,
+                                    double* value) {
+  while (!endsToken(from, end)) ++from;
+  const std::string_view token(begin, static_cast<std::size_t>(from - begin));
   double x;
-  if (digitValue(first) <= 9 || first == '.') {
-    // Whatever from_chars reads from a digit or a point on is digits, at
-    // most one point and an exponent: a form of the grammar, converted by
-    // the very call that parseToken would make.
-    auto [ptr, ec] = std::from_chars(body, end, x, std::chars_format::general);
-    if (ec == std::errc() && endsToken(ptr, end)) {
-      *value = negative ? -x : x;
-      return {static_cast<std::size_t>(ptr - begin), true};
-    }
-  }
-  const char* p = body;
-  while (!endsToken(p, end)) ++p;
-  const std::string_view token(begin, static_cast<std::size_t>(p - begin));
-  if (!startsNumber(first) || !parseToken(token, &x)) {
-    return {token.size(), false};
-  }
+  if (!parseToken(token, &x)) return {token.size(), false};
   *value = x;
   return {token.size(), true};
+}
+
+// ScanNumber's third fast case: `body`, after the sign, starts with a digit
+// or a point. Whatever from_chars reads from there is digits, at most one
+// point and an exponent: a form of the grammar, converted by the very call
+// that parseToken would make. Out of line, so that the first two cases
+// take no saving of registers. Without the stack protector's check (7
+// instructions a decimal, 1 % of a line), which guards nothing here: the one
+// local that lives in memory is the double that from_chars writes.
+[[gnu::noinline, gnu::no_stack_protector]] Scanned scanDecimal(const char* begin, const char* body,
+                                                               const char* end, bool negative,
+                                                               double* value) {
+  double x;
+  auto [ptr, ec] = std::from_chars(body, end, x, std::chars_format::general);
+  if (ec != std::errc() || !endsToken(ptr, end)) return scanToken(begin, body, end, value);
+  *value = negative ? -x : x;
+  return {static_cast<std::size_t>(ptr - begin), true};
 }
 
 }  // namespace
@@ -353,7 +352,7 @@ Scanned ScanNumber(std::string_view text, double* value) {
   // Most tokens of piped input are numbers of two forms, read here without
   // first looking for the token's end: a lone digit (two of the three
   // tokens of "3 4 x") and a plain integer of up to 15 digits, which a
-  // double holds exactly, read four digits at a time. scanRest reads the rest.
+  // double holds exactly, read four digits at a time. Then scanDecimal.
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* p = begin;
@@ -381,7 +380,8 @@ Scanned ScanNumber(std::string_view text, double* value) {
     *value = negative ? -x : x;
     return {static_cast<std::size_t>(p - begin), true};
   }
-  return scanRest(begin, body, end, value);
+  if (p > body || (p < end && *p == '.')) return scanDecimal(begin, body, end, negative, value);
+  return scanToken(begin, p, end, value);
 }
 
 bool IsInexactWholeLiteral(std::string_view token) {

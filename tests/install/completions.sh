@@ -35,17 +35,19 @@ bash_offers() {
     expect "bash: $*" "$want" "${got% }"
 }
 
-options='--batchmode --bin --config --debug --eng --fix --help --hex --oct --sci --version'
+options='--batchmode --bin --config --debug --eng --fix --header --help --hex --numbers --oct --sci --version'
 files='a.lua b.txt d'
 
 bash_offers "$options" kalk --
-bash_offers "- $options -b -c -d -h -v" kalk -
+bash_offers "- $options -H -b -c -d -h -n -v" kalk -
 bash_offers 'sqrt' kalk sq
 bash_offers 'Sqrt2 SqrtE SqrtPhi SqrtPi' kalk 2 3 Sq
 bash_offers 'mean median' kalk me
 bash_offers '% %+ %-' kalk 100 5 %
 bash_offers "$files" kalk -c ''
 bash_offers "$files" kalk -bc ''
+bash_offers "$files" kalk -nHc ''
+bash_offers 'sub' kalk -nHcd/other.lua sub
 bash_offers "$files" kalk --config ''
 bash_offers "$files" kalk --config =
 bash_offers 'a.lua' kalk --config = a
@@ -109,8 +111,8 @@ ZSH
 # Expected matches and the typed line, separated by "|".
 cat >"$tmp/zsh-cases" <<EOF_CASES
 $options|kalk --
-- $options -b -c -d -h -v|kalk -
-- --bin --config --debug --eng --fix --help --hex --oct --sci --version -c -d -h -v|kalk -b -
+- $options -H -b -c -d -h -n -v|kalk -
+- --bin --config --debug --eng --fix --header --help --hex --numbers --oct --sci --version -H -c -d -h -n -v|kalk -b -
 |kalk --version 
 sqrt|kalk sq
 Sqrt2 SqrtE SqrtPhi SqrtPi|kalk 2 3 Sq
@@ -118,6 +120,7 @@ mean median|kalk me
 % %+ %-|kalk 100 5 %
 $files|kalk -c 
 $files|kalk -bc 
+$files|kalk -nHc 
 $files|kalk --config 
 $files|kalk --config=
 -|kalk -- -

@@ -78,6 +78,8 @@ quoted "the place in arguments" "$(first_error 1 foo +)"
 
 quoted "the line after an unknown option" "$("$kalk" -q 2>&1 >/dev/null | sed -n 2p)"
 
+quoted "a word in data read with -n" \
+    "$(printf '5\n-\n' | "$kalk" -n + 2>&1 >/dev/null | sed 's/^[^:]*: [^:]*: //')"
 quoted "unreadable input" "$("$kalk" + </ 2>&1 >/dev/null)"
 quoted "output closed at start" "$("$kalk" 2 3 + 2>&1 >&-)"
 quoted "a full output" "$("$kalk" 2 3 + 2>&1 >/dev/full | head -n 1)"

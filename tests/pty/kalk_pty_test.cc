@@ -172,6 +172,26 @@ TEST_F(KalkPty, ControlDEndsInputAndTheOperatorArgumentSumsUp) {
   EXPECT_TRUE(ModeRestored());
 }
 
+// -n and -H at the prompt: the first typed line is the header and is
+// dropped; a word among the numbers is refused where a failure shows, the
+// rest of its line is left, and the session goes on to the operator
+// argument, which is no input and may be a word.
+TEST_F(KalkPty, NumbersAndHeaderOptionsAtThePrompt) {
+  Start({"-nH", "+"});
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("7") + kEnter);  // a number, so that only -H keeps it off the stack
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("1 x 2") + kEnter);
+  EXPECT_TRUE(Expect("error: not a number; -n takes numbers only\r\n"));
+  ASSERT_TRUE(Expect(prompt(1)));
+  Send(std::string("3") + kEnter);
+  ASSERT_TRUE(Expect(prompt(2)));
+  Send(kCtrlD);
+  EXPECT_TRUE(Expect("= 4"));
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_TRUE(ModeRestored());
+}
+
 // At the prompt a failure shows on the terminal where a result would, even
 // with standard error elsewhere, and the session still ends with status 0,
 // by "quit" or by Control-D: only scripts and pipes count failures.

@@ -594,5 +594,39 @@ TEST(Failures, PlaceIsOfTheFailingTokenEvenInLaterLines) {
   EXPECT_EQ(calc->ExitStatus(), 1);
 }
 
+// With numbers_only the first word of a line that is no number stops the
+// line: it is refused and nothing after it runs, numbers before it count.
+TEST(Failures, NumbersOnlyRefusesTheFirstWord) {
+  struct Case {
+    const char* line;
+    Outcome outcome;
+    Values stack;
+    const char* err;
+  } cases[] = {
+      {"1 -2.5 0x1p1 inf", Outcome::kContinue, {1, -2.5, 2, HUGE_VAL}, ""},
+      {"1 2 - 3",
+       Outcome::kRefused,
+       {1, 2},
+       "line 7: -: error: not a number; -n takes numbers only\n"},
+      {"Pi", Outcome::kRefused, {}, "line 7: Pi: error: not a number; -n takes numbers only\n"},
+      {"quit 1",
+       Outcome::kRefused,
+       {},
+       "line 7: quit: error: not a number; -n takes numbers only\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    MemOut out, err;
+    auto calc = NewCalc(out.file());
+    calc->SendFailuresTo(err.file());
+    calc->SetLineSource([] { return std::uint64_t{7}; });
+    calc->numbers_only = true;
+    EXPECT_EQ(calc->Eval(c.line), c.outcome);
+    EXPECT_TRUE(SameValues(calc->stack.values(), c.stack));
+    EXPECT_EQ(err.Take(), c.err);
+    EXPECT_EQ(out.Take(), "");
+  }
+}
+
 }  // namespace
 }  // namespace kalk

@@ -751,6 +751,44 @@ TEST_F(LuaTest, MemoryLimitFailsTheCallAndTheNextOneWorks) {
   }
 }
 
+// A Lua error is a longjmp past the C++ frames in between: `register` must
+// hold no std::string while Lua may raise one. Here its own allocations (the
+// help text given as a number, turned into text) come last and make the
+// peak of the load, so the limits just below that peak fail inside it. The
+// leak of a skipped destructor shows under LeakSanitizer (make check-asan);
+// in every build the failure is Lua's memory error and the next load works.
+TEST_F(LuaTest, MemoryErrorsInsideRegisterLeaveNothingBehind) {
+  const std::string script =
+      "function init()\n"
+      "  local keep = {}\n"
+      "  for i = 1, 200 do keep[i] = i end\n"
+      "  register('a name too long for the short string buffer', 1, 12345.678)\n"
+      "end\n"
+      "function f(x) return x end\n";
+  // The lowest limit that loads, found by bisection: below it some
+  // allocation fails, at or above it none does.
+  std::size_t low = 0, high = std::size_t{1} << 22;
+  memory_limit_ = high;
+  ASSERT_TRUE(Load(script)) << error_;
+  while (high - low > 1) {
+    memory_limit_ = low + (high - low) / 2;
+    (Load(script) ? high : low) = memory_limit_;
+  }
+  int failures = 0;
+  for (std::size_t limit = high - std::min<std::size_t>(high, 512); limit < high; ++limit) {
+    memory_limit_ = limit;
+    reg_.Clear();
+    if (Load(script)) continue;
+    ++failures;
+    EXPECT_THAT(error_, HasSubstr("not enough memory")) << "limit " << limit;
+    EXPECT_TRUE(reg_.empty()) << "limit " << limit;
+  }
+  EXPECT_GT(failures, 0);
+  memory_limit_ = high;
+  ASSERT_TRUE(Load(script)) << error_;
+  EXPECT_EQ(Only().help, "12345.678");
+}
+
 // Far below the default of half the machine's memory.
 TEST_F(LuaTest, WholeStackOfTenMillionValuesFitsALimitOfOneGigabyte) {
   memory_limit_ = std::size_t{1} << 30;
