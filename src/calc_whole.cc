@@ -40,6 +40,7 @@ void WordActions::whole(Calc& c, const Word& w) {
     return;
   }
   c.stack.Backup();
+  c.noteLastX(n);
   c.stack.Pop();
   if (n == 2) {
     c.stack.Pop();

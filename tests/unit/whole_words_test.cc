@@ -46,6 +46,8 @@ TEST(WholeWords, StackHistoryAndOutput) {
       {"9 12 18 gcd", false, {9, 6}, {"gcd(12.000000, 18.000000) = 6.000000"}, "= 6\n"},
       {"9 12 18 gcd", true, {9, 6}, {"gcd(12.000000, 18.000000) = 6.000000"}, "= 6\n"},
       {"1 2 3 not", true, {1, 2, -4}, {"not(3.000000) = -4.000000"}, "= -4\n"},
+      // lastx gives back the top operand, as after the other functions.
+      {"12 18 gcd lastx", false, {6, 18}, {"gcd(12.000000, 18.000000) = 6.000000"}, "= 6\n= 18\n"},
   };
   ExpectEvalCases(cases);
 }
