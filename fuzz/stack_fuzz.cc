@@ -3,7 +3,8 @@
 // the operations are described. Each input byte picks an operation. Buffers
 // that a batch fold hands out are kept, as the calculation history keeps
 // them, and must never change afterwards; the newest one at least lives on,
-// since the backup reads it until the next backup.
+// since the backup reads it until the next backup. The level moves of the
+// stack words run both ways, traced and at once.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -66,10 +67,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::vector<Kept> kept;
     for (std::size_t i = 0; i < size; ++i) {
       const std::uint8_t op = data[i];
-      switch (op % 11) {
+      switch (op % 12) {
         case 0:
         case 1: {  // numbers often, so that the stack grows
-          const double x = op / 11;
+          const double x = op / 12;
           stack.Push(x);
           model.push(x);
           break;
@@ -158,6 +159,42 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
           if (got.size() < want.size() || !std::equal(want.begin(), want.end(), got.begin())) {
             fail("Drain gave other values", i);
           }
+          break;
+        }
+        case 11: {  // a move among the levels, traced or at once
+          const std::size_t depth = model.live.size();
+          const int kind = op / 12 % 5;
+          const std::size_t min = kind < 3 ? 1 : 0;
+          if (depth < min) break;
+          const std::size_t n = min + op / 60 % (depth - min + 1);
+          std::vector<double>& v = model.live;
+          const auto first = v.end() - static_cast<std::ptrdiff_t>(n);
+          stack.debug = i % 2 == 0;
+          switch (kind) {
+            case 0:
+              stack.Pick(n);
+              model.push(*first);
+              break;
+            case 1:
+              stack.Roll(n);
+              std::rotate(first, first + 1, v.end());
+              model.rev += 2 * static_cast<std::int64_t>(n);
+              break;
+            case 2:
+              stack.RollDown(n);
+              std::rotate(first, v.end() - 1, v.end());
+              model.rev += 2 * static_cast<std::int64_t>(n);
+              break;
+            case 3:
+              stack.DupN(n);
+              for (std::size_t k = depth - n; k < depth; ++k) model.push(v[k]);
+              break;
+            case 4:
+              stack.DropN(n);
+              v.resize(depth - n);
+              break;
+          }
+          stack.debug = false;
           break;
         }
       }

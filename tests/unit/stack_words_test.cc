@@ -160,7 +160,7 @@ TEST(StackWords, UndoGivesBackWhatTheWordChanged) {
   }
 }
 
-// Moving a million values takes one pass over them, not one per level.
+// The levels count from the top all the way down a deep stack.
 TEST(StackWords, DeepRollMovesTheBottomValue) {
   MemOut out;
   auto calc = NewCalc(out.file());
@@ -198,6 +198,10 @@ TEST(StackWords, CompletionOffersTheRegistersAfterAnAt) {
     offered.push_back(c.word);
   }
   EXPECT_EQ(offered, (std::vector<std::string>{"@radius ", "@rate "}));
+  EXPECT_EQ(lineedit::Complete(calc->Completer(), "2 @x", 4).size(), 1u);  // after other words too
+  for (const lineedit::Candidate& c : lineedit::Complete(calc->Completer(), "ra", 2)) {
+    EXPECT_NE(c.word, "rate ");  // a register's name alone is no word
+  }
   calc->Eval("4 =rab");  // registers stored later are offered too
   EXPECT_EQ(lineedit::Complete(calc->Completer(), "@rab", 4).size(), 1u);
 }
