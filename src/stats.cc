@@ -447,6 +447,8 @@ struct Width {
   int e = 0;
 
   static Width AtLeast(double raw) {
+    // A span of a few subnormals divided into bins can round to zero.
+    raw = std::max(raw, std::numeric_limits<double>::denorm_min());
     int e = static_cast<int>(std::floor(std::log10(raw)));
     const double f = raw / tenTo(e);
     if (f <= 1) return {1, e};

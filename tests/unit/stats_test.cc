@@ -394,6 +394,7 @@ TEST(Histogram, EveryValueInItsBinForManyShapes) {
       {1e300, std::nextafter(1e300, kInf)},
       {-1.7e308, 1.7e308},
       {4.9e-324, 1e-323, 2e-323},
+      {0, 4.9e-324},  // the span over the bins rounds to a width of zero
       {0.1, 0.2, 0.30000000000000004},
   };
   for (const auto& values : shapes) {
