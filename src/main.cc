@@ -32,8 +32,8 @@ constexpr const char kVersion[] = "2.0.0";
 constexpr const char kUsageHead[] =
     "This is kalk, a reverse polish notation calculator cli.\n"
     "\n"
-    "Usage: kalk [-bdvhnH] [-c FILE] [--fix=N | --sci=N | --eng=N | --hex | --oct | --bin] "
-    "[<operator>]\n"
+    "Usage: kalk [-bdvhnH] [-c FILE]\n"
+    "            [--fix=N | --sci=N | --eng=N | --hex | --oct | --bin] [<operator>]\n"
     "\n"
     "Options:\n";
 constexpr const char kUsageTail[] =
@@ -321,7 +321,7 @@ int parseCommandLine(int argc, char** argv, kalk::Calc& calc, Output& output, Re
        .letter = 'n',
        .help = "standard input holds numbers only",
        .flag = &request->input.numbers_only,
-       .usage = "standard input holds numbers only: any other word is an error"},
+       .usage = "standard input holds numbers only: other words are errors"},
       {.name = "header",
        .letter = 'H',
        .help = "skip the first line of standard input",
