@@ -3,8 +3,13 @@
 // that once broke the line editor, and history files that are not ordinary,
 // well-formed files (only a terminal session uses the history file). After
 // every end the terminal must be back in the mode it had before kalk started.
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <fstream>
 #include <optional>
 #include <string>
 #include <vector>
@@ -414,12 +419,33 @@ INSTANTIATE_TEST_SUITE_P(OldTemporaryName, FaultsHistoryRewrite, ::testing::Valu
                                                       : "nothing_in_the_way");
                          });
 
-// Unset or empty, HOME puts the history file at /.kalk-history. Both in one
-// test, so that they never run at the same time; a file that this test
-// created is removed again.
+// Unset or empty, HOME puts the history file at /.kalk-history. That one
+// file is shared by every work tree and every run of this test (as root it
+// is written), so a lock held for the whole test keeps two runs from finding
+// each other's lines or removing the file under each other, and the file is
+// left as it was found: removed if it was not there, its bytes put back if it
+// was. Both variants run in this one test for the same reason.
 TEST_F(FaultsTerminal, HomeUnsetOrEmptyKeepsTheHistoryInTheRootDirectory) {
   const char* root_history = "/.kalk-history";
-  const bool existed = ::access(root_history, F_OK) == 0;
+  struct Restore {
+    int lock;
+    std::optional<std::string> before;
+    const char* path;
+    ~Restore() {
+      if (before) {
+        std::ofstream(path, std::ios::binary | std::ios::trunc) << *before;
+      } else {
+        ::unlink(path);
+      }
+      ::close(lock);
+    }
+  };
+  const int lock = ::open("/tmp/kalk-test-root-history.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  ASSERT_GE(lock, 0);
+  ASSERT_EQ(::flock(lock, LOCK_EX), 0);
+  bool existed = false;
+  std::string before = kalktest::ReadFile(root_history, &existed);
+  const Restore restore{lock, existed ? std::optional(before) : std::nullopt, root_history};
   const bool root_writable = ::access("/", W_OK) == 0;
   struct Variant {
     const char* name;
@@ -442,15 +468,11 @@ TEST_F(FaultsTerminal, HomeUnsetOrEmptyKeepsTheHistoryInTheRootDirectory) {
     ::close(slave_);
     master_ = slave_ = -1;
     if (root_writable) {
-      std::ifstream in(root_history, std::ios::binary);
-      std::stringstream text;
-      text << in.rdbuf();
-      const std::string line = std::string(v.line) + "\n";
-      EXPECT_TRUE(text.str().starts_with(line) || text.str().find("\n" + line) != std::string::npos)
-          << "the line is not in " << root_history;
+      // Under the lock no other run appends, so this run's line is the last.
+      EXPECT_TRUE(kalktest::ReadFile(root_history).ends_with(std::string(v.line) + "\n"))
+          << "the line does not end " << root_history;
     }
   }
-  if (!existed) ::unlink(root_history);
 }
 
 }  // namespace
