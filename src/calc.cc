@@ -433,14 +433,14 @@ void WordActions::aggregate(Calc& c, const Word& w) { c.batchfunc(w, w.value, fa
 void WordActions::help(Calc& c, const Word&) { c.help(); }
 void WordActions::quit(Calc& c, const Word&) { c.quit_ = true; }
 void WordActions::undo(Calc& c, const Word&) {
-  if (!c.stack.Restore()) {
+  // The backup to restore is the one a display word took. At revision 0
+  // the stack has nothing to restore, but the mode still goes back.
+  const bool display_word = c.display_backup_ != 0 && c.stack.backups == c.display_backup_;
+  if (!c.stack.Restore() && !display_word) {
     c.Fail("error: stack is empty.");
     return;
   }
-  if (c.stack.backups == c.display_backup_) {
-    // The backup restored is the one a display word took.
-    c.display = c.display_before_;
-  }
+  if (display_word) c.display = c.display_before_;
   c.lastx.Undo(c.stack.backups);
   c.registers.Undo(c.stack.backups);
 }

@@ -366,10 +366,11 @@ int parseCommandLine(int argc, char** argv, kalk::Calc& calc, Output& output, Re
   };
 
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
-  // A negative number is an operand, not an option: kalk 3 -2 x.
+  // A negative number is an operand, not an option: kalk 3 -2 x. So is a
+  // whole-number literal too long for a double, which draws its own message.
   kalk::ParseResult parsed = kalk::ParseOptions(options, words, [](std::string_view word) {
     double value;
-    return kalk::ParseNumber(word, &value);
+    return kalk::ParseNumber(word, &value) || kalk::IsInexactWholeLiteral(word);
   });
   if (!parsed.ok) {
     const std::string program = argc > 0 ? argv[0] : "kalk";

@@ -155,5 +155,26 @@ TEST(BaseModes, ResultsListingPromptAndUndo) {
   EXPECT_EQ(calc->Prompt(), "kalk [6]" + marker);
 }
 
+// A mode word before the first number takes its backup at revision 0, where
+// the stack has nothing to restore: undo still takes the mode back.
+TEST(BaseModes, UndoOfAModeWordBeforeAnyNumber) {
+  const std::string marker = "\x1b[31m\xc2\xbb\x1b[0m ";
+  for (const char* line : {"hex undo", "oct undo", "bin undo", "2 drop hex undo"}) {
+    SCOPED_TRACE(line);
+    MemOut out;
+    auto calc = NewCalc(out.file());
+    calc->Eval(line);
+    EXPECT_EQ(out.Take(), "");
+    EXPECT_EQ(calc->Prompt(), "kalk [0]" + marker);
+    calc->Eval("255 1 x");
+    EXPECT_EQ(out.Take(), "= 255\n");
+  }
+  // With nothing done at all, undo still has nothing to restore.
+  MemOut out;
+  auto calc = NewCalc(out.file());
+  calc->Eval("undo");
+  EXPECT_EQ(out.Take(), "error: stack is empty.\n");
+}
+
 }  // namespace
 }  // namespace kalk
