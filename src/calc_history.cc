@@ -70,7 +70,6 @@ void CalcHistory::AddFold(char op, SharedValues read, std::size_t steps) {
   if (steps == 0) return;
   records_.push_back({Kind::kFold, op});
   folds_.push_back({std::move(read), steps});
-  lines_ += steps;
 }
 
 void CalcHistory::AddText(std::string_view text, std::initializer_list<double> values) {
@@ -79,7 +78,6 @@ void CalcHistory::AddText(std::string_view text, std::initializer_list<double> v
   texted_.push_back({intern(text), static_cast<std::uint32_t>(count)});
   for (std::size_t k = 0; k < count; ++k)
     values_.push_back(k < values.size() ? values.begin()[k] : 0);
-  ++lines_;
 }
 
 void CalcHistory::AddCall(std::string_view name, std::initializer_list<double> args,
@@ -88,23 +86,25 @@ void CalcHistory::AddCall(std::string_view name, std::initializer_list<double> a
   texted_.push_back({intern(name), static_cast<std::uint32_t>(args.size() + 1)});
   values_.insert(values_.end(), args.begin(), args.end());
   values_.push_back(result);
-  ++lines_;
 }
 
-template <typename Emit>
-void CalcHistory::forEachLine(Emit emit) const {
+void CalcHistory::Print(std::FILE* out) const {
   std::string line;
+  auto emit = [&line, out] {
+    line.push_back('\n');
+    fwrite_unlocked(line.data(), 1, line.size(), out);
+    line.clear();
+  };
   Pool values = values_.begin();
   auto fold = folds_.begin();
   auto texted = texted_.begin();
   for (const Record& record : records_) {
     switch (record.kind) {
       case Kind::kStep: {
-        line.clear();
         appendStep(&line, record.op, values[0], values[1],
                    ApplyOperator(record.op, values[0], values[1]));
         values += 2;
-        emit(line);
+        emit();
         break;
       }
       case Kind::kFold: {
@@ -114,9 +114,8 @@ void CalcHistory::forEachLine(Emit emit) const {
         double b = read[0];
         for (std::size_t k = 0; k < fold->steps; ++k) {
           const double x = ApplyOperator(record.op, read[k + 1], b);
-          line.clear();
           appendStep(&line, record.op, read[k + 1], b, x);
-          emit(line);
+          emit();
           b = x;
         }
         ++fold;
@@ -124,7 +123,6 @@ void CalcHistory::forEachLine(Emit emit) const {
       }
       case Kind::kText:
       case Kind::kCall: {
-        line.clear();
         const std::string& text = texts_[texted->text];
         if (record.kind == Kind::kText) {
           appendText(&line, text, values, texted->values);
@@ -133,24 +131,11 @@ void CalcHistory::forEachLine(Emit emit) const {
         }
         values += texted->values;
         ++texted;
-        emit(line);
+        emit();
         break;
       }
     }
   }
-}
-
-std::vector<std::string> CalcHistory::Lines() const {
-  std::vector<std::string> lines;
-  forEachLine([&lines](const std::string& line) { lines.push_back(line); });
-  return lines;
-}
-
-void CalcHistory::Print(std::FILE* out) const {
-  forEachLine([out](std::string& line) {
-    line.push_back('\n');
-    fwrite_unlocked(line.data(), 1, line.size(), out);
-  });
 }
 
 }  // namespace kalk

@@ -55,10 +55,6 @@ class CalcHistory {
   /// `args`), else "name(a) = r" or "name(a,b) = r".
   void AddCall(std::string_view name, std::initializer_list<double> args, double result);
 
-  /// The number of lines.
-  std::size_t size() const { return lines_; }
-  /// Every line, oldest first, without line feeds.
-  std::vector<std::string> Lines() const;
   /// Every line, oldest first, each followed by a line feed.
   void Print(std::FILE* out) const;
 
@@ -85,16 +81,12 @@ class CalcHistory {
 
   /// The index of `text` in texts_, added when new.
   std::uint32_t intern(std::string_view text);
-  /// Calls emit(line) for every line, reusing one buffer.
-  template <typename Emit>
-  void forEachLine(Emit emit) const;
 
   std::vector<Record> records_;
   std::vector<double> values_;
   std::vector<Fold> folds_;
   std::vector<Texted> texted_;
   std::vector<std::string> texts_;
-  std::size_t lines_ = 0;
 };
 
 // Every basic operator adds a step: inline, as the stack's Push and Pop are.
@@ -102,7 +94,6 @@ inline void CalcHistory::AddStep(char op, double a, double b) {
   records_.push_back({Kind::kStep, op});
   values_.push_back(a);
   values_.push_back(b);
-  ++lines_;
 }
 
 }  // namespace kalk

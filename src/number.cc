@@ -260,8 +260,8 @@ int wholePrefix(std::string_view body) {
 }
 
 // The forms that the fast cases of ScanNumber leave: underscores,
-// hexadecimal, the words, values out of range, and everything that is no
-// number at all. `token` is a whole token.
+// hexadecimal floats, whole-number literals, the words, values out of
+// range, and everything that is no number at all. `token` is a whole token.
 bool parseToken(std::string_view token, double* value) {
   if (token.empty()) return false;
   bool signed_ = token[0] == '+' || token[0] == '-';

@@ -1,4 +1,4 @@
-// The number grammar of input tokens and the three printed forms of a double.
+// The number grammar of input tokens and the printed forms of a double.
 // Pure functions; safe to call from any thread.
 #pragma once
 
@@ -18,10 +18,11 @@ struct Scanned {
 /// The one reader of numbers. Reads the token at the start of `text`, which
 /// ends at the first separator (lineedit::IsSeparator) or at the end of `text`, and,
 /// when the whole token is a number, stores its value in *value (else leaves
-/// it alone). Numbers are the decimal and hexadecimal (with a required binary
-/// exponent) forms, with underscores between digits, and the words inf,
-/// infinity (signed) and nan (unsigned), in any case. A value too large for
-/// a double is no number; one too small becomes zero or a subnormal.
+/// it alone). Numbers are the decimal form, the hexadecimal float form with
+/// its binary exponent, the whole-number literals "0x", "0o" and "0b" (read
+/// exactly or not at all), with underscores between digits, and the words
+/// inf, infinity (signed) and nan (unsigned), in any case. A value too large
+/// for a double is no number; one too small becomes zero or a subnormal.
 Scanned ScanNumber(std::string_view text, double* value);
 /// Whether the whole of `token` is a number (ScanNumber), and its value.
 bool ParseNumber(std::string_view token, double* value);

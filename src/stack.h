@@ -33,13 +33,14 @@ class StackLock {
 /// read, held by the stack's backup and by the calculation history.
 using SharedValues = std::shared_ptr<const Values>;
 
-/// The operands, bottom first, and the backup. The stack owns its values and
-/// the backup's; after a batch fold the backup's upper part is the fold's
-/// read values, which the stack owns together with whoever FoldAll handed
-/// them to. The backup does not copy the stack: it shares the live stack's
-/// unchanged bottom (`shared_` values) and keeps only the values that have
-/// left that bottom since, so Backup, Push, Pop and Shift are O(1) and
-/// Restore costs what changed since the backup.
+/// The operands, bottom first, and their one-level backup; the stack owns
+/// both. The backup is no copy: it is the live stack's bottom `shared_`
+/// values, which nothing has popped since Backup, followed by its tail, the
+/// values that have left that bottom since (top first). So Backup, Push, Pop
+/// and Shift are O(1), and Restore costs what changed since the backup.
+/// After a batch fold the tail is the values the fold read, which the stack
+/// shares with whoever FoldAll handed them to (the history): either may let
+/// go first.
 class Stack {
  public:
   explicit Stack(std::FILE* out);
@@ -80,7 +81,8 @@ class Stack {
   template <typename Step>
   SharedValues FoldAll(Step step);
   /// Removes every value without traces, as repeated Pop would (rev goes up
-  /// by Len()), and returns them top first.
+  /// by Len()), and returns them top first: they are now the backup's tail,
+  /// which stays as it is until the next Backup or Restore.
   /// REQUIRES: called right after Backup, with the trace switch off.
   const Values& Drain();
 
@@ -137,10 +139,12 @@ class Stack {
   /// Moves the shared bottom from index `keep` up into the backup's own list.
   void Unshare(std::size_t keep);
 
+  /// Empties the live stack; the backup keeps its values. When the two are
+  /// equal, the live stack's storage becomes the tail without a copy.
+  void moveAllToBackup();
+
   std::FILE* out_;
   Values linklist_;
-  /// Hands the whole live stack to the backup, which must equal it.
-  void moveAllToBackup();
 
   /// The backup's upper part, top first: backup == linklist_[0, shared_)
   /// followed by reverse(tail()).

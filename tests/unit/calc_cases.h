@@ -12,6 +12,7 @@
 #include "bigalloc.h"
 #include "calc.h"
 #include "memout.h"
+#include "tests/support/history_lines.h"
 
 namespace kalk {
 
@@ -50,7 +51,7 @@ inline void ExpectEvalCases(std::span<const EvalCase> cases) {
     calc->batch = c.batch;
     calc->Eval(c.line);
     EXPECT_TRUE(SameValues(calc->stack.values(), c.stack));
-    EXPECT_EQ(calc->history.Lines(), c.history);
+    EXPECT_EQ(HistoryLines(calc->history), c.history);
     EXPECT_EQ(out.Take(), c.output);
   }
 }

@@ -3,6 +3,7 @@
 #include "calc_history.h"
 
 #include "number.h"
+#include "tests/support/history_lines.h"
 #include "tests/support/number_text.h"
 
 #include <gtest/gtest.h>
@@ -31,16 +32,15 @@ TEST(CalcHistory, TextsFillMissingValuesWithZeroAndCallsShowTheirArguments) {
   history.AddCall("pair", {}, 3);
   history.AddCall("one", {-0.0}, 1e20);
   history.AddText("100% of %f", {2});
-  EXPECT_EQ(history.Lines(), (std::vector<std::string>{
-                                 "sqrt(16.000000) = 4.000000",
-                                 "pair(1.500000,-2.000000) = 0.250000",
-                                 "7.000000 percent of 0.000000 = 0.000000",
-                                 "avg(all)",
-                                 "pair(*) = 3.000000",
-                                 "one(-0.000000) = 100000000000000000000.000000",
-                                 "100% of 2.000000",
-                             }));
-  EXPECT_EQ(history.size(), 7u);
+  EXPECT_EQ(HistoryLines(history), (std::vector<std::string>{
+                                       "sqrt(16.000000) = 4.000000",
+                                       "pair(1.500000,-2.000000) = 0.250000",
+                                       "7.000000 percent of 0.000000 = 0.000000",
+                                       "avg(all)",
+                                       "pair(*) = 3.000000",
+                                       "one(-0.000000) = 100000000000000000000.000000",
+                                       "100% of 2.000000",
+                                   }));
 }
 
 // Each kind of record takes its own values from the history's pool: mixed in
@@ -69,8 +69,7 @@ TEST(CalcHistory, RecordsOfEveryKindKeepTheirLinesInOrder) {
     want.push_back(stepLine(4, 'x', 6));
     step('^', 1.5, 2);
   }
-  EXPECT_EQ(history.size(), want.size());
-  const std::vector<std::string> got = history.Lines();
+  const std::vector<std::string> got = HistoryLines(history);
   ASSERT_EQ(got.size(), want.size());
   for (std::size_t i = 0; i < want.size(); ++i) ASSERT_EQ(got[i], want[i]) << "line " << i;
 }
@@ -81,8 +80,7 @@ TEST(CalcHistory, FoldWithoutStepsPrintsNothing) {
   CalcHistory history;
   auto read = std::make_shared<const Values>(Values{0, 5});
   history.AddFold('/', read, 0);
-  EXPECT_EQ(history.size(), 0u);
-  EXPECT_TRUE(history.Lines().empty());
+  EXPECT_TRUE(HistoryLines(history).empty());
   EXPECT_EQ(read.use_count(), 1);
 }
 

@@ -24,7 +24,7 @@ struct CalcTest : ::testing::Test {
   MemOut out;
   std::unique_ptr<Calc> calc = NewCalc(out.file());
 
-  Lines HistoryLines() const { return calc->history.Lines(); }
+  Lines HistoryLines() const { return kalk::HistoryLines(calc->history); }
 };
 
 // The value of a constant's word in the table.
@@ -52,7 +52,7 @@ TEST(Constants, ValuesAreTheNearestDoubles) {
     calc->Eval(c.name);
     EXPECT_TRUE(SameValues(calc->stack.values(), {c.value})) << c.name;
     EXPECT_EQ(out.Take(), "") << c.name;
-    EXPECT_EQ(calc->history.size(), 0u) << c.name;
+    EXPECT_EQ(HistoryLines(calc->history).size(), 0u) << c.name;
   }
   // The derived constants agree with the math library's e.
   EXPECT_EQ(constantValue("SqrtE"), std::sqrt(std::exp(1.0)));
@@ -340,7 +340,7 @@ TEST_F(CalcTest, HistTakesItsWidthAndBarsFromTheSurroundings) {
   EXPECT_TRUE(SameValues(calc->stack.values(), {1, 2, 2, 3, 3, 3}));
   EXPECT_TRUE(SameValues(calc->stack.BackupValues(), backup));
   EXPECT_EQ(calc->stack.rev, rev);
-  EXPECT_EQ(calc->history.size(), 0u);
+  EXPECT_EQ(HistoryLines().size(), 0u);
 }
 
 // With the stack's trace on, the values are popped one by one; perc's N
@@ -371,7 +371,7 @@ TEST_F(CalcTest, DivisionByZeroDropsOperandsButKeepsBackup) {
   calc->Eval("5 1 0 /");
   EXPECT_EQ(out.Take(), "error: division by null!\n");
   EXPECT_TRUE(SameValues(calc->stack.values(), {5}));
-  EXPECT_EQ(calc->history.size(), 0u);
+  EXPECT_EQ(HistoryLines().size(), 0u);
   calc->Eval("undo");
   EXPECT_TRUE(SameValues(calc->stack.values(), {5, 1, 0}));
   calc->Eval("nan / -0 /");
@@ -405,28 +405,28 @@ TEST(History, OperatorStepsPrintAsTheyHappened) {
   calc->Eval("1 2 + 5 3 + 2 x");  // the second step's right operand equals the first result
   calc->Eval("batch 1 2 3 - 2 2 ^ batch 16 sqrt 0 /");
   calc->Eval("inf 1 + nan 2 x 0 -1 x");
-  EXPECT_EQ(calc->history.Lines(), (std::vector<std::string>{
-                                       "1.000000 + 2.000000 = 3.000000",
-                                       "5.000000 + 3.000000 = 8.000000",
-                                       "8.000000 x 2.000000 = 16.000000",
-                                       "2.000000 - 3.000000 = -1.000000",
-                                       "1.000000 - -1.000000 = 2.000000",
-                                       "16.000000 - 2.000000 = 14.000000",
-                                       "3.000000 - 14.000000 = -11.000000",
-                                       "2.000000 ^ 2.000000 = 4.000000",
-                                       "-11.000000 ^ 4.000000 = 14641.000000",
-                                       "sqrt(16.000000) = 4.000000",
-                                       "+Inf + 1.000000 = +Inf",
-                                       "NaN x 2.000000 = NaN",
-                                       "0.000000 x -1.000000 = -0.000000",
-                                   }));
+  EXPECT_EQ(HistoryLines(calc->history), (std::vector<std::string>{
+                                             "1.000000 + 2.000000 = 3.000000",
+                                             "5.000000 + 3.000000 = 8.000000",
+                                             "8.000000 x 2.000000 = 16.000000",
+                                             "2.000000 - 3.000000 = -1.000000",
+                                             "1.000000 - -1.000000 = 2.000000",
+                                             "16.000000 - 2.000000 = 14.000000",
+                                             "3.000000 - 14.000000 = -11.000000",
+                                             "2.000000 ^ 2.000000 = 4.000000",
+                                             "-11.000000 ^ 4.000000 = 14641.000000",
+                                             "sqrt(16.000000) = 4.000000",
+                                             "+Inf + 1.000000 = +Inf",
+                                             "NaN x 2.000000 = NaN",
+                                             "0.000000 x -1.000000 = -0.000000",
+                                         }));
   out.Take();
   calc->Eval("history");
   std::string printed = out.Take();
   EXPECT_EQ(printed.substr(0, 62),
             "1.000000 + 2.000000 = 3.000000\n5.000000 + 3.000000 = 8.000000\n");
   EXPECT_EQ(printed.substr(printed.size() - 33), "0.000000 x -1.000000 = -0.000000\n");
-  EXPECT_EQ(calc->history.size(), 13u);
+  EXPECT_EQ(HistoryLines(calc->history).size(), 13u);
 }
 
 }  // namespace
@@ -465,12 +465,12 @@ TEST(FastPaths, AgreeWithTracedEvaluation) {
     ASSERT_TRUE(SameValues(quiet->stack.BackupValues(), traced->stack.BackupValues()));
     ASSERT_EQ(quiet->stack.rev, traced->stack.rev);
     ASSERT_EQ(quiet->stack.backuprev, traced->stack.backuprev);
-    ASSERT_EQ(quiet->history.Lines(), traced->history.Lines());
+    ASSERT_EQ(HistoryLines(quiet->history), HistoryLines(traced->history));
     // A second round on the same calculators: later backups must not have
     // disturbed what the history borrowed.
     quiet->Eval(line);
     traced->Eval(line);
-    ASSERT_EQ(quiet->history.Lines(), traced->history.Lines());
+    ASSERT_EQ(HistoryLines(quiet->history), HistoryLines(traced->history));
     ASSERT_EQ(quiet->stack.rev, traced->stack.rev);
   }
 }
