@@ -440,7 +440,8 @@ TEST_F(FaultsTerminal, HomeUnsetOrEmptyKeepsTheHistoryInTheRootDirectory) {
       ::close(lock);
     }
   };
-  const int lock = ::open("/tmp/kalk-test-root-history.lock", O_RDWR | O_CREAT | O_CLOEXEC, 0666);
+  // Read-only, so that a lock file another user created serves too.
+  const int lock = ::open("/tmp/kalk-test-root-history.lock", O_RDONLY | O_CREAT | O_CLOEXEC, 0644);
   ASSERT_GE(lock, 0);
   ASSERT_EQ(::flock(lock, LOCK_EX), 0);
   bool existed = false;
