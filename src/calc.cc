@@ -431,9 +431,13 @@ void WordActions::math(Calc& c, const Word& w) { c.mathfunc(w); }
 void WordActions::aggregate(Calc& c, const Word& w) { c.batchfunc(w, w.value, false); }
 void WordActions::help(Calc& c, const Word&) { c.help(); }
 void WordActions::quit(Calc& c, const Word&) { c.quit_ = true; }
+// The stack keeps one backup; the mode, lastx and the registers each keep
+// their value before their last change and the number of the backup taken
+// with it (Stack::backups), and go back only when that backup is the one
+// restored: the last operation changed them.
 void WordActions::undo(Calc& c, const Word&) {
-  // The backup to restore is the one a display word took. At revision 0
-  // the stack has nothing to restore, but the mode still goes back.
+  // At revision 0 the stack has nothing to restore, but after a display
+  // word the mode still goes back.
   const bool display_word = c.display_backup_ != 0 && c.stack.backups == c.display_backup_;
   if (!c.stack.Restore() && !display_word) {
     c.Fail("error: stack is empty.");
