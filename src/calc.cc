@@ -385,15 +385,17 @@ void Calc::help() {
   }
 }
 
+void Calc::failWord(std::string_view word, std::initializer_list<std::string_view> parts) {
+  std::string message = "error: ";
+  message += word;
+  for (std::string_view part : parts) message += part;
+  Fail(message);
+}
+
 bool Calc::needValues(const Word& w, std::size_t n) {
   if (stack.Len() < n) {
     static constexpr std::string_view kCounts[] = {"", "a value", "two values", "three values"};
-    std::string message = "error: ";
-    message += w.name;
-    message += " needs ";
-    message += kCounts[n];
-    message += " on the stack";
-    Fail(message);
+    failWord(w.name, {" needs ", kCounts[n], " on the stack"});
     return false;
   }
   stack.Backup();
@@ -403,10 +405,7 @@ bool Calc::needValues(const Word& w, std::size_t n) {
 void Calc::setDisplay(const Word& w, Display::Form form) {
   const double n = stack.Last();
   if (stack.Len() == 0 || !(n >= 0 && n <= kMaxDecimals && n == std::floor(n))) {
-    std::string message = "error: ";
-    message += w.name;
-    message += " needs a whole number from 0 to 17 on the stack";
-    Fail(message);
+    failWord(w.name, {" needs a whole number from 0 to 17 on the stack"});
     return;
   }
   changeDisplay({form, static_cast<int>(n)});
@@ -513,7 +512,7 @@ void WordActions::summary(Calc& c, const Word&) {
 }
 void WordActions::hist(Calc& c, const Word& w) {
   if (c.stack.Len() == 0) {
-    c.Fail(std::string("error: ") + std::string(w.name) + " needs a value on the stack");
+    c.failWord(w.name, {" needs a value on the stack"});
     return;
   }
   const int columns = c.columns != nullptr ? c.columns() : 80;

@@ -115,6 +115,9 @@ struct Calc {
   void batchfunc(const Word& w, double p, bool pop_first);
   void luafunc(std::string_view funcname, std::int64_t count);
   void help();
+  /// Fail with the message "error: <word>" and `parts` after it, as in
+  /// "error: swap needs two values on the stack".
+  void failWord(std::string_view word, std::initializer_list<std::string_view> parts);
   /// With fewer than `n` values prints that `w` needs them and returns
   /// false; else takes a backup and returns true.
   bool needValues(const Word& w, std::size_t n);

@@ -25,18 +25,14 @@ void WordActions::whole(Calc& c, const Word& w) {
   const double a = n == 2 ? values[values.size() - 2] : 0;
   const WholeResult r = n == 2 ? w.whole2(a, b) : w.whole1(b);
   if (r.error != WholeError::kNone) {
-    std::string message = "error: ";
-    message += w.name;
     switch (r.error) {
       case WholeError::kNone:
-      case WholeError::kOperands:
-        message += " needs ";
-        message += w.needs;
+      case WholeError::kOperands: c.failWord(w.name, {" needs ", w.needs}); break;
+      case WholeError::kBeyond64: c.failWord(w.name, {" result does not fit in 64 bits"}); break;
+      case WholeError::kInexact:
+        c.failWord(w.name, {" result has more than 53 significant bits"});
         break;
-      case WholeError::kBeyond64: message += " result does not fit in 64 bits"; break;
-      case WholeError::kInexact: message += " result has more than 53 significant bits"; break;
     }
-    c.Fail(message);
     return;
   }
   c.stack.Backup();

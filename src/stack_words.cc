@@ -19,15 +19,12 @@ bool Calc::takeCount(const Word& w, std::size_t min, std::size_t* n) {
     *n = static_cast<std::size_t>(top);
     return true;
   }
-  std::string message = "error: ";
-  message += w.name;
   if (below >= min && stack.Len() > 0) {
-    message += " needs a whole number from " + std::to_string(min) + " to " +
-               std::to_string(below) + " on the stack";
+    failWord(w.name, {" needs a whole number from ", std::to_string(min), " to ",
+                      std::to_string(below), " on the stack"});
   } else {
-    message += " needs a number N and N values below it";
+    failWord(w.name, {" needs a number N and N values below it"});
   }
-  Fail(message);
   return false;
 }
 
@@ -37,7 +34,7 @@ bool Calc::registerToken(std::string_view token) {
   if (!Registers::ValidName(name)) return false;
   if (token[0] == '=') {
     if (stack.Len() == 0) {
-      Fail("error: " + std::string(token) + " needs a value on the stack");
+      failWord(token, {" needs a value on the stack"});
       return true;
     }
     // The stack stays as it is; the backup is there so that undo knows the
@@ -87,7 +84,7 @@ void WordActions::depth(Calc& c, const Word&) {
 
 void WordActions::lastx(Calc& c, const Word& w) {
   if (!c.lastx.has_value()) {
-    c.Fail("error: " + std::string(w.name) + " needs an earlier operator or function");
+    c.failWord(w.name, {" needs an earlier operator or function"});
     return;
   }
   c.stack.Backup();
