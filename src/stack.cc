@@ -69,7 +69,7 @@ double Stack::Last() const { return linklist_.empty() ? 0 : linklist_.back(); }
 
 std::vector<double> Stack::All() const { return {linklist_.begin(), linklist_.end()}; }
 
-void Stack::Unshare(std::size_t keep) {
+void Stack::unshare(std::size_t keep) {
   // backup_tail_ holds the backup's upper part top first, so the values of
   // [keep, shared_) go in from the top down.
   if (keep >= shared_) return;
@@ -86,7 +86,7 @@ void Stack::moveAllToBackup() {
     std::reverse(backup_tail_.begin(), backup_tail_.end());
     shared_ = 0;
   } else {
-    Unshare(0);
+    unshare(0);
   }
   linklist_.clear();
 }
@@ -116,7 +116,7 @@ bool Stack::Restore() {
 }
 
 void Stack::Reverse() {
-  Unshare(0);
+  unshare(0);
   std::reverse(linklist_.begin(), linklist_.end());
 }
 
@@ -178,7 +178,7 @@ void Stack::RollDown(std::size_t n) {
 void Stack::rotateTop(std::size_t n, std::size_t by) {
   std::lock_guard<StackLock> lock(mutex_);
   const std::size_t from = linklist_.size() - n;
-  Unshare(from);  // what the n Pops would hand to the backup
+  unshare(from);  // what the n Pops would hand to the backup
   std::rotate(linklist_.begin() + static_cast<std::ptrdiff_t>(from),
               linklist_.begin() + static_cast<std::ptrdiff_t>(from + by), linklist_.end());
   rev += 2 * static_cast<std::int64_t>(n);
@@ -197,7 +197,7 @@ void Stack::DropN(std::size_t n) {
   // At once: a Shift per value took four times the instructions of "roll".
   std::lock_guard<StackLock> lock(mutex_);
   const std::size_t keep = linklist_.size() - n;
-  Unshare(keep);
+  unshare(keep);
   linklist_.resize(keep);
 }
 

@@ -137,7 +137,7 @@ class Stack {
   /// `by`, with the revision of their Pops and Pushes.
   void rotateTop(std::size_t n, std::size_t by);
   /// Moves the shared bottom from index `keep` up into the backup's own list.
-  void Unshare(std::size_t keep);
+  void unshare(std::size_t keep);
 
   /// Empties the live stack; the backup keeps its values. When the two are
   /// equal, the live stack's storage becomes the tail without a copy.
