@@ -7,15 +7,14 @@ _kalk_words=(
     + - x / ^ % %- %+
     sqrt mod remainder max min mean avg median
     E Pi Phi Sqrt2 SqrtE SqrtPi SqrtPhi Ln2 Log2E Ln10 Log10E
-    swap dup drop over rot
+    swap dup drop over rot pick roll rolld dupn dropn depth lastx vars
     neg inv abs ln log log2 exp sin cos tan asin acos atan atan2 hypot
     floor ceil round trunc
-    fix sci std
+    fix sci eng std
     pi log10
     count sum var stdev pvar pstdev q1 q3 perc iqr range geomean harmmean
     summary hist
     hex oct bin and or xor not shl shr fact comb perm gcd lcm modulo
-    pick roll rolld dupn dropn depth lastx vars eng
 )
 
 # Names that a configuration script registers, read from its init function's

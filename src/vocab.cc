@@ -195,6 +195,18 @@ constexpr Word kWords[] = {
     stack("drop", A::drop, 40, "remove the top value"),
     stack("over", A::over, 41, "push a copy of the value below the top"),
     stack("rot", A::rot, 42, "move the third value to the top: a b c to b c a"),
+    // The stack levels, counted from 1 at the top, lastx and the registers.
+    // "vars" only lists, as "dump" does, so it takes no backup and stands
+    // with the commands, which come after the script functions too.
+    stack("pick", A::pick, 97, "N pick: push a copy of level N (level 1 is the top)"),
+    stack("roll", A::roll, 98, "N roll: move level N to the top"),
+    stack("rolld", A::rolld, 99, "N rolld: move the top down to level N"),
+    stack("dupn", A::dupn, 100, "N dupn: push copies of the top N values"),
+    stack("dropn", A::dropn, 101, "N dropn: remove the top N values"),
+    stack("depth", A::depth, 102, "push the number of values on the stack"),
+    stack("lastx", A::lastx, 103, "push the top operand of the last operator or function"),
+    command("vars", A::vars, 104,
+            {S::kFunctions, "list the registers: =name stores the top, @name pushes it"}),
     function(
         "neg", [](double x) { return -x; }, "neg(%f) = %f", 43, "change the sign"),
     function(
@@ -203,7 +215,7 @@ constexpr Word kWords[] = {
         "abs", [](double x) { return std::fabs(x); }, "abs(%f) = %f", 45, "absolute value"),
     function(
         "ln", [](double x) { return std::log(x); }, "ln(%f) = %f", 46, "natural logarithm"),
-    function("log", log10Of, "log(%f) = %f", 47, "logarithm to base 10"),
+    function("log", log10Of, "log(%f) = %f", 47, "logarithm to base 10 (alias: log10)"),
     function(
         "log2", [](double x) { return std::log2(x); }, "log2(%f) = %f", 48, "logarithm to base 2"),
     function(
@@ -239,6 +251,7 @@ constexpr Word kWords[] = {
         "trunc", [](double x) { return std::trunc(x); }, "trunc(%f) = %f", 61, "round toward zero"),
     stack("fix", A::fix, 62, "N fix: print results with N decimals (N from 0 to 17)"),
     stack("sci", A::sci, 63, "N sci: print results in exponent form with N decimals"),
+    stack("eng", A::eng, 105, "N eng: print results in engineering form with N decimals"),
     stack("std", A::standard, 64, "print results in the shortest form again"),
 
     // Second names that users of other calculators type first.
@@ -310,21 +323,6 @@ constexpr Word kWords[] = {
     whole2("modulo", [](double a, double b) { return WholeResult{FlooredModulo(a, b)}; },
            "modulo(%f, %f) = %f", nullptr, 96,
            {S::kWhole, "a b modulo: remainder with the sign of b (-7 3 modulo is 2)"}),
-
-    // The stack levels, counted from 1 at the top, lastx, the registers and
-    // the engineering form. "vars" only lists, as "dump" does, so it takes
-    // no backup and stands with the commands, which come after the script
-    // functions too.
-    stack("pick", A::pick, 97, "N pick: push a copy of level N (level 1 is the top)"),
-    stack("roll", A::roll, 98, "N roll: move level N to the top"),
-    stack("rolld", A::rolld, 99, "N rolld: move the top down to level N"),
-    stack("dupn", A::dupn, 100, "N dupn: push copies of the top N values"),
-    stack("dropn", A::dropn, 101, "N dropn: remove the top N values"),
-    stack("depth", A::depth, 102, "push the number of values on the stack"),
-    stack("lastx", A::lastx, 103, "push the top operand of the last operator or function"),
-    command("vars", A::vars, 104,
-            {S::kFunctions, "list the registers: =name stores the top, @name pushes it"}),
-    stack("eng", A::eng, 105, "N eng: print results in engineering form with N decimals"),
 };
 
 constexpr std::size_t kCount = std::size(kWords);
