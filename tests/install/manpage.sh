@@ -35,7 +35,8 @@ done
 
 # Options, keys, files and the script's contract appear in the text.
 for word in \
-    -b --batchmode -d --debug -v --version -h --help -c --config --fix --sci --hex --oct --bin -- \
+    -b --batchmode -d --debug -v --version -h --help -c --config -n --numbers -H --header \
+    --fix --sci --eng --hex --oct --bin -- \
     init 'register(name' HOME '~/.kalk.lua' '~/.kalk-history' \
     Control-A Control-B Control-C Control-D Control-E Control-F Control-G \
     Control-H Control-J Control-K Control-L Control-M Control-N Control-P \

@@ -130,6 +130,73 @@ TEST(Vocabulary, EveryWordHasAnEntryInTheManualPage) {
   }
 }
 
+std::string readSource(const std::string& path) {
+  std::ifstream in(std::string(KALK_SOURCE_DIR) + "/" + path);
+  std::ostringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+// The words of `text` split at blanks, line ends and the characters of `cut`.
+std::set<std::string> wordsOf(const std::string& text, std::string_view cut) {
+  std::set<std::string> words;
+  std::string word;
+  for (char c : text + "\n") {
+    if (c == ' ' || c == '\n' || cut.find(c) != std::string_view::npos) {
+      if (!word.empty()) words.insert(word);
+      word.clear();
+    } else {
+      word.push_back(c);
+    }
+  }
+  return words;
+}
+
+// The README's tables, the bash word list and the zsh descriptions each name
+// every word; the shells leave out "*" and "?", which they would expand.
+TEST(Vocabulary, EveryWordIsInTheReadmeAndTheCompletions) {
+  const std::string readme = readSource("README.md");
+  const std::string bash = readSource("completions/kalk.bash");
+  const std::string zsh = readSource("completions/_kalk");
+  ASSERT_FALSE(readme.empty() || bash.empty() || zsh.empty()) << "cannot read " << KALK_SOURCE_DIR;
+
+  // What stands between backquotes in the README, as words.
+  std::string quoted;
+  for (std::size_t open = readme.find('`'); open != std::string::npos;) {
+    const std::size_t close = readme.find('`', open + 1);
+    if (close == std::string::npos) break;
+    quoted += readme.substr(open + 1, close - open - 1) + "\n";
+    open = readme.find('`', close + 1);
+  }
+  const std::set<std::string> in_readme = wordsOf(quoted, ",");
+
+  const std::size_t list = bash.find("_kalk_words=(");
+  ASSERT_NE(list, std::string::npos);
+  const std::size_t list_end = bash.find("\n)", list);
+  const std::set<std::string> in_bash = wordsOf(bash.substr(list, list_end - list), "(");
+
+  // zsh: 'word:what it does', and the constants' plain list.
+  std::set<std::string> in_zsh;
+  for (std::size_t at = zsh.find('\''); at != std::string::npos; at = zsh.find('\'', at + 1)) {
+    const std::size_t colon = zsh.find_first_of(":'\n", at + 1);
+    if (colon != std::string::npos && zsh[colon] == ':')
+      in_zsh.insert(zsh.substr(at + 1, colon - at - 1));
+  }
+  const std::size_t constants = zsh.find("constants=(");
+  ASSERT_NE(constants, std::string::npos);
+  const std::set<std::string> constant_list =
+      wordsOf(zsh.substr(constants, zsh.find(')', constants) - constants), "(");
+  in_zsh.insert(constant_list.begin(), constant_list.end());
+
+  for (const Word& w : Vocabulary()) {
+    const std::string name(w.name);
+    EXPECT_EQ(in_readme.count(name), 1u) << name << " is not in the README";
+    if (name == "*" || name == "?") continue;
+    EXPECT_EQ(in_bash.count(name), 1u) << name << " is not in the bash completion";
+    EXPECT_EQ(in_zsh.count(name), 1u) << name << " is not in the zsh completion";
+  }
+}
+
 TEST(Vocabulary, HelpColumnsFillByCharactersNotBytes) {
   struct Case {
     const char* label;
