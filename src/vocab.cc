@@ -131,7 +131,8 @@ constexpr const char* kBit = "a whole number from -2^63 to 2^64-1";
 constexpr const char* kShift = "a whole number from -2^63 to 2^64-1 and a count from 0 to 63";
 
 // In the order of the help text. The numbers are the places in the
-// completion tree, whose order users have known longer than this table.
+// completion tree: up to 37 in the order users have known longer than this
+// table, the later words in the table's order.
 constexpr Word kWords[] = {
     command("batch", A::batch, 6, {S::kCommands, "toggle batch mode"}),
     command("debug", A::debug, 3, {S::kCommands, "toggle debug output"}),
@@ -198,130 +199,130 @@ constexpr Word kWords[] = {
     // The stack levels, counted from 1 at the top, lastx and the registers.
     // "vars" only lists, as "dump" does, so it takes no backup and stands
     // with the commands, which come after the script functions too.
-    stack("pick", A::pick, 97, "N pick: push a copy of level N (level 1 is the top)"),
-    stack("roll", A::roll, 98, "N roll: move level N to the top"),
-    stack("rolld", A::rolld, 99, "N rolld: move the top down to level N"),
-    stack("dupn", A::dupn, 100, "N dupn: push copies of the top N values"),
-    stack("dropn", A::dropn, 101, "N dropn: remove the top N values"),
-    stack("depth", A::depth, 102, "push the number of values on the stack"),
-    stack("lastx", A::lastx, 103, "push the top operand of the last operator or function"),
-    command("vars", A::vars, 104,
+    stack("pick", A::pick, 43, "N pick: push a copy of level N (level 1 is the top)"),
+    stack("roll", A::roll, 44, "N roll: move level N to the top"),
+    stack("rolld", A::rolld, 45, "N rolld: move the top down to level N"),
+    stack("dupn", A::dupn, 46, "N dupn: push copies of the top N values"),
+    stack("dropn", A::dropn, 47, "N dropn: remove the top N values"),
+    stack("depth", A::depth, 48, "push the number of values on the stack"),
+    stack("lastx", A::lastx, 49, "push the top operand of the last operator or function"),
+    command("vars", A::vars, 50,
             {S::kFunctions, "list the registers: =name stores the top, @name pushes it"}),
     function(
-        "neg", [](double x) { return -x; }, "neg(%f) = %f", 43, "change the sign"),
+        "neg", [](double x) { return -x; }, "neg(%f) = %f", 51, "change the sign"),
     function(
-        "inv", [](double x) { return 1 / x; }, "inv(%f) = %f", 44, "reciprocal, 1/x"),
+        "inv", [](double x) { return 1 / x; }, "inv(%f) = %f", 52, "reciprocal, 1/x"),
     function(
-        "abs", [](double x) { return std::fabs(x); }, "abs(%f) = %f", 45, "absolute value"),
+        "abs", [](double x) { return std::fabs(x); }, "abs(%f) = %f", 53, "absolute value"),
     function(
-        "ln", [](double x) { return std::log(x); }, "ln(%f) = %f", 46, "natural logarithm"),
-    function("log", log10Of, "log(%f) = %f", 47, "logarithm to base 10 (alias: log10)"),
+        "ln", [](double x) { return std::log(x); }, "ln(%f) = %f", 54, "natural logarithm"),
+    function("log", log10Of, "log(%f) = %f", 55, "logarithm to base 10 (alias: log10)"),
     function(
-        "log2", [](double x) { return std::log2(x); }, "log2(%f) = %f", 48, "logarithm to base 2"),
+        "log2", [](double x) { return std::log2(x); }, "log2(%f) = %f", 56, "logarithm to base 2"),
     function(
-        "exp", [](double x) { return std::exp(x); }, "exp(%f) = %f", 49, "e to the power x"),
+        "exp", [](double x) { return std::exp(x); }, "exp(%f) = %f", 57, "e to the power x"),
     function(
-        "sin", [](double x) { return std::sin(x); }, "sin(%f) = %f", 50, "sine, in radians"),
+        "sin", [](double x) { return std::sin(x); }, "sin(%f) = %f", 58, "sine, in radians"),
     function(
-        "cos", [](double x) { return std::cos(x); }, "cos(%f) = %f", 51, "cosine, in radians"),
+        "cos", [](double x) { return std::cos(x); }, "cos(%f) = %f", 59, "cosine, in radians"),
     function(
-        "tan", [](double x) { return std::tan(x); }, "tan(%f) = %f", 52, "tangent, in radians"),
+        "tan", [](double x) { return std::tan(x); }, "tan(%f) = %f", 60, "tangent, in radians"),
     function(
-        "asin", [](double x) { return std::asin(x); }, "asin(%f) = %f", 53, "arc sine, in radians"),
+        "asin", [](double x) { return std::asin(x); }, "asin(%f) = %f", 61, "arc sine, in radians"),
     function(
-        "acos", [](double x) { return std::acos(x); }, "acos(%f) = %f", 54,
+        "acos", [](double x) { return std::acos(x); }, "acos(%f) = %f", 62,
         "arc cosine, in radians"),
     function(
-        "atan", [](double x) { return std::atan(x); }, "atan(%f) = %f", 55,
+        "atan", [](double x) { return std::atan(x); }, "atan(%f) = %f", 63,
         "arc tangent, in radians"),
     binary("atan2", C::kFunction, [](double a, double b) { return std::atan2(a, b); },
-           "atan2(%f, %f) = %f", "abr", 56,
+           "atan2(%f, %f) = %f", "abr", 64,
            {S::kFunctions, "arc tangent of a/b, in radians (a b atan2)"}),
     binary("hypot", C::kFunction, [](double a, double b) { return std::hypot(a, b); },
-           "hypot(%f, %f) = %f", "abr", 57,
+           "hypot(%f, %f) = %f", "abr", 65,
            {S::kFunctions, "square root of a*a + b*b (a b hypot)"}),
     function(
-        "floor", [](double x) { return std::floor(x); }, "floor(%f) = %f", 58, "round down"),
+        "floor", [](double x) { return std::floor(x); }, "floor(%f) = %f", 66, "round down"),
     function(
-        "ceil", [](double x) { return std::ceil(x); }, "ceil(%f) = %f", 59, "round up"),
+        "ceil", [](double x) { return std::ceil(x); }, "ceil(%f) = %f", 67, "round up"),
     function(
-        "round", [](double x) { return std::round(x); }, "round(%f) = %f", 60,
+        "round", [](double x) { return std::round(x); }, "round(%f) = %f", 68,
         "round to the nearest, halves away from zero"),
     function(
-        "trunc", [](double x) { return std::trunc(x); }, "trunc(%f) = %f", 61, "round toward zero"),
-    stack("fix", A::fix, 62, "N fix: print results with N decimals (N from 0 to 17)"),
-    stack("sci", A::sci, 63, "N sci: print results in exponent form with N decimals"),
-    stack("eng", A::eng, 105, "N eng: print results in engineering form with N decimals"),
-    stack("std", A::standard, 64, "print results in the shortest form again"),
+        "trunc", [](double x) { return std::trunc(x); }, "trunc(%f) = %f", 69, "round toward zero"),
+    stack("fix", A::fix, 70, "N fix: print results with N decimals (N from 0 to 17)"),
+    stack("sci", A::sci, 71, "N sci: print results in exponent form with N decimals"),
+    stack("eng", A::eng, 72, "N eng: print results in engineering form with N decimals"),
+    stack("std", A::standard, 73, "print results in the shortest form again"),
 
     // Second names that users of other calculators type first.
-    second(constant("pi", kPi, 65)),
-    second(function("log10", log10Of, "log(%f) = %f", 66, "")),
+    second(constant("pi", kPi, 74)),
+    second(function("log10", log10Of, "log(%f) = %f", 75, "")),
 
     // Statistics of the whole stack, in any mode.
     statistic(
         "count", [](std::span<const double> v, double) { return static_cast<double>(v.size()); },
-        67, "number of values", "count(all)"),
+        76, "number of values", "count(all)"),
     statistic(
-        "sum", [](std::span<const double> v, double) { return CompensatedSum(v); }, 68,
+        "sum", [](std::span<const double> v, double) { return CompensatedSum(v); }, 77,
         "sum of all values, compensated for rounding", "sum(all)"),
     statistic(
-        "var", [](std::span<const double> v, double) { return Variance(v, true); }, 69,
+        "var", [](std::span<const double> v, double) { return Variance(v, true); }, 78,
         "sample variance of all values (divisor n-1)", "var(all)"),
     statistic(
-        "stdev", [](std::span<const double> v, double) { return StandardDeviation(v, true); }, 70,
+        "stdev", [](std::span<const double> v, double) { return StandardDeviation(v, true); }, 79,
         "sample standard deviation of all values", "stdev(all)"),
     statistic(
-        "pvar", [](std::span<const double> v, double) { return Variance(v, false); }, 71,
+        "pvar", [](std::span<const double> v, double) { return Variance(v, false); }, 80,
         "population variance of all values (divisor n)", "pvar(all)"),
     statistic(
-        "pstdev", [](std::span<const double> v, double) { return StandardDeviation(v, false); }, 72,
+        "pstdev", [](std::span<const double> v, double) { return StandardDeviation(v, false); }, 81,
         "population standard deviation of all values", "pstdev(all)"),
-    statistic("q1", quantileOf, 73, "first quartile of all values", "q1(all)", 0.25),
-    statistic("q3", quantileOf, 74, "third quartile of all values", "q3(all)", 0.75),
-    statistic("perc", quantileOf, 75, "N perc: N-th percentile of all values (N from 0 to 100)",
+    statistic("q1", quantileOf, 82, "first quartile of all values", "q1(all)", 0.25),
+    statistic("q3", quantileOf, 83, "third quartile of all values", "q3(all)", 0.75),
+    statistic("perc", quantileOf, 84, "N perc: N-th percentile of all values (N from 0 to 100)",
               "perc(all)", 0, A::percentile),
     statistic(
-        "iqr", [](std::span<const double> v, double) { return InterquartileRange(v); }, 76,
+        "iqr", [](std::span<const double> v, double) { return InterquartileRange(v); }, 85,
         "interquartile range of all values, q3 - q1", "iqr(all)"),
     statistic(
-        "range", [](std::span<const double> v, double) { return Range(v); }, 77,
+        "range", [](std::span<const double> v, double) { return Range(v); }, 86,
         "largest minus smallest value", "range(all)"),
     statistic(
-        "geomean", [](std::span<const double> v, double) { return GeometricMean(v); }, 78,
+        "geomean", [](std::span<const double> v, double) { return GeometricMean(v); }, 87,
         "geometric mean of all values", "geomean(all)"),
     statistic(
-        "harmmean", [](std::span<const double> v, double) { return HarmonicMean(v); }, 79,
+        "harmmean", [](std::span<const double> v, double) { return HarmonicMean(v); }, 88,
         "harmonic mean of all values", "harmmean(all)"),
-    stack("summary", A::summary, 80,
+    stack("summary", A::summary, 89,
           "print count, min, quartiles, mean, max and stdev; the stack stays"),
-    stack("hist", A::hist, 81, "print a histogram of all values; the stack stays"),
+    stack("hist", A::hist, 90, "print a histogram of all values; the stack stays"),
 
     // Whole numbers, for programmers and for counting.
     baseMode(
-        "hex", A::hex, 82,
+        "hex", A::hex, 91,
         {S::kWhole, "print whole numbers in base 16, 8 or 2: 0x1f, 0o17, 0b11111", "hex|oct|bin"}),
-    baseMode("oct", A::oct, 83),
-    baseMode("bin", A::bin, 84),
-    whole2("and", BitAnd, "and(%f, %f) = %f", kBits, 85,
+    baseMode("oct", A::oct, 92),
+    baseMode("bin", A::bin, 93),
+    whole2("and", BitAnd, "and(%f, %f) = %f", kBits, 94,
            {S::kWhole, "bitwise and, or, exclusive or (64 bits)", "and|or|xor"}),
-    whole2("or", BitOr, "or(%f, %f) = %f", kBits, 86),
-    whole2("xor", BitXor, "xor(%f, %f) = %f", kBits, 87),
-    whole1("not", BitNot, "not(%f) = %f", kBit, 88, {S::kWhole, "bitwise complement: 5 not is -6"}),
-    whole2("shl", ShiftLeft, "shl(%f, %f) = %f", kShift, 89,
+    whole2("or", BitOr, "or(%f, %f) = %f", kBits, 95),
+    whole2("xor", BitXor, "xor(%f, %f) = %f", kBits, 96),
+    whole1("not", BitNot, "not(%f) = %f", kBit, 97, {S::kWhole, "bitwise complement: 5 not is -6"}),
+    whole2("shl", ShiftLeft, "shl(%f, %f) = %f", kShift, 98,
            {S::kWhole, "a n shl is a*2^n, a n shr is a/2^n rounded down", "shl|shr"}),
-    whole2("shr", ShiftRight, "shr(%f, %f) = %f", kShift, 90),
-    whole1("fact", Factorial, "fact(%f) = %f", "a whole number of 0 or more", 91,
+    whole2("shr", ShiftRight, "shr(%f, %f) = %f", kShift, 99),
+    whole1("fact", Factorial, "fact(%f) = %f", "a whole number of 0 or more", 100,
            {S::kWhole, "factorial n! (+Inf past 170)"}),
-    whole2("comb", Combinations, "comb(%f, %f) = %f", "two whole numbers of 0 or more", 92,
+    whole2("comb", Combinations, "comb(%f, %f) = %f", "two whole numbers of 0 or more", 101,
            {S::kWhole, "n k comb: n choose k; n k perm: n!/(n-k)!", "comb|perm"}),
-    whole2("perm", Permutations, "perm(%f, %f) = %f", "two whole numbers of 0 or more", 93),
-    whole2("gcd", Gcd, "gcd(%f, %f) = %f", "two whole numbers", 94,
+    whole2("perm", Permutations, "perm(%f, %f) = %f", "two whole numbers of 0 or more", 102),
+    whole2("gcd", Gcd, "gcd(%f, %f) = %f", "two whole numbers", 103,
            {S::kWhole, "greatest common divisor, least common multiple", "gcd|lcm"}),
-    whole2("lcm", Lcm, "lcm(%f, %f) = %f", "two whole numbers", 95),
+    whole2("lcm", Lcm, "lcm(%f, %f) = %f", "two whole numbers", 104),
     // Any two numbers, fractions too; it never refuses them.
     whole2("modulo", [](double a, double b) { return WholeResult{FlooredModulo(a, b)}; },
-           "modulo(%f, %f) = %f", nullptr, 96,
+           "modulo(%f, %f) = %f", nullptr, 105,
            {S::kWhole, "a b modulo: remainder with the sign of b (-7 3 modulo is 2)"}),
 };
 
