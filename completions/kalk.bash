@@ -82,9 +82,9 @@ _kalk() {
     [[ $script == "~/"* ]] && script=$HOME/${script#"~/"}
 
     if [[ $cur == -* && $options_end == 0 ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '-b -c -d -h -v --batchmode
-            --bin --config --debug --eng --fix --help --hex --oct --sci --version
-            -n -H --numbers --header' -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W '-b -c -d -h -n -v -H --batchmode
+            --bin --config --debug --eng --fix --header --help --hex --numbers
+            --oct --sci --version' -- "$cur")
         # A lone "-" is also the subtraction operator.
         [[ $cur == - ]] && COMPREPLY+=(-)
         return
