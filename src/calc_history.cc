@@ -7,7 +7,7 @@ namespace kalk {
 namespace {
 
 // The values of the records, in their order.
-using Pool = std::vector<double>::const_iterator;
+using Pool = Values::const_iterator;
 
 // "a op b = x", each number as "%f" prints it.
 void appendStep(std::string* line, char op, double a, double b, double x) {

@@ -36,7 +36,10 @@ inline double ApplyOperator(char op, double a, double b) {
 /// folds in lists of their own. Records with their values inline would take
 /// 24 bytes (with padding) for the 17 that an operator step needs: with 10^6
 /// lines of "3 4 x" and the stack they leave, peak memory would go from 28 to
-/// 35 MiB; the pool keeps a step at 18 bytes.
+/// 35 MiB; the pool keeps a step at 18 bytes. The pool is a `Values`, on
+/// huge pages once big: as a plain vector its fresh 4 KiB pages took 10^6
+/// lines of "3 4 x" from 2.2k page faults to 10.1k and from 58 to 64 ms,
+/// for 8 instructions a line less.
 class CalcHistory {
  public:
   CalcHistory() = default;
@@ -83,7 +86,7 @@ class CalcHistory {
   std::uint32_t intern(std::string_view text);
 
   std::vector<Record> records_;
-  std::vector<double> values_;
+  Values values_;
   std::vector<Fold> folds_;
   std::vector<Texted> texted_;
   std::vector<std::string> texts_;
