@@ -136,9 +136,9 @@ struct Calc {
   }
   /// "=name" and "@name"; false, doing nothing, for any other token.
   bool registerToken(std::string_view token);
-  /// Takes the number N that a level word finds on top, a whole number from
-  /// `min` to the depth below it; without one, says so and returns false.
-  bool takeCount(const Word& w, std::size_t min, std::size_t* n);
+  /// A level word: takes the number N on top, a whole number from `min` to
+  /// the depth below it, and applies `move` to N; without one, says so.
+  void moveLevels(const Word& w, std::size_t min, void (Stack::*move)(std::size_t));
 
   std::unique_ptr<lineedit::CompletionNode> completer_;
   std::string scratch_;               ///< reused for formatting

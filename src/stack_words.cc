@@ -9,15 +9,15 @@
 
 namespace kalk {
 
-bool Calc::takeCount(const Word& w, std::size_t min, std::size_t* n) {
+void Calc::moveLevels(const Word& w, std::size_t min, void (Stack::*move)(std::size_t)) {
   const std::size_t below = stack.Len() > 0 ? stack.Len() - 1 : 0;
   const double top = stack.Last();
   if (stack.Len() > 0 && top >= static_cast<double>(min) && top <= static_cast<double>(below) &&
       top == std::floor(top)) {
     stack.Backup();
     stack.Pop();
-    *n = static_cast<std::size_t>(top);
-    return true;
+    (stack.*move)(static_cast<std::size_t>(top));
+    return;
   }
   if (below >= min && stack.Len() > 0) {
     failWord(w.name, {" needs a whole number from ", std::to_string(min), " to ",
@@ -25,7 +25,6 @@ bool Calc::takeCount(const Word& w, std::size_t min, std::size_t* n) {
   } else {
     failWord(w.name, {" needs a number N and N values below it"});
   }
-  return false;
 }
 
 bool Calc::registerToken(std::string_view token) {
@@ -55,26 +54,11 @@ bool Calc::registerToken(std::string_view token) {
 }
 
 // The level words print nothing and add no history line, as swap does.
-void WordActions::pick(Calc& c, const Word& w) {
-  std::size_t n;
-  if (c.takeCount(w, 1, &n)) c.stack.Pick(n);
-}
-void WordActions::roll(Calc& c, const Word& w) {
-  std::size_t n;
-  if (c.takeCount(w, 1, &n)) c.stack.Roll(n);
-}
-void WordActions::rolld(Calc& c, const Word& w) {
-  std::size_t n;
-  if (c.takeCount(w, 1, &n)) c.stack.RollDown(n);
-}
-void WordActions::dupn(Calc& c, const Word& w) {
-  std::size_t n;
-  if (c.takeCount(w, 0, &n)) c.stack.DupN(n);
-}
-void WordActions::dropn(Calc& c, const Word& w) {
-  std::size_t n;
-  if (c.takeCount(w, 0, &n)) c.stack.DropN(n);
-}
+void WordActions::pick(Calc& c, const Word& w) { c.moveLevels(w, 1, &Stack::Pick); }
+void WordActions::roll(Calc& c, const Word& w) { c.moveLevels(w, 1, &Stack::Roll); }
+void WordActions::rolld(Calc& c, const Word& w) { c.moveLevels(w, 1, &Stack::RollDown); }
+void WordActions::dupn(Calc& c, const Word& w) { c.moveLevels(w, 0, &Stack::DupN); }
+void WordActions::dropn(Calc& c, const Word& w) { c.moveLevels(w, 0, &Stack::DropN); }
 
 void WordActions::depth(Calc& c, const Word&) {
   c.stack.Backup();
