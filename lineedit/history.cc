@@ -15,9 +15,11 @@
 #include <system_error>
 
 #include "lineedit/fileio.h"
-#include "lineedit/text.h"
+#include "text.h"
 
 namespace lineedit {
+
+using text::Trim;
 
 namespace {
 
