@@ -12,6 +12,9 @@ bool IsTerminal(int fd);
 /// Width of the terminal on `fd` in columns, or 0 when unknown.
 int TerminalColumns(int fd);
 
+/// The first of SIGINT and SIGTERM that came since they were captured
+/// (Editor::CaptureSignals), or 0.
+int CaughtTermination();
 /// Once captured (Editor::CaptureSignals), SIGINT and SIGTERM first call
 /// fn(arg) (null: nothing), to stop work in progress, whatever the capture
 /// does next. REQUIRES: fn is async-signal-safe.
