@@ -20,7 +20,8 @@
 #include "lineedit/editor.h"
 #include "lineedit/signals_posix.h"
 #include "lineedit/terminal_posix.h"
-#include "number.h"
+#include "number_print.h"
+#include "number_read.h"
 #include "options.h"
 #include "report.h"
 
