@@ -1,6 +1,7 @@
 // Fault cases that a case file cannot state: inputs of 100 MB, an output
 // pipe closed after one byte, failure messages in merged output, a script
-// function that never returns, and HOME naming a file. Each run has a time
+// function that never returns, a FIFO as the configuration script, and HOME
+// naming a file. Each run has a time
 // limit; a hang fails the test. (History files that fail are a terminal's
 // concern, since piped input keeps out of the history:
 // tests/pty/faults_terminal.cc.)
@@ -439,6 +440,24 @@ TEST_F(FaultsRunawayScript, WholeStackOfTenMillionValues) {
   EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
   EXPECT_EQ(r.out, "1.0000003e+07\n");  // 10^7 values, plus the first and the last
   EXPECT_EQ(r.err, "");
+}
+
+// ------------------------------------ a configuration path that is no file
+
+// A FIFO in the script's place would block the open, and so every run, even
+// a one-shot one, until a writer came: it is refused at once, by name.
+TEST(FaultsConfiguration, FifoIsRefusedWithoutWaiting) {
+  TempDir home;
+  ASSERT_FALSE(home.path().empty());
+  const std::string fifo = home / ".kalk.lua";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Launch launch{.args = {"2", "3", "+"}, .home = home.path(), .cwd = home.path()};
+  launch.timeout = std::chrono::seconds(5);
+  const Outcome r = kalktest::RunPiped(launch);
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(ExitedWith(r, 2)) << Describe(r);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "cannot read " + fifo + ": a FIFO, not a regular file\n");
 }
 
 // ------------------------------------------------------------------- HOME
