@@ -9,7 +9,8 @@
 
 #include "escape.h"
 #include "interpreter.h"
-#include "number.h"
+#include "number_print.h"
+#include "number_read.h"
 #include "report.h"
 #include "stats.h"
 #include "text.h"

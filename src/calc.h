@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "calc_history.h"
-#include "number.h"
+#include "number_print.h"
 #include "output.h"
 #include "registers.h"
 #include "stack.h"

@@ -5,7 +5,7 @@
 #include <new>
 #include <string>
 
-#include "number.h"
+#include "number_print.h"
 
 namespace kalk {
 
