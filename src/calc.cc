@@ -9,7 +9,8 @@
 
 #include "interpreter.h"
 #include "lineedit/text.h"
-#include "number.h"
+#include "number_print.h"
+#include "number_read.h"
 #include "report.h"
 #include "stats.h"
 #include "util.h"
@@ -18,12 +19,6 @@
 namespace kalk {
 
 namespace {
-
-// All output happens on the calculator's thread, so the stream's lock is not
-// needed.
-void write(std::FILE* out, std::string_view text) {
-  fwrite_unlocked(text.data(), 1, text.size(), out);
-}
 
 lineedit::CompletionNode completionTree(const FuncRegistry* registry, const Registers* registers) {
   lineedit::CompletionNode root;
@@ -68,7 +63,7 @@ void appendPlace(std::string* out, std::string_view token) {
 // ---------------------------------------------------------------------------
 // The calculator
 
-Calc::Calc(std::FILE* output, const FuncRegistry* functions)
+Calc::Calc(Sink output, const FuncRegistry* functions)
     : stack(output), registry(functions), out(output), err_(output) {}
 
 const lineedit::CompletionNode& Calc::Completer() {
@@ -78,18 +73,18 @@ const lineedit::CompletionNode& Calc::Completer() {
   return *completer_;
 }
 
-std::unique_ptr<Calc> NewCalc(std::FILE* out, const FuncRegistry* registry) {
+std::unique_ptr<Calc> NewCalc(Sink out, const FuncRegistry* registry) {
   return std::make_unique<Calc>(out, registry);
 }
 
 void Calc::Debug(std::string_view msg) {
   if (!debug) return;
-  std::fprintf(out, "DEBUG(calc): %.*s\n", static_cast<int>(msg.size()), msg.data());
+  out.Trace("calc", msg);
 }
 
 void Calc::Fail(std::string_view message) {
   ++failures_;
-  if (err_ != out) std::fflush(out);
+  if (err_ != out) out.Flush();
   // One write, so that an unbuffered stream gets the line whole.
   std::string line;
   if (failures_count_) {
@@ -102,10 +97,10 @@ void Calc::Fail(std::string_view message) {
   }
   line += message;
   line.push_back('\n');
-  write(err_, line);
+  err_.Write(line);
 }
 
-void Calc::SendFailuresTo(std::FILE* err) {
+void Calc::SendFailuresTo(Sink err) {
   err_ = err;
   failures_count_ = true;
 }
@@ -113,12 +108,12 @@ void Calc::SendFailuresTo(std::FILE* err) {
 void Calc::ToggleDebug() {
   debug = !debug;
   stack.ToggleDebug();
-  std::fprintf(out, "debugging set to %s\n", debug ? "true" : "false");
+  out.Write(debug ? "debugging set to true\n" : "debugging set to false\n");
 }
 
 void Calc::ToggleBatch() {
   batch = !batch;
-  std::fprintf(out, "batchmode set to %s\n", batch ? "true" : "false");
+  out.Write(batch ? "batchmode set to true\n" : "batchmode set to false\n");
 }
 
 std::string Calc::Prompt() const {
@@ -162,14 +157,14 @@ double Calc::Result() {
     }
     p = WriteResult(p, v);
     *p++ = '\n';
-    for (const char* c = line; c < p; ++c) putc_unlocked(*c, out);
+    out.WriteShort(line, p);
     return v;
   }
   scratch_.clear();
   if (!stdin_) scratch_ = "= ";
   AppendDisplayed(&scratch_, v, display);
   scratch_.push_back('\n');
-  write(out, scratch_);
+  out.Write(scratch_);
   return v;
 }
 
@@ -370,8 +365,8 @@ void Calc::batchfunc(const Word& w, double p, bool pop_first) {
 // Commands
 
 void Calc::help() {
-  write(out, HelpText());
-  write(out, "\nLua functions:\n");
+  out.Write(HelpText());
+  out.Write("\nLua functions:\n");
   if (registry == nullptr) return;
   std::vector<const LuaFunction*> entries = registry->Entries();
   std::sort(entries.begin(), entries.end(),
@@ -381,7 +376,7 @@ void Calc::help() {
     line.clear();
     AppendHelpColumns(&line, f->name, f->help);
     line.push_back('\n');
-    write(out, line);
+    out.Write(line);
   }
 }
 
@@ -512,7 +507,7 @@ void WordActions::percentile(Calc& c, const Word& w) {
   c.batchfunc(w, n / 100, true);
 }
 void WordActions::summary(Calc& c, const Word&) {
-  write(c.out, SummaryText(Summarize(c.stack.values()), c.display));
+  c.out.Write(SummaryText(Summarize(c.stack.values()), c.display));
 }
 void WordActions::hist(Calc& c, const Word& w) {
   if (c.stack.Len() == 0) {
@@ -520,7 +515,7 @@ void WordActions::hist(Calc& c, const Word& w) {
     return;
   }
   const int columns = c.columns != nullptr ? c.columns() : 80;
-  write(c.out, HistogramText(MakeHistogram(c.stack.values()), columns, c.utf8));
+  c.out.Write(HistogramText(MakeHistogram(c.stack.values()), columns, c.utf8));
 }
 
 }  // namespace kalk

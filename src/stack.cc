@@ -6,7 +6,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "number.h"
+#include "number_print.h"
 
 namespace kalk {
 
@@ -19,13 +19,22 @@ std::string traceText(const char* prefix, double v) {
   return s;
 }
 
+// The line above a listing: the revision and where the values live.
+std::string heading(const char* title, std::int64_t rev, const void* where) {
+  char text[96];
+  const int n = std::snprintf(text, sizeof text, "%s%" PRId64 " (%p):\n", title, rev, where);
+  return std::string(text, static_cast<std::size_t>(n));
+}
+
 }  // namespace
 
-Stack::Stack(std::FILE* out) : out_(out) {}
+Stack::Stack(Sink out) : out_(out) {}
 
 void Stack::Debug(std::string_view msg) const {
   if (!debug) return;
-  std::fprintf(out_, "DEBUG(%03" PRId64 "): %.*s\n", rev, static_cast<int>(msg.size()), msg.data());
+  char who[24];
+  const int n = std::snprintf(who, sizeof who, "%03" PRId64, rev);
+  out_.Trace({who, static_cast<std::size_t>(n)}, msg);
 }
 
 void Stack::grow() {
@@ -141,15 +150,13 @@ void Stack::Dump(Display display) const {
       line.clear();
       AppendDisplayed(&line, v, display);
       line.push_back('\n');
-      std::fwrite(line.data(), 1, line.size(), out_);
+      out_.Write(line);
     }
   };
-  std::fprintf(out_, "Stack revision %" PRId64 " (%p):\n", rev,
-               static_cast<const void*>(&linklist_));
+  out_.Write(heading("Stack revision ", rev, &linklist_));
   list(linklist_);
   if (!debug) return;
-  std::fprintf(out_, "Backup stack revision %" PRId64 " (%p):\n", backuprev,
-               static_cast<const void*>(&tail()));
+  out_.Write(heading("Backup stack revision ", backuprev, &tail()));
   list(BackupValues());
 }
 
