@@ -20,9 +20,12 @@
 #include "lineedit/search.h"
 #include "lineedit/signals_posix.h"
 #include "lineedit/terminal_posix.h"
-#include "lineedit/text.h"
+#include "text.h"
 
 namespace lineedit {
+
+using text::Visible;
+using text::WithoutEscapes;
 
 Editor::~Editor() = default;
 

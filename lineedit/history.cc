@@ -16,9 +16,11 @@
 #include <utility>
 
 #include "lineedit/fileio.h"
-#include "lineedit/text.h"
+#include "text.h"
 
 namespace lineedit {
+
+using text::Trim;
 
 namespace {
 

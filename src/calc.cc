@@ -7,44 +7,18 @@
 #include <cstring>
 #include <limits>
 
+#include "escape.h"
 #include "interpreter.h"
-#include "lineedit/text.h"
-#include "number.h"
+#include "number_print.h"
+#include "number_read.h"
 #include "report.h"
 #include "stats.h"
-#include "util.h"
+#include "text.h"
 #include "vocab.h"
 
 namespace kalk {
 
 namespace {
-
-// All output happens on the calculator's thread, so the stream's lock is not
-// needed.
-void write(std::FILE* out, std::string_view text) {
-  fwrite_unlocked(text.data(), 1, text.size(), out);
-}
-
-lineedit::CompletionNode completionTree(const FuncRegistry* registry, const Registers* registers) {
-  lineedit::CompletionNode root;
-  lineedit::CompletionNode scripts;
-  // The names that change during the run: script functions, and "@" with
-  // the names of the registers.
-  scripts.dynamic = [registry, registers](const std::string&) {
-    std::vector<std::string> words;
-    for (const auto& entry : registers->All()) words.push_back("@" + entry.first + " ");
-    if (registry == nullptr) return words;
-    for (const LuaFunction* f : registry->Entries()) words.push_back(f->name + " ");
-    return words;
-  };
-  root.children.push_back(std::move(scripts));
-  for (std::string_view word : CompletionWords()) {
-    lineedit::CompletionNode node;
-    node.word = std::string(word) + " ";
-    root.children.push_back(std::move(node));
-  }
-  return root;
-}
 
 // The token as a failure message shows it. It comes from the input, so bytes
 // that a terminal would act on are escaped, and a token of megabytes shows
@@ -54,11 +28,10 @@ void appendPlace(std::string* out, std::string_view token) {
   std::string_view shown = token;
   if (shown.size() > kShown + 4) {
     std::size_t end = 0;
-    while (end + lineedit::CharLength(token, end) <= kShown)
-      end += lineedit::CharLength(token, end);
+    while (end + text::CharLength(token, end) <= kShown) end += text::CharLength(token, end);
     shown = token.substr(0, end);
   }
-  AppendEscaped(out, shown, 0);
+  text::AppendEscaped(out, shown, 0);
   if (shown.size() < token.size()) out->append("...");
   out->append(": ");
 }
@@ -68,28 +41,29 @@ void appendPlace(std::string* out, std::string_view token) {
 // ---------------------------------------------------------------------------
 // The calculator
 
-Calc::Calc(std::FILE* output, const FuncRegistry* functions)
+Calc::Calc(Sink output, const FuncRegistry* functions)
     : stack(output), registry(functions), out(output), err_(output) {}
 
-const lineedit::CompletionNode& Calc::Completer() {
-  if (!completer_) {
-    completer_ = std::make_unique<lineedit::CompletionNode>(completionTree(registry, &registers));
-  }
-  return *completer_;
+std::vector<std::string> Calc::CompletionNames() const {
+  std::vector<std::string> names;
+  for (const auto& entry : registers.All()) names.push_back("@" + entry.first);
+  if (registry == nullptr) return names;
+  for (const LuaFunction* f : registry->Entries()) names.push_back(f->name);
+  return names;
 }
 
-std::unique_ptr<Calc> NewCalc(std::FILE* out, const FuncRegistry* registry) {
+std::unique_ptr<Calc> NewCalc(Sink out, const FuncRegistry* registry) {
   return std::make_unique<Calc>(out, registry);
 }
 
 void Calc::Debug(std::string_view msg) {
   if (!debug) return;
-  std::fprintf(out, "DEBUG(calc): %.*s\n", static_cast<int>(msg.size()), msg.data());
+  out.Trace("calc", msg);
 }
 
 void Calc::Fail(std::string_view message) {
   ++failures_;
-  if (err_ != out) std::fflush(out);
+  if (err_ != out) out.Flush();
   // One write, so that an unbuffered stream gets the line whole.
   std::string line;
   if (failures_count_) {
@@ -102,10 +76,10 @@ void Calc::Fail(std::string_view message) {
   }
   line += message;
   line.push_back('\n');
-  write(err_, line);
+  err_.Write(line);
 }
 
-void Calc::SendFailuresTo(std::FILE* err) {
+void Calc::SendFailuresTo(Sink err) {
   err_ = err;
   failures_count_ = true;
 }
@@ -113,12 +87,12 @@ void Calc::SendFailuresTo(std::FILE* err) {
 void Calc::ToggleDebug() {
   debug = !debug;
   stack.ToggleDebug();
-  std::fprintf(out, "debugging set to %s\n", debug ? "true" : "false");
+  out.Write(debug ? "debugging set to true\n" : "debugging set to false\n");
 }
 
 void Calc::ToggleBatch() {
   batch = !batch;
-  std::fprintf(out, "batchmode set to %s\n", batch ? "true" : "false");
+  out.Write(batch ? "batchmode set to true\n" : "batchmode set to false\n");
 }
 
 std::string Calc::Prompt() const {
@@ -162,14 +136,14 @@ double Calc::Result() {
     }
     p = WriteResult(p, v);
     *p++ = '\n';
-    for (const char* c = line; c < p; ++c) putc_unlocked(*c, out);
+    out.WriteShort(line, p);
     return v;
   }
   scratch_.clear();
   if (!stdin_) scratch_ = "= ";
   AppendDisplayed(&scratch_, v, display);
   scratch_.push_back('\n');
-  write(out, scratch_);
+  out.Write(scratch_);
   return v;
 }
 
@@ -228,13 +202,13 @@ namespace {
   // nothing to trim: a call less per line.
   auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
   if (line.empty()) return Outcome::kContinue;
-  if (!visible(line.front()) || !visible(line.back())) line = lineedit::Trim(line);
+  if (!visible(line.front()) || !visible(line.back())) line = text::Trim(line);
   // Script functions registered while this line runs count from the next line on.
   const bool scripts = interpreter != nullptr && registry != nullptr && !registry->empty();
   const Scripts known{scripts, scripts ? registry->generation() : 0};
   const char* const end = line.data() + line.size();
   for (const char* p = line.data(); p < end;) {
-    if (lineedit::IsSeparator(*p)) {
+    if (text::IsSeparator(*p)) {
       ++p;
       continue;
     }
@@ -370,8 +344,8 @@ void Calc::batchfunc(const Word& w, double p, bool pop_first) {
 // Commands
 
 void Calc::help() {
-  write(out, HelpText());
-  write(out, "\nLua functions:\n");
+  out.Write(HelpText());
+  out.Write("\nLua functions:\n");
   if (registry == nullptr) return;
   std::vector<const LuaFunction*> entries = registry->Entries();
   std::sort(entries.begin(), entries.end(),
@@ -381,7 +355,7 @@ void Calc::help() {
     line.clear();
     AppendHelpColumns(&line, f->name, f->help);
     line.push_back('\n');
-    write(out, line);
+    out.Write(line);
   }
 }
 
@@ -512,7 +486,7 @@ void WordActions::percentile(Calc& c, const Word& w) {
   c.batchfunc(w, n / 100, true);
 }
 void WordActions::summary(Calc& c, const Word&) {
-  write(c.out, SummaryText(Summarize(c.stack.values()), c.display));
+  c.out.Write(SummaryText(Summarize(c.stack.values()), c.display));
 }
 void WordActions::hist(Calc& c, const Word& w) {
   if (c.stack.Len() == 0) {
@@ -520,7 +494,7 @@ void WordActions::hist(Calc& c, const Word& w) {
     return;
   }
   const int columns = c.columns != nullptr ? c.columns() : 80;
-  write(c.out, HistogramText(MakeHistogram(c.stack.values()), columns, c.utf8));
+  c.out.Write(HistogramText(MakeHistogram(c.stack.values()), columns, c.utf8));
 }
 
 }  // namespace kalk

@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "calc_history.h"
-#include "lineedit/completion.h"
-#include "number.h"
+#include "number_print.h"
+#include "output.h"
 #include "registers.h"
 #include "stack.h"
 
@@ -36,7 +36,7 @@ struct Calc {
   /// Script function names come from `registry` (none when null), which
   /// must outlive the calculator; they are called through the interpreter
   /// given with SetInt, and without one they are unknown words.
-  explicit Calc(std::FILE* out, const FuncRegistry* registry = nullptr);
+  explicit Calc(Sink out, const FuncRegistry* registry = nullptr);
   Calc(const Calc&) = delete;
   Calc& operator=(const Calc&) = delete;
 
@@ -55,7 +55,7 @@ struct Calc {
   /// flushed first, so that a terminal shows both in order), and one of them
   /// makes the run fail. Until then they go to `out` and fail nothing, as
   /// suits an interactive prompt.
-  void SendFailuresTo(std::FILE* err);
+  void SendFailuresTo(Sink err);
   /// In a script run every failure message begins with its place: "line N: "
   /// with the number that `line_number` gives for the input line being
   /// evaluated, then the token and ": ". Without a source (the command
@@ -72,9 +72,9 @@ struct Calc {
   void SetInt(Interpreter* handle) { interpreter = handle; }
   /// The line editor's prompt for the present modes and stack depth.
   std::string Prompt() const;
-  /// The words that Tab completes, built on first use: only the line editor
-  /// at a terminal asks, and a one-shot run need not pay for them.
-  const lineedit::CompletionNode& Completer();
+  /// The names Tab offers that change during the run: "@" with the name of
+  /// each register, then the script functions.
+  std::vector<std::string> CompletionNames() const;
 
   bool debug = false;
   bool batch = false;
@@ -94,7 +94,7 @@ struct Calc {
   Registers registers;           ///< "=name", "@name", "vars"; scripts may set them at start
   LastX lastx;                   ///< what "lastx" gives back
 
-  std::FILE* out;
+  Sink out;  ///< results, listings and traces
 
  private:
   friend struct WordActions;  // the vocabulary's actions (vocab.h)
@@ -140,11 +140,10 @@ struct Calc {
   /// the depth below it, and applies `move` to N; without one, says so.
   void moveLevels(const Word& w, std::size_t min, void (Stack::*move)(std::size_t));
 
-  std::unique_ptr<lineedit::CompletionNode> completer_;
   std::string scratch_;               ///< reused for formatting
   Display display_before_;            ///< the mode before the last change of it
   std::uint64_t display_backup_ = 0;  ///< the stack's backup taken with that change
-  std::FILE* err_;                    ///< where Fail writes
+  Sink err_;                          ///< where Fail writes
   std::function<std::uint64_t()> line_number_;
   std::string_view token_;  ///< the word being evaluated, for the place of a failure
   bool failures_count_ = false;
@@ -154,6 +153,6 @@ struct Calc {
 
 /// Creates the calculator, writing to `out`, with the script functions of
 /// `registry`.
-std::unique_ptr<Calc> NewCalc(std::FILE* out = stdout, const FuncRegistry* registry = nullptr);
+std::unique_ptr<Calc> NewCalc(Sink out = stdout, const FuncRegistry* registry = nullptr);
 
 }  // namespace kalk

@@ -1,6 +1,6 @@
 #include "calc_history.h"
 
-#include "number.h"
+#include "number_print.h"
 
 namespace kalk {
 
@@ -88,11 +88,11 @@ void CalcHistory::AddCall(std::string_view name, std::initializer_list<double> a
   values_.push_back(result);
 }
 
-void CalcHistory::Print(std::FILE* out) const {
+void CalcHistory::Print(Sink out) const {
   std::string line;
   auto emit = [&line, out] {
     line.push_back('\n');
-    fwrite_unlocked(line.data(), 1, line.size(), out);
+    out.Write(line);
     line.clear();
   };
   Pool values = values_.begin();

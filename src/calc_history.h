@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "bigalloc.h"
+#include "output.h"
 #include "stack.h"
 
 namespace kalk {
@@ -59,7 +60,7 @@ class CalcHistory {
   void AddCall(std::string_view name, std::initializer_list<double> args, double result);
 
   /// Every line, oldest first, each followed by a line feed.
-  void Print(std::FILE* out) const;
+  void Print(Sink out) const;
 
  private:
   enum class Kind : std::uint8_t {

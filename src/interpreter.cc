@@ -1,11 +1,17 @@
 #include "interpreter.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <cinttypes>
 #include <climits>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <limits>
 #include <new>
 #include <string_view>
@@ -43,6 +49,9 @@ std::vector<const LuaFunction*> FuncRegistry::Entries() const {
   std::vector<const LuaFunction*> entries;
   entries.reserve(map_.size());
   for (const auto& [name, entry] : map_) entries.push_back(&entry.func);
+  // In byte order: listings and completion must not follow the hash.
+  std::sort(entries.begin(), entries.end(),
+            [](const LuaFunction* a, const LuaFunction* b) { return a->name < b->name; });
   return entries;
 }
 
@@ -388,14 +397,110 @@ bool Interpreter::openLibraries(std::string* error) {
   return true;
 }
 
+namespace {
+
+// What a path that is no regular file is, for the message that refuses it.
+const char* fileKind(mode_t mode) {
+  if (S_ISFIFO(mode)) return "a FIFO";
+  if (S_ISCHR(mode)) return "a character device";
+  if (S_ISBLK(mode)) return "a block device";
+  if (S_ISSOCK(mode)) return "a socket";
+  return "no regular file";
+}
+
+// lua_Reader over a file descriptor, as luaL_loadfile reads a FILE: a first
+// line that starts with '#' (a "#!" line) is skipped, its line feed kept so
+// that line numbers stay right.
+struct ScriptReader {
+  int fd = -1;
+  int error = 0;
+  bool first = true;
+  char buf[8192];
+};
+
+// Fills the reader's buffer; false at the end of the file or on an error.
+bool fill(ScriptReader* r, std::size_t* len) {
+  ssize_t n;
+  do {
+    n = read(r->fd, r->buf, sizeof r->buf);
+  } while (n < 0 && errno == EINTR);
+  if (n < 0) r->error = errno;
+  *len = n > 0 ? static_cast<std::size_t>(n) : 0;
+  return n > 0;
+}
+
+const char* readScriptChunk(lua_State*, void* data, std::size_t* size) {
+  auto* r = static_cast<ScriptReader*>(data);
+  *size = 0;
+  std::size_t len;
+  if (!fill(r, &len)) return nullptr;
+  const char* start = r->buf;
+  if (r->first) {
+    r->first = false;
+    if (r->buf[0] == '#') {
+      // On to the line feed of the first line, which may span reads.
+      const char* feed;
+      while ((feed = static_cast<const char*>(std::memchr(r->buf, '\n', len))) == nullptr) {
+        if (!fill(r, &len)) return nullptr;
+      }
+      len -= static_cast<std::size_t>(feed - r->buf);
+      start = feed;
+    }
+  }
+  *size = len;
+  return start;
+}
+
+// Compiles the configuration script onto the stack. It must be a regular
+// file: opening a FIFO would wait for a writer, and a device would be read
+// without end, on every run. Opened without blocking, so the check comes
+// before any wait. The messages take the forms of luaL_loadfile's.
+bool loadScript(lua_State* L, const std::string& path, std::string* error) {
+  const int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    *error = "cannot open " + path + ": " + std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  const bool status_read = fstat(fd, &st) == 0;
+  if (!status_read || !S_ISREG(st.st_mode)) {
+    *error = "cannot read " + path + ": ";
+    if (!status_read) {
+      *error += std::strerror(errno);
+    } else if (S_ISDIR(st.st_mode)) {
+      *error += std::strerror(EISDIR);
+    } else {
+      *error += fileKind(st.st_mode);
+      *error += ", not a regular file";
+    }
+    close(fd);
+    return false;
+  }
+  ScriptReader reader;
+  reader.fd = fd;
+  const std::string chunkname = "@" + path;
+  const int status = lua_load(L, readScriptChunk, &reader, chunkname.c_str());
+  close(fd);
+  if (reader.error != 0) {
+    if (status != 0) lua_pop(L, 1);
+    *error = "cannot read " + path + ": " + std::strerror(reader.error);
+    return false;
+  }
+  if (status != 0) {
+    const char* text = lua_tostring(L, -1);
+    *error = text != nullptr ? text : "the script cannot be loaded";
+    lua_pop(L, 1);
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
 bool Interpreter::Load(const std::string& config, std::string* error) {
   if (!openLibraries(error)) return false;
 
-  if (luaL_loadfile(L_, config.c_str()) != 0) {
-    *error = topText();
-    lua_pop(L_, 1);
-    return false;
-  }
+  if (!loadScript(L_, config, error)) return false;
   if (!callFunction(0, 0, error)) return false;
 
   registry_->Clear();

@@ -8,6 +8,7 @@
 #include <stdio_ext.h>
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -17,12 +18,14 @@
 
 #include "calc.h"
 #include "interpreter.h"
+#include "lineedit/completion.h"
 #include "lineedit/editor.h"
-#include "lineedit/signals_posix.h"
-#include "lineedit/terminal_posix.h"
-#include "number.h"
+#include "lineedit/terminal.h"
+#include "number_print.h"
+#include "number_read.h"
 #include "options.h"
 #include "report.h"
+#include "vocab.h"
 
 namespace {
 
@@ -167,22 +170,57 @@ void interruptScript(void* interpreter) {
   static_cast<kalk::Interpreter*>(interpreter)->Interrupt();
 }
 
+// What Tab completes: first the names that change during the run, asked for
+// at every Tab, then the words of the table.
+lineedit::CompletionNode completionTree(const kalk::Calc& calc) {
+  lineedit::CompletionNode root;
+  lineedit::CompletionNode names;
+  names.dynamic = [&calc](const std::string&) {
+    std::vector<std::string> words = calc.CompletionNames();
+    for (std::string& word : words) word += ' ';
+    return words;
+  };
+  root.children.push_back(std::move(names));
+  for (std::string_view word : kalk::CompletionWords()) {
+    lineedit::CompletionNode node;
+    node.word = std::string(word) + " ";
+    root.children.push_back(std::move(node));
+  }
+  return root;
+}
+
 // How standard input is read, from the options.
 struct Input {
   bool numbers_only = false;  ///< -n: data, numbers only
   bool header = false;        ///< -H: the first line is a header
 };
 
+// Data that SIGINT or SIGTERM cut short still gets the operator argument's
+// result, but must not pass for the whole: the run says so on standard error
+// and ends as the signal would have it, 128 plus its number. At a terminal a
+// signal is just the user's way out. Returns that status, or -1.
+int reportInterruptedData(int signal, std::uint64_t line, Output& output) {
+  if (signal == 0 || lineedit::IsTerminal(STDIN_FILENO)) return -1;
+  output.Flush();
+  std::fprintf(stderr, "interrupted by %s at line %" PRIu64 ": the result covers the lines read\n",
+               signal == SIGINT ? "SIGINT" : "SIGTERM", line);
+  return 128 + signal;
+}
+
 // Runs the loop; false with *error when the line editor cannot be created.
+// *status is the exit status the run must end with whatever else it earned,
+// or -1.
 bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector<std::string>& args,
-             const Input& input, bool stdin_closed, Output& output, std::string* error) {
+             const Input& input, bool stdin_closed, Output& output, int* status,
+             std::string* error) {
+  const lineedit::CompletionNode completer = completionTree(calc);  // outlives the editor
   std::unique_ptr<lineedit::Editor> editor;
   lineedit::Settings settings;
   settings.prompt = calc.Prompt();
   settings.history_file = homePath("/.kalk-history");
   settings.history_limit = 500;
   settings.save_history = true;
-  settings.completer = &calc.Completer();
+  settings.completer = &completer;
   settings.interrupt_text = "^C";
   settings.eof_text = "exit";
   // NO_COLOR set to anything but the empty text turns colour off (no-color.org).
@@ -235,6 +273,8 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
     // The operator argument is no input line.
     calc.SetLineSource(nullptr);
   }
+  // Taken before the operator argument runs: a signal during it does not cut the input.
+  const int cut_by = lineedit::CaughtTermination();
   calc.numbers_only = false;
   // Input that could not be read is no input that ended: the operator
   // argument would give a result for part of it.
@@ -248,6 +288,7 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
     if (calc.Eval(args[0]) == kalk::Outcome::kQuit) quitLoop();
   }
   lineedit::SetInterruptHook(nullptr, nullptr);
+  *status = reportInterruptedData(cut_by, editor->LineNumber(), output);
   output.Flush();
   editor->Close();
   return true;
@@ -447,14 +488,15 @@ int main(int argc, char** argv) {
   std::unique_ptr<kalk::Interpreter> interpreter;
   std::string error;
   if (!startScript(request, registry, *calc, &interpreter, &error)) return fatal(error);
+  int forced = -1;
   if (request.args.size() >= 2) {
     runOneShot(*calc, request.args, output);
   } else if (!runLoop(*calc, calc->interpreter, request.args, request.input, stdin_closed, output,
-                      &error)) {
+                      &forced, &error)) {
     interpreter.reset();
     return fatal(error);
   }
-  const int status = output.Status(calc->ExitStatus());
+  const int status = output.Status(forced >= 0 ? forced : calc->ExitStatus());
   interpreter.reset();
   return status;
 }

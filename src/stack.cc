@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cinttypes>
 #include <new>
+#include <stdexcept>
 #include <string>
 
-#include "number.h"
+#include "number_print.h"
 
 namespace kalk {
 
@@ -18,31 +19,47 @@ std::string traceText(const char* prefix, double v) {
   return s;
 }
 
+// The line above a listing: the revision and where the values live.
+std::string heading(const char* title, std::int64_t rev, const void* where) {
+  char text[96];
+  const int n = std::snprintf(text, sizeof text, "%s%" PRId64 " (%p):\n", title, rev, where);
+  return std::string(text, static_cast<std::size_t>(n));
+}
+
 }  // namespace
 
-Stack::Stack(std::FILE* out) : out_(out) {}
+Stack::Stack(Sink out) : out_(out) {}
 
 void Stack::Debug(std::string_view msg) const {
   if (!debug) return;
-  std::fprintf(out_, "DEBUG(%03" PRId64 "): %.*s\n", rev, static_cast<int>(msg.size()), msg.data());
+  char who[24];
+  const int n = std::snprintf(who, sizeof who, "%03" PRId64, rev);
+  out_.Trace({who, static_cast<std::size_t>(n)}, msg);
 }
 
 void Stack::grow() {
-  constexpr std::size_t kBig = std::size_t{1} << 19;   // values: 4 MiB
-  constexpr std::size_t kRoom = std::size_t{1} << 28;  // values: 2 GiB
+  constexpr std::size_t kBig = std::size_t{1} << 19;  // values: 4 MiB
+  // With a 32-bit address space the big step is smaller, so that it fits
+  // and leaves most of that space to the rest of the program.
+  constexpr std::size_t kRoom = sizeof(void*) >= 8 ? std::size_t{1} << 28 : std::size_t{1} << 24;
   const std::size_t capacity = linklist_.capacity();
   if (capacity >= kBig && capacity < kRoom) {
     // Address space is cheap and pages count only once touched: one move
-    // into room for a quarter billion values spares the copies, and the
+    // into room for a huge stack spares the copies, and the
     // clearing of fresh pages, that growing step by step would take.
     try {
       linklist_.reserve(kRoom);
       return;
     } catch (const std::bad_alloc&) {
       // The system keeps such a reservation from us: grow step by step.
+    } catch (const std::length_error&) {
+      // Nor does the vector's size type allow it: the same.
     }
   }
-  linklist_.reserve(capacity < 16 ? 16 : 2 * capacity);
+  // A stack as large as the vector's size type allows is out of memory too.
+  const std::size_t limit = linklist_.max_size();
+  if (capacity >= limit) throw std::bad_alloc();
+  linklist_.reserve(capacity < 16 ? 16 : std::min(2 * capacity, limit));
 }
 
 void Stack::tracePush(double x) const { Debug(traceText("     push to stack: ", x)); }
@@ -133,15 +150,13 @@ void Stack::Dump(Display display) const {
       line.clear();
       AppendDisplayed(&line, v, display);
       line.push_back('\n');
-      std::fwrite(line.data(), 1, line.size(), out_);
+      out_.Write(line);
     }
   };
-  std::fprintf(out_, "Stack revision %" PRId64 " (%p):\n", rev,
-               static_cast<const void*>(&linklist_));
+  out_.Write(heading("Stack revision ", rev, &linklist_));
   list(linklist_);
   if (!debug) return;
-  std::fprintf(out_, "Backup stack revision %" PRId64 " (%p):\n", backuprev,
-               static_cast<const void*>(&tail()));
+  out_.Write(heading("Backup stack revision ", backuprev, &tail()));
   list(BackupValues());
 }
 

@@ -12,7 +12,8 @@
 #include <vector>
 
 #include "bigalloc.h"
-#include "number.h"
+#include "number_print.h"
+#include "output.h"
 
 namespace kalk {
 
@@ -43,7 +44,7 @@ using SharedValues = std::shared_ptr<const Values>;
 /// go first.
 class Stack {
  public:
-  explicit Stack(std::FILE* out);
+  explicit Stack(Sink out);
   Stack(const Stack&) = delete;
   Stack& operator=(const Stack&) = delete;
 
@@ -143,7 +144,7 @@ class Stack {
   /// equal, the live stack's storage becomes the tail without a copy.
   void moveAllToBackup();
 
-  std::FILE* out_;
+  Sink out_;
   Values linklist_;
 
   /// The backup's upper part, top first: backup == linklist_[0, shared_)

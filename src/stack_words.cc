@@ -83,7 +83,7 @@ void WordActions::vars(Calc& c, const Word&) {
     line += " = ";
     AppendDisplayed(&line, value, c.display);
     line.push_back('\n');
-    std::fwrite(line.data(), 1, line.size(), c.out);
+    c.out.Write(line);
   }
 }
 

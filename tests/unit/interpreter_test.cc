@@ -79,6 +79,18 @@ TEST(FuncRegistryTest, EntriesListsEveryNameAndClearEmpties) {
   EXPECT_EQ(reg.Find("x", before), nullptr) << "a name after a clear is new";
 }
 
+// Completion and help list the entries as they come: in byte order, never
+// in the hash table's.
+TEST(FuncRegistryTest, EntriesComeInByteOrder) {
+  FuncRegistry reg;
+  const std::vector<std::string> names = {"zeta", "Zeta", "a", "\xc3\xa4", "a1", "_x", "ab", "A"};
+  for (const std::string& name : names) reg.Register(name, 1, "");
+  std::vector<std::string> listed;
+  for (const LuaFunction* f : reg.Entries()) listed.push_back(f->name);
+  EXPECT_THAT(listed,
+              ::testing::ElementsAre("A", "Zeta", "_x", "a", "a1", "ab", "zeta", "\xc3\xa4"));
+}
+
 // ---------------------------------------------------------------------------
 // The interpreter, driven through configuration scripts in a temp dir
 
@@ -364,6 +376,32 @@ TEST_F(LuaTest, FilesThatCannotBeRead) {
   EXPECT_FALSE(LoadPath(sock));
   EXPECT_EQ(error_, "cannot open " + sock + ": No such device or address");
   close(fd);
+
+  // Opening a FIFO would wait for a writer, and reading a device might never end.
+  const std::string fifo = dir_ + "/fifo";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  EXPECT_FALSE(LoadPath(fifo));
+  EXPECT_EQ(error_, "cannot read " + fifo + ": a FIFO, not a regular file");
+  EXPECT_FALSE(LoadPath("/dev/zero"));
+  EXPECT_EQ(error_, "cannot read /dev/zero: a character device, not a regular file");
+  EXPECT_EQ(InterpreterProbe::StackTop(*interp_), 0);
+}
+
+// A first line that begins with "#" (as "#!") is skipped, however long, and
+// the lines after it keep their numbers.
+TEST_F(LuaTest, FirstLineWithHashIsSkipped) {
+  for (std::size_t length : {std::size_t{0}, std::size_t{20}, std::size_t{8191}, std::size_t{8192},
+                             std::size_t{50000}}) {
+    SCOPED_TRACE(length);
+    const std::string script =
+        "#" + std::string(length, '!') + "\nfunction init()\n  error('no')\nend\n";
+    EXPECT_FALSE(Load(script));
+    EXPECT_THAT(error_, StartsWith(Expand("{P}:3: no\n")));
+  }
+  for (const char* script : {"#!/usr/bin/kalk -c", "#!/usr/bin/kalk -c\n"}) {
+    EXPECT_FALSE(Load(script));
+    EXPECT_THAT(error_, HasSubstr("defines no function init"));
+  }
 }
 
 TEST_F(LuaTest, FileWithoutReadPermission) {
