@@ -38,6 +38,7 @@ class EditorImpl final : public Editor, private ByteSource {
   explicit EditorImpl(const Settings& settings)
       : settings_(settings),
         prompt_(settings.prompt),
+        above_(settings.lines_above),
         history_(settings.history_limit),
         terminal_(settings.input_fd),
         owner_(std::this_thread::get_id()),
@@ -49,6 +50,7 @@ class EditorImpl final : public Editor, private ByteSource {
   ReadResult Read() override { return readOne(); }
   ReadStatus ReadEach(LineSink take) override;
   void SetPrompt(std::string prompt) override { prompt_ = shownPrompt(std::move(prompt)); }
+  void SetLinesAbove(std::vector<std::string> lines) override { above_ = std::move(lines); }
   void Flush() override;
   void Close() override;
   void CaptureSignals() override;
@@ -105,6 +107,7 @@ class EditorImpl final : public Editor, private ByteSource {
 
   Settings settings_;
   std::string prompt_;
+  std::vector<std::string> above_;  ///< the lines above the prompt
   History history_;
   HistoryFile history_file_;
   Terminal terminal_;
@@ -354,6 +357,18 @@ void EditorImpl::draw() {
     below = FormatColumns(candidates_, selected_, cols_, room);
   }
   if (mode_ == Mode::kSearch) below.push_back(search_->Status());
+  // The line and what is below it come first; an unknown height sets no bound.
+  std::size_t room = above_.size();
+  if (rows_ > 0) {
+    room = std::min<std::size_t>(
+        room,
+        static_cast<std::size_t>(std::max(0, rows_ - lineRows() - static_cast<int>(below.size()))));
+  }
+  std::vector<std::string> above;
+  for (std::size_t i = above_.size() - room; i < above_.size(); ++i) {
+    above.push_back(CutToWidth(above_[i], cols_, settings_.utf8 ? "\u2026" : "..."));
+  }
+  renderer_.SetAbove(std::move(above));
   std::string out;
   renderer_.Draw(prompt_, line_.text(), line_.cursor(), below, cols_, &out);
   write(out);
