@@ -9,7 +9,8 @@
 
 #include "interpreter.h"
 #include "lineedit/text.h"
-#include "number.h"
+#include "number_print.h"
+#include "number_read.h"
 #include "report.h"
 #include "stats.h"
 #include "util.h"

@@ -15,7 +15,7 @@
 
 #include "calc_history.h"
 #include "lineedit/completion.h"
-#include "number.h"
+#include "number_print.h"
 #include "output.h"
 #include "registers.h"
 #include "stack.h"

@@ -1,6 +1,6 @@
 #include "calc_history.h"
 
-#include "number.h"
+#include "number_print.h"
 
 namespace kalk {
 

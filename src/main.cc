@@ -8,6 +8,7 @@
 #include <stdio_ext.h>
 
 #include <cerrno>
+#include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -20,7 +21,8 @@
 #include "lineedit/editor.h"
 #include "lineedit/signals_posix.h"
 #include "lineedit/terminal_posix.h"
-#include "number.h"
+#include "number_print.h"
+#include "number_read.h"
 #include "options.h"
 #include "report.h"
 
@@ -173,9 +175,24 @@ struct Input {
   bool header = false;        ///< -H: the first line is a header
 };
 
+// Data that SIGINT or SIGTERM cut short still gets the operator argument's
+// result, but must not pass for the whole: the run says so on standard error
+// and ends as the signal would have it, 128 plus its number. At a terminal a
+// signal is just the user's way out. Returns that status, or -1.
+int reportInterruptedData(int signal, std::uint64_t line, Output& output) {
+  if (signal == 0 || lineedit::IsTerminal(STDIN_FILENO)) return -1;
+  output.Flush();
+  std::fprintf(stderr, "interrupted by %s at line %" PRIu64 ": the result covers the lines read\n",
+               signal == SIGINT ? "SIGINT" : "SIGTERM", line);
+  return 128 + signal;
+}
+
 // Runs the loop; false with *error when the line editor cannot be created.
+// *status is the exit status the run must end with whatever else it earned,
+// or -1.
 bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector<std::string>& args,
-             const Input& input, bool stdin_closed, Output& output, std::string* error) {
+             const Input& input, bool stdin_closed, Output& output, int* status,
+             std::string* error) {
   std::unique_ptr<lineedit::Editor> editor;
   lineedit::Settings settings;
   settings.prompt = calc.Prompt();
@@ -235,6 +252,8 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
     // The operator argument is no input line.
     calc.SetLineSource(nullptr);
   }
+  // Taken before the operator argument runs: a signal during it does not cut the input.
+  const int cut_by = lineedit::CaughtTermination();
   calc.numbers_only = false;
   // Input that could not be read is no input that ended: the operator
   // argument would give a result for part of it.
@@ -248,6 +267,7 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
     if (calc.Eval(args[0]) == kalk::Outcome::kQuit) quitLoop();
   }
   lineedit::SetInterruptHook(nullptr, nullptr);
+  *status = reportInterruptedData(cut_by, editor->LineNumber(), output);
   output.Flush();
   editor->Close();
   return true;
@@ -447,14 +467,15 @@ int main(int argc, char** argv) {
   std::unique_ptr<kalk::Interpreter> interpreter;
   std::string error;
   if (!startScript(request, registry, *calc, &interpreter, &error)) return fatal(error);
+  int forced = -1;
   if (request.args.size() >= 2) {
     runOneShot(*calc, request.args, output);
   } else if (!runLoop(*calc, calc->interpreter, request.args, request.input, stdin_closed, output,
-                      &error)) {
+                      &forced, &error)) {
     interpreter.reset();
     return fatal(error);
   }
-  const int status = output.Status(calc->ExitStatus());
+  const int status = output.Status(forced >= 0 ? forced : calc->ExitStatus());
   interpreter.reset();
   return status;
 }
