@@ -17,7 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "number.h"
+#include "number_print.h"
+#include "number_read.h"
 #include "tests/support/number_text.h"
 
 namespace {

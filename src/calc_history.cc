@@ -4,7 +4,7 @@
 #include <cstring>
 #include <span>
 
-#include "number.h"
+#include "number_print.h"
 
 namespace kalk {
 

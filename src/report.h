@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "number.h"
+#include "number_print.h"
 #include "stats.h"
 
 namespace kalk {

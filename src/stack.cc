@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cinttypes>
 #include <new>
+#include <stdexcept>
 #include <string>
 
-#include "number.h"
+#include "number_print.h"
 
 namespace kalk {
 
@@ -37,21 +38,28 @@ void Stack::Debug(std::string_view msg) const {
 }
 
 void Stack::grow() {
-  constexpr std::size_t kBig = std::size_t{1} << 19;   // values: 4 MiB
-  constexpr std::size_t kRoom = std::size_t{1} << 28;  // values: 2 GiB
+  constexpr std::size_t kBig = std::size_t{1} << 19;  // values: 4 MiB
+  // With a 32-bit address space the big step is smaller, so that it fits
+  // and leaves most of that space to the rest of the program.
+  constexpr std::size_t kRoom = sizeof(void*) >= 8 ? std::size_t{1} << 28 : std::size_t{1} << 24;
   const std::size_t capacity = linklist_.capacity();
   if (capacity >= kBig && capacity < kRoom) {
     // Address space is cheap and pages count only once touched: one move
-    // into room for a quarter billion values spares the copies, and the
+    // into room for a huge stack spares the copies, and the
     // clearing of fresh pages, that growing step by step would take.
     try {
       linklist_.reserve(kRoom);
       return;
     } catch (const std::bad_alloc&) {
       // The system keeps such a reservation from us: grow step by step.
+    } catch (const std::length_error&) {
+      // Nor does the vector's size type allow it: the same.
     }
   }
-  linklist_.reserve(capacity < 16 ? 16 : 2 * capacity);
+  // A stack as large as the vector's size type allows is out of memory too.
+  const std::size_t limit = linklist_.max_size();
+  if (capacity >= limit) throw std::bad_alloc();
+  linklist_.reserve(capacity < 16 ? 16 : std::min(2 * capacity, limit));
 }
 
 void Stack::tracePush(double x) const { Debug(traceText("     push to stack: ", x)); }

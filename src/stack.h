@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "bigalloc.h"
-#include "number.h"
+#include "number_print.h"
 #include "output.h"
 
 namespace kalk {

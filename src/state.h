@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bigalloc.h"
-#include "number.h"
+#include "number_print.h"
 
 namespace kalk {
 

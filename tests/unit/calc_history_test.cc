@@ -2,7 +2,7 @@
 // lines, in order, whatever the kinds of records around them.
 #include "calc_history.h"
 
-#include "number.h"
+#include "number_print.h"
 #include "tests/support/history_lines.h"
 #include "tests/support/number_text.h"
 

@@ -29,6 +29,19 @@ TEST_F(StackTest, NewStackIsEmptyAtRevisionZero) {
   EXPECT_EQ(out.Take(), "");
 }
 
+// Past the size where the stack reserves its big step at once, which must
+// fit the address space of a 32-bit build as well.
+TEST_F(StackTest, GrowsPastItsBigStepWithEveryValueKept) {
+  constexpr std::size_t kValues = 3'000'000;
+  for (std::size_t i = 1; i <= kValues; ++i) stack.Push(static_cast<double>(i));
+  ASSERT_EQ(stack.Len(), kValues);
+  double sum = 0;
+  for (double v : stack.values()) sum += v;
+  EXPECT_EQ(sum, 4500001500000.0);
+  EXPECT_EQ(stack.Last(), 3e6);
+  EXPECT_EQ(stack.values()[(1 << 19) - 1], 524288.0);
+}
+
 TEST_F(StackTest, PopAndShiftOnEmptyStackChangeNothing) {
   stack.debug = true;
   EXPECT_EQ(stack.Pop(), 0);

@@ -1,4 +1,6 @@
-#include "number.h"
+// The number grammar of input tokens, with the fast cases of the common
+// forms inside ScanNumber.
+#include "number_read.h"
 
 #include <bit>
 #include <charconv>
@@ -6,17 +8,14 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <system_error>
 
-#include "lineedit/text.h"
+#include "text.h"
 
 namespace kalk {
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// Reading tokens
-// ---------------------------------------------------------------------------
 
 bool isDecDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -315,7 +314,7 @@ bool startsNumber(char c) {
          (c | 0x20) == 'n';
 }
 
-bool endsToken(const char* p, const char* end) { return p == end || lineedit::IsSeparator(*p); }
+bool endsToken(const char* p, const char* end) { return p == end || text::IsSeparator(*p); }
 
 // The token at `begin` up to its end, read by the whole grammar: the forms
 // that the fast cases leave, and whatever is no number at all.
@@ -333,9 +332,9 @@ bool endsToken(const char* p, const char* end) { return p == end || lineedit::Is
 // or a point. Whatever from_chars reads from there is digits, at most one
 // point and an exponent: a form of the grammar, converted by the very call
 // that parseToken would make. Out of line, so that the first two cases
-// take no saving of registers. Without the stack protector's check (7
-// instructions a decimal, 1 % of a line), which guards nothing here: the one
-// local that lives in memory is the double that from_chars writes.
+// take no saving of registers. Without the stack protector's check, which
+// guards nothing here: the one local that lives in memory is the double
+// that from_chars writes.
 [[gnu::noinline, gnu::no_stack_protector]] Scanned scanDecimal(const char* begin, const char* body,
                                                                const char* end, bool negative,
                                                                double* value) {
@@ -363,7 +362,7 @@ Scanned ScanNumber(std::string_view text, double* value) {
   }
   if (!startsNumber(*p)) {
     // A word: no number starts so. Or no token at all.
-    if (lineedit::IsSeparator(*p)) return {0, false};
+    if (text::IsSeparator(*p)) return {0, false};
     do {
       ++p;
     } while (!endsToken(p, end));
@@ -397,213 +396,6 @@ bool ParseNumber(std::string_view token, double* value) {
   if (!scanned.number || scanned.length != token.size()) return false;
   *value = x;
   return true;
-}
-
-// ---------------------------------------------------------------------------
-// Printing
-// ---------------------------------------------------------------------------
-
-namespace {
-
-// Writes the digits of a whole number from 1 to 10^6 - 1 and returns their
-// end: the last digits first, two at a time, into their places.
-char* writeWhole(char* p, std::uint32_t u) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  const int n = u < 100 ? (u < 10 ? 1 : 2) : u < 10000 ? (u < 1000 ? 3 : 4) : (u < 100000 ? 5 : 6);
-  char* const end = p + n;
-  char* q = end;
-  for (; u >= 100; u /= 100) {
-    q -= 2;
-    std::memcpy(q, kPairs + 2 * (u % 100), 2);
-  }
-  if (u >= 10) {
-    std::memcpy(q - 2, kPairs + 2 * u, 2);
-  } else {
-    q[-1] = static_cast<char>('0' + u);
-  }
-  return end;
-}
-
-// Returns the text of NaN or an infinity, null for a finite value.
-const char* specialText(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
-  return nullptr;
-}
-
-// The digits of a value that is not a small whole number, at p. Out of
-// line, so that its arrays put the stack protector's check here rather than
-// on WriteResult's path for whole numbers (6 instructions a result line).
-[[gnu::noinline]] char* writeDigits(char* p, double value) {
-  // Shortest round-trip digits as "d[.ddd]e±XX".
-  char sci[32];
-  char* sci_end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
-  char digits[20];
-  int n = 0;
-  const char* q = sci;
-  for (; *q != 'e'; ++q) {
-    if (*q != '.') digits[n++] = *q;
-  }
-  ++q;
-  bool negative_exp = *q++ == '-';
-  int x = 0;
-  for (; q < sci_end; ++q) x = x * 10 + (*q - '0');
-  if (negative_exp) x = -x;
-
-  if (x < -4 || x >= 6) {
-    *p++ = digits[0];
-    if (n > 1) {
-      *p++ = '.';
-      for (int i = 1; i < n; ++i) *p++ = digits[i];
-    }
-    *p++ = 'e';
-    *p++ = x < 0 ? '-' : '+';
-    int ax = x < 0 ? -x : x;
-    if (ax >= 100) *p++ = static_cast<char>('0' + ax / 100);
-    *p++ = static_cast<char>('0' + ax / 10 % 10);
-    *p++ = static_cast<char>('0' + ax % 10);
-  } else if (x < 0) {
-    *p++ = '0';
-    *p++ = '.';
-    for (int i = -1; i > x; --i) *p++ = '0';
-    for (int i = 0; i < n; ++i) *p++ = digits[i];
-  } else {
-    for (int i = 0; i <= x || i < n; ++i) {
-      if (i == x + 1) *p++ = '.';
-      *p++ = i < n ? digits[i] : '0';
-    }
-  }
-  return p;
-}
-
-}  // namespace
-
-char* WriteResult(char* out, double value) {
-  // Whole numbers below 10^6 print as plain integers, whose digits are
-  // their own shortest form: the common result needs no digit search.
-  if (value > 0 && value < 1e6 && value == static_cast<double>(static_cast<std::uint32_t>(value))) {
-    return writeWhole(out, static_cast<std::uint32_t>(value));
-  }
-  if (const char* special = specialText(value)) {
-    const std::size_t n = std::strlen(special);
-    std::memcpy(out, special, n);
-    return out + n;
-  }
-  // Longest forms: "-d.dddddddddddddddde-308" and "-0.0000ddddddddddddddddd".
-  char* p = out;
-  if (std::signbit(value)) {
-    *p++ = '-';
-    value = -value;
-  }
-  if (value == 0) {
-    *p++ = '0';
-    return p;
-  }
-  // Negative whole numbers below 10^6 in magnitude, as above.
-  if (value < 1e6 && value == static_cast<double>(static_cast<std::uint32_t>(value))) {
-    return writeWhole(p, static_cast<std::uint32_t>(value));
-  }
-
-  return writeDigits(p, value);
-}
-
-void AppendResult(std::string* out, double value) {
-  char buf[kResultMax];
-  out->append(buf, static_cast<std::size_t>(WriteResult(buf, value) - buf));
-}
-
-namespace {
-
-// The value by std::to_chars with `decimals` digits after the point, which
-// rounds the exact binary value half to even. `longest` bounds the text.
-void appendPrecise(std::string* out, double value, std::chars_format format, int decimals,
-                   std::size_t longest) {
-  if (const char* special = specialText(value)) {
-    out->append(special);
-    return;
-  }
-  char buf[352];
-  if (longest <= sizeof buf) {
-    char* end = std::to_chars(buf, buf + sizeof buf, value, format, decimals).ptr;
-    out->append(buf, static_cast<std::size_t>(end - buf));
-    return;
-  }
-  std::size_t start = out->size();
-  out->resize(start + longest);
-  char* begin = out->data() + start;
-  char* end = std::to_chars(begin, begin + longest, value, format, decimals).ptr;
-  out->resize(static_cast<std::size_t>(end - out->data()));
-}
-
-}  // namespace
-
-void AppendFixed(std::string* out, double value, int decimals) {
-  if (decimals < 0) decimals = 0;
-  // Whole numbers, the common sums and counts, need no digit generation:
-  // their digits are exact, and every decimal is a zero.
-  const double magnitude = std::fabs(value);
-  if (magnitude < 1e15 && magnitude == static_cast<double>(static_cast<std::uint64_t>(magnitude)) &&
-      decimals <= 32) {
-    char buf[56];
-    char* end = buf + sizeof buf;
-    char* p = end - decimals;
-    std::memset(p, '0', static_cast<std::size_t>(decimals));
-    if (decimals > 0) *--p = '.';
-    auto u = static_cast<std::uint64_t>(magnitude);
-    do {
-      *--p = static_cast<char>('0' + u % 10);
-      u /= 10;
-    } while (u != 0);
-    if (std::signbit(value)) *--p = '-';
-    out->append(p, static_cast<std::size_t>(end - p));
-    return;
-  }
-  // Sign, the 309 whole digits of the largest double, point, decimals.
-  appendPrecise(out, value, std::chars_format::fixed, decimals,
-                1 + 309 + 1 + static_cast<std::size_t>(decimals));
-}
-
-void AppendExponent(std::string* out, double value, int decimals) {
-  if (decimals < 0) decimals = 0;
-  // Sign, digit, point, decimals, "e-308".
-  appendPrecise(out, value, std::chars_format::scientific, decimals,
-                1 + 1 + 1 + static_cast<std::size_t>(decimals) + 5);
-}
-
-void AppendDisplayed(std::string* out, double value, Display display) {
-  switch (display.form) {
-    case Display::kShortest: AppendResult(out, value); return;
-    case Display::kFixed: AppendFixed(out, value, display.decimals); return;
-    case Display::kExponent: AppendExponent(out, value, display.decimals); return;
-    case Display::kEngineering: AppendEngineering(out, value, display.decimals); return;
-    case Display::kHex: AppendInBase(out, value, 4); return;
-    case Display::kOctal: AppendInBase(out, value, 3); return;
-    case Display::kBinary: AppendInBase(out, value, 1); return;
-  }
-}
-
-void AppendInBase(std::string* out, double value, int bits) {
-  const double magnitude = std::fabs(value);
-  if (!(magnitude < 18446744073709551616.0) || magnitude != std::trunc(magnitude)) {
-    AppendResult(out, value);
-    return;
-  }
-  char buf[2 + 64];
-  char* const end = buf + sizeof buf;
-  char* p = end;
-  auto u = static_cast<std::uint64_t>(magnitude);
-  const unsigned mask = (1u << bits) - 1;
-  do {
-    *--p = "0123456789abcdef"[u & mask];
-    u >>= bits;
-  } while (u != 0);
-  *--p = bits == 4 ? 'x' : bits == 3 ? 'o' : 'b';
-  *--p = '0';
-  if (std::signbit(value)) out->push_back('-');
-  out->append(p, static_cast<std::size_t>(end - p));
 }
 
 }  // namespace kalk

@@ -1,35 +1,13 @@
-// The number grammar of input tokens and the printed forms of a double.
+// The printed forms of a double: the result form, the fixed, exponent and
+// engineering forms of the display modes, and whole numbers in bases.
 // Pure functions; safe to call from any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace kalk {
-
-/// What ScanNumber found at the start of a text.
-struct Scanned {
-  std::size_t length = 0;  ///< the token's bytes: up to the first separator or the end
-  bool number = false;     ///< whether the whole token is a number
-};
-
-/// The one reader of numbers. Reads the token at the start of `text`, which
-/// ends at the first separator (lineedit::IsSeparator) or at the end of `text`, and,
-/// when the whole token is a number, stores its value in *value (else leaves
-/// it alone). Numbers are the decimal form, the hexadecimal float form with
-/// its binary exponent, the whole-number literals "0x", "0o" and "0b" (read
-/// exactly or not at all), with underscores between digits, and the words
-/// inf, infinity (signed) and nan (unsigned), in any case. A value too large
-/// for a double is no number; one too small becomes zero or a subnormal.
-Scanned ScanNumber(std::string_view text, double* value);
-/// Whether the whole of `token` is a number (ScanNumber), and its value.
-bool ParseNumber(std::string_view token, double* value);
-/// Whether `token` has the form of a whole-number literal ("0x", "0o" or
-/// "0b" and digits, after an optional sign) whose value a double cannot hold
-/// exactly: ScanNumber refuses those rather than round them.
-bool IsInexactWholeLiteral(std::string_view token);
 
 /// Appends the result form: the shortest decimal that reads back to the same
 /// double, in exponent form when the decimal exponent is below -4 or at least
@@ -55,7 +33,7 @@ void AppendExponent(std::string* out, double value, int decimals);
 /// with exactly `decimals` digits after the point and an exponent that is a
 /// multiple of three, as "12.35e+03", rounded half to even on the exact
 /// binary value; zero as "0.00e+00"; "NaN", "+Inf", "-Inf" for the special
-/// values (number_eng.cc).
+/// values.
 void AppendEngineering(std::string* out, double value, int decimals);
 
 /// Appends a whole number of magnitude below 2^64 in base 2^`bits` (4, 3
