@@ -16,9 +16,19 @@
 
 #include <algorithm>
 
-#include "lineedit/text.h"
+#include "text.h"
 
 namespace lineedit {
+
+using text::AppendVisible;
+using text::CharLength;
+using text::CharWidth;
+using text::DisplayWidth;
+using text::EscapeLength;
+using text::IsContinuation;
+using text::PrevCharStart;
+using text::TrimBack;
+using text::Visible;
 
 namespace {
 

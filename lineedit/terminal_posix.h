@@ -9,15 +9,10 @@
 #include <string_view>
 
 #include "lineedit/fileio.h"  // WriteAll, for the terminal
+#include "lineedit/terminal.h"
 
 namespace lineedit {
 
-/// Whether `fd` is open.
-bool IsOpen(int fd);
-/// Whether `fd` is a terminal.
-bool IsTerminal(int fd);
-/// Width of the terminal on `fd` in columns, or 0 when unknown.
-int TerminalColumns(int fd);
 /// Height of the terminal on `fd` in rows, or 0 when unknown.
 int TerminalRows(int fd);
 

@@ -7,39 +7,18 @@
 #include <cstring>
 #include <limits>
 
+#include "escape.h"
 #include "interpreter.h"
-#include "lineedit/text.h"
 #include "number_print.h"
 #include "number_read.h"
 #include "report.h"
 #include "stats.h"
-#include "util.h"
+#include "text.h"
 #include "vocab.h"
 
 namespace kalk {
 
 namespace {
-
-lineedit::CompletionNode completionTree(const FuncRegistry* registry, const Registers* registers) {
-  lineedit::CompletionNode root;
-  lineedit::CompletionNode scripts;
-  // The names that change during the run: script functions, and "@" with
-  // the names of the registers.
-  scripts.dynamic = [registry, registers](const std::string&) {
-    std::vector<std::string> words;
-    for (const auto& entry : registers->All()) words.push_back("@" + entry.first + " ");
-    if (registry == nullptr) return words;
-    for (const LuaFunction* f : registry->Entries()) words.push_back(f->name + " ");
-    return words;
-  };
-  root.children.push_back(std::move(scripts));
-  for (std::string_view word : CompletionWords()) {
-    lineedit::CompletionNode node;
-    node.word = std::string(word) + " ";
-    root.children.push_back(std::move(node));
-  }
-  return root;
-}
 
 // The token as a failure message shows it. It comes from the input, so bytes
 // that a terminal would act on are escaped, and a token of megabytes shows
@@ -49,11 +28,10 @@ void appendPlace(std::string* out, std::string_view token) {
   std::string_view shown = token;
   if (shown.size() > kShown + 4) {
     std::size_t end = 0;
-    while (end + lineedit::CharLength(token, end) <= kShown)
-      end += lineedit::CharLength(token, end);
+    while (end + text::CharLength(token, end) <= kShown) end += text::CharLength(token, end);
     shown = token.substr(0, end);
   }
-  AppendEscaped(out, shown, 0);
+  text::AppendEscaped(out, shown, 0);
   if (shown.size() < token.size()) out->append("...");
   out->append(": ");
 }
@@ -66,11 +44,12 @@ void appendPlace(std::string* out, std::string_view token) {
 Calc::Calc(Sink output, const FuncRegistry* functions)
     : stack(output), registry(functions), out(output), err_(output) {}
 
-const lineedit::CompletionNode& Calc::Completer() {
-  if (!completer_) {
-    completer_ = std::make_unique<lineedit::CompletionNode>(completionTree(registry, &registers));
-  }
-  return *completer_;
+std::vector<std::string> Calc::CompletionNames() const {
+  std::vector<std::string> names;
+  for (const auto& entry : registers.All()) names.push_back("@" + entry.first);
+  if (registry == nullptr) return names;
+  for (const LuaFunction* f : registry->Entries()) names.push_back(f->name);
+  return names;
 }
 
 std::unique_ptr<Calc> NewCalc(Sink out, const FuncRegistry* registry) {
@@ -223,13 +202,13 @@ namespace {
   // nothing to trim: a call less per line.
   auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
   if (line.empty()) return Outcome::kContinue;
-  if (!visible(line.front()) || !visible(line.back())) line = lineedit::Trim(line);
+  if (!visible(line.front()) || !visible(line.back())) line = text::Trim(line);
   // Script functions registered while this line runs count from the next line on.
   const bool scripts = interpreter != nullptr && registry != nullptr && !registry->empty();
   const Scripts known{scripts, scripts ? registry->generation() : 0};
   const char* const end = line.data() + line.size();
   for (const char* p = line.data(); p < end;) {
-    if (lineedit::IsSeparator(*p)) {
+    if (text::IsSeparator(*p)) {
       ++p;
       continue;
     }

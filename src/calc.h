@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "calc_history.h"
-#include "lineedit/completion.h"
 #include "number_print.h"
 #include "output.h"
 #include "registers.h"
@@ -73,9 +72,9 @@ struct Calc {
   void SetInt(Interpreter* handle) { interpreter = handle; }
   /// The line editor's prompt for the present modes and stack depth.
   std::string Prompt() const;
-  /// The words that Tab completes, built on first use: only the line editor
-  /// at a terminal asks, and a one-shot run need not pay for them.
-  const lineedit::CompletionNode& Completer();
+  /// The names Tab offers that change during the run: "@" with the name of
+  /// each register, then the script functions.
+  std::vector<std::string> CompletionNames() const;
 
   bool debug = false;
   bool batch = false;
@@ -141,7 +140,6 @@ struct Calc {
   /// the depth below it, and applies `move` to N; without one, says so.
   void moveLevels(const Word& w, std::size_t min, void (Stack::*move)(std::size_t));
 
-  std::unique_ptr<lineedit::CompletionNode> completer_;
   std::string scratch_;               ///< reused for formatting
   Display display_before_;            ///< the mode before the last change of it
   std::uint64_t display_backup_ = 0;  ///< the stack's backup taken with that change

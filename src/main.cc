@@ -18,13 +18,14 @@
 
 #include "calc.h"
 #include "interpreter.h"
+#include "lineedit/completion.h"
 #include "lineedit/editor.h"
-#include "lineedit/signals_posix.h"
-#include "lineedit/terminal_posix.h"
+#include "lineedit/terminal.h"
 #include "number_print.h"
 #include "number_read.h"
 #include "options.h"
 #include "report.h"
+#include "vocab.h"
 
 namespace {
 
@@ -169,6 +170,25 @@ void interruptScript(void* interpreter) {
   static_cast<kalk::Interpreter*>(interpreter)->Interrupt();
 }
 
+// What Tab completes: first the names that change during the run, asked for
+// at every Tab, then the words of the table.
+lineedit::CompletionNode completionTree(const kalk::Calc& calc) {
+  lineedit::CompletionNode root;
+  lineedit::CompletionNode names;
+  names.dynamic = [&calc](const std::string&) {
+    std::vector<std::string> words = calc.CompletionNames();
+    for (std::string& word : words) word += ' ';
+    return words;
+  };
+  root.children.push_back(std::move(names));
+  for (std::string_view word : kalk::CompletionWords()) {
+    lineedit::CompletionNode node;
+    node.word = std::string(word) + " ";
+    root.children.push_back(std::move(node));
+  }
+  return root;
+}
+
 // How standard input is read, from the options.
 struct Input {
   bool numbers_only = false;  ///< -n: data, numbers only
@@ -193,13 +213,14 @@ int reportInterruptedData(int signal, std::uint64_t line, Output& output) {
 bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector<std::string>& args,
              const Input& input, bool stdin_closed, Output& output, int* status,
              std::string* error) {
+  const lineedit::CompletionNode completer = completionTree(calc);  // outlives the editor
   std::unique_ptr<lineedit::Editor> editor;
   lineedit::Settings settings;
   settings.prompt = calc.Prompt();
   settings.history_file = homePath("/.kalk-history");
   settings.history_limit = 500;
   settings.save_history = true;
-  settings.completer = &calc.Completer();
+  settings.completer = &completer;
   settings.interrupt_text = "^C";
   settings.eof_text = "exit";
   // NO_COLOR set to anything but the empty text turns colour off (no-color.org).

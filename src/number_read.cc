@@ -11,7 +11,7 @@
 #include <string>
 #include <system_error>
 
-#include "lineedit/text.h"
+#include "text.h"
 
 namespace kalk {
 
@@ -314,7 +314,7 @@ bool startsNumber(char c) {
          (c | 0x20) == 'n';
 }
 
-bool endsToken(const char* p, const char* end) { return p == end || lineedit::IsSeparator(*p); }
+bool endsToken(const char* p, const char* end) { return p == end || text::IsSeparator(*p); }
 
 // The token at `begin` up to its end, read by the whole grammar: the forms
 // that the fast cases leave, and whatever is no number at all.
@@ -362,7 +362,7 @@ Scanned ScanNumber(std::string_view text, double* value) {
   }
   if (!startsNumber(*p)) {
     // A word: no number starts so. Or no token at all.
-    if (lineedit::IsSeparator(*p)) return {0, false};
+    if (text::IsSeparator(*p)) return {0, false};
     do {
       ++p;
     } while (!endsToken(p, end));

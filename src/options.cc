@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
-#include "lineedit/text.h"
-#include "util.h"
+#include "escape.h"
+#include "text.h"
 
 namespace kalk {
 namespace {
@@ -67,7 +67,7 @@ bool parseBool(std::string_view v, bool* out) {
 
 void appendQuoted(std::string& out, std::string_view text, char quote) {
   out += quote;
-  AppendEscaped(&out, text, quote);
+  text::AppendEscaped(&out, text, quote);
   out += quote;
 }
 
@@ -75,7 +75,7 @@ void appendQuoted(std::string& out, std::string_view text, char quote) {
 // ASCII is shown whole, not as the first byte of its encoding.
 std::string quoteLetter(std::string_view rest) {
   std::string out;
-  appendQuoted(out, rest.substr(0, lineedit::CharLength(rest, 0)), '\'');
+  appendQuoted(out, rest.substr(0, text::CharLength(rest, 0)), '\'');
   return out;
 }
 

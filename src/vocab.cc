@@ -5,8 +5,8 @@
 #include <cmath>
 #include <limits>
 
-#include "lineedit/text.h"
 #include "stats.h"
+#include "text.h"
 
 namespace kalk {
 
@@ -458,7 +458,7 @@ const Word* FindWord(std::string_view token) {
 }
 
 void AppendHelpColumns(std::string* out, std::string_view label, std::string_view text) {
-  const std::size_t chars = lineedit::CountCodePoints(label);
+  const std::size_t chars = text::CountCodePoints(label);
   out->append(label);
   if (chars < 20) out->append(20 - chars, ' ');
   out->push_back(' ');

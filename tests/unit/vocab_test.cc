@@ -53,31 +53,22 @@ TEST(Vocabulary, LookupFindsExactlyTheWordsOfTheTable) {
 }
 
 // The words Tab offered before this table existed, in the same order, come
-// first; the dynamic entry of script functions comes before them all.
-TEST(Vocabulary, CompletionTreeKeepsItsWordsAndOrder) {
+// first (main.cc puts the names that change during the run before them all).
+TEST(Vocabulary, CompletionWordsKeepTheirOrder) {
   const std::vector<std::string> before = {
       "dump",   "reverse", "debug", "undebug", "clear", "batch",  "shift", "undo",
       "help",   "history", "exit",  "quit",    "+",     "-",      "*",     "/",
       "^",      "%",       "%-",    "%+",      "Pi",    "Phi",    "Sqrt2", "SqrtE",
       "SqrtPi", "SqrtPhi", "Ln2",   "Log2E",   "Ln10",  "Log10E", "sqrt",  "remainder",
       "avg",    "mean",    "min",   "max",     "median"};
-  MemOut out;
-  auto calc = NewCalc(out.file());
-  const auto& children = calc->Completer().children;
-  ASSERT_GE(children.size(), before.size() + 1);
-  EXPECT_TRUE(children[0].dynamic);
-  EXPECT_TRUE(children[0].word.empty());
-  for (std::size_t i = 0; i < before.size(); ++i) {
-    EXPECT_EQ(children[i + 1].word, before[i] + " ");
-    EXPECT_TRUE(children[i + 1].children.empty());
-  }
-  // Every further entry is a word of the table that Tab offers, ending in a blank.
+  const std::vector<std::string_view> words = CompletionWords();
+  ASSERT_GE(words.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(words[i], before[i]);
+  // Every further entry is a word of the table that Tab offers.
   std::set<std::string> seen(before.begin(), before.end());
-  for (std::size_t i = before.size() + 1; i < children.size(); ++i) {
-    const std::string& entry = children[i].word;
-    ASSERT_FALSE(entry.empty());
-    EXPECT_EQ(entry.back(), ' ');
-    std::string name = entry.substr(0, entry.size() - 1);
+  for (std::size_t i = before.size(); i < words.size(); ++i) {
+    const std::string name(words[i]);
+    ASSERT_FALSE(name.empty());
     const Word* w = FindWord(name);
     ASSERT_NE(w, nullptr) << name;
     EXPECT_NE(w->complete, 0) << name;

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "lineedit/text.h"
 #include "tests/support/screen.h"
+#include "text.h"
 
 namespace lineedit {
 namespace {

@@ -1,6 +1,6 @@
-#include "lineedit/text.h"
+#include "text.h"
 
-namespace lineedit {
+namespace text {
 
 namespace {
 
@@ -242,4 +242,4 @@ std::string Visible(std::string_view s) {
   return out;
 }
 
-}  // namespace lineedit
+}  // namespace text

@@ -9,7 +9,7 @@
 #include <string>
 #include <string_view>
 
-namespace lineedit {
+namespace text {
 
 /// White space of one byte, as the C locale has it: blank, tab, line feed,
 /// vertical tab, form feed and carriage return.
@@ -87,4 +87,4 @@ int DisplayWidth(std::string_view s);
 void AppendVisible(std::string* out, std::string_view s);
 std::string Visible(std::string_view s);
 
-}  // namespace lineedit
+}  // namespace text

@@ -1,4 +1,4 @@
-#include "lineedit/text.h"
+#include "text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace lineedit {
+namespace text {
 namespace {
 
 // Character boundaries found stepping forward, and the same stepping back.
@@ -246,4 +246,4 @@ TEST(EscapeLength, FindsControlSequences) {
 }
 
 }  // namespace
-}  // namespace lineedit
+}  // namespace text
