@@ -25,6 +25,9 @@
 #include "number_read.h"
 #include "options.h"
 #include "report.h"
+#include "session.h"
+#include "stack_view.h"
+#include "state_posix.h"
 #include "vocab.h"
 
 namespace {
@@ -207,12 +210,101 @@ int reportInterruptedData(int signal, std::uint64_t line, Output& output) {
   return 128 + signal;
 }
 
+// The interactive session's own features, which one-shot and piped runs
+// never have: the stack drawn above the prompt (printed after each line at
+// a terminal without escape sequences) and, with --resume, the state file,
+// read at the start and written at every end, SIGHUP's included.
+struct SessionOptions {
+  int stack = 0;             ///< --stack=N: the levels drawn above the prompt
+  bool resume = false;       ///< --resume
+  bool modes_given = false;  ///< the command line chose the display or angle mode
+};
+
+volatile sig_atomic_t g_hung_up = 0;
+lineedit::Editor* g_hangup_editor = nullptr;
+
+void onHangup(int) {
+  g_hung_up = 1;
+  if (g_hangup_editor != nullptr) g_hangup_editor->Close();
+}
+
+class Session {
+ public:
+  Session(const SessionOptions& options, kalk::Calc& calc) : options_(options), calc_(calc) {}
+
+  /// At the start of an interactive session.
+  void Start(lineedit::Editor* editor) {
+    editor_ = editor;
+    const char* term = std::getenv("TERM");
+    dumb_ = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+    if (options_.resume) {
+      path_ = kalk::StatePath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+      kalk::SessionState state;
+      std::string message;
+      if (!path_.empty() &&
+          kalk::LoadStateFile(path_, &state, &message) == kalk::LoadStatus::kRefused) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", message.c_str());
+      }
+      kalk::GiveState(calc_, std::move(state), options_.modes_given);
+      // A hung-up terminal ends the session as its other ends do: saved.
+      g_hangup_editor = editor;
+      struct sigaction sa {};
+      sa.sa_handler = onHangup;
+      sigfillset(&sa.sa_mask);
+      sa.sa_flags = SA_RESTART;
+      sigaction(SIGHUP, &sa, nullptr);
+    }
+    ShowStack();
+  }
+
+  /// After each line: the stack as it is now.
+  void ShowStack() {
+    const std::size_t levels = static_cast<std::size_t>(options_.stack);
+    // The editor leaves the last column free, as terminals wrap there.
+    const int columns = (calc_.columns != nullptr ? calc_.columns() : 80) - 1;
+    std::vector<std::string> lines = kalk::StackLines(calc_.stack.values(), levels, calc_.display,
+                                                      static_cast<std::size_t>(columns));
+    if (!dumb_) {
+      editor_->SetLinesAbove(std::move(lines));
+      return;
+    }
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  }
+
+  /// At every end of the session; a hang-up then ends the process by its
+  /// signal, as it would have without us.
+  void End() {
+    if (!options_.resume || ended_) return;
+    ended_ = true;
+    g_hangup_editor = nullptr;
+    std::string message;
+    if (!path_.empty() && !kalk::SaveStateFile(path_, kalk::TakeState(calc_), &message)) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s\n", message.c_str());
+    }
+    if (g_hung_up) {
+      std::fflush(stdout);
+      signal(SIGHUP, SIG_DFL);
+      raise(SIGHUP);
+    }
+  }
+
+ private:
+  const SessionOptions& options_;
+  kalk::Calc& calc_;
+  lineedit::Editor* editor_ = nullptr;
+  std::string path_;
+  bool dumb_ = false;
+  bool ended_ = false;
+};
+
 // Runs the loop; false with *error when the line editor cannot be created.
 // *status is the exit status the run must end with whatever else it earned,
 // or -1.
 bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector<std::string>& args,
-             const Input& input, bool stdin_closed, Output& output, int* status,
-             std::string* error) {
+             const Input& input, const SessionOptions& session_options, bool stdin_closed,
+             Output& output, int* status, std::string* error) {
   const lineedit::CompletionNode completer = completionTree(calc);  // outlives the editor
   std::unique_ptr<lineedit::Editor> editor;
   lineedit::Settings settings;
@@ -223,6 +315,7 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
   settings.completer = &completer;
   settings.interrupt_text = "^C";
   settings.eof_text = "exit";
+  settings.utf8 = calc.utf8;
   // NO_COLOR set to anything but the empty text turns colour off (no-color.org).
   const char* no_colour = std::getenv("NO_COLOR");
   settings.colour = no_colour == nullptr || *no_colour == '\0';
@@ -237,7 +330,9 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
   editor->CaptureSignals();
   if (interpreter != nullptr) lineedit::SetInterruptHook(interruptScript, interpreter);
   if (inputIsStdin(stdin_closed)) calc.ToggleStdin();
-  auto quitLoop = [&editor, &calc, &output] {
+  Session session(session_options, calc);
+  auto quitLoop = [&editor, &calc, &output, &session] {
+    session.End();
     editor->Flush();
     quit(calc, output);
   };
@@ -247,13 +342,17 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
   // In a script run a word among the numbers of -n ends the input: the
   // result of the rest would be wrong.
   bool refused = false;
-  if (editor->interactive()) {
+  const bool interactive = editor->interactive();
+  if (interactive) {
+    session.Start(editor.get());
+    editor->SetPrompt(calc.Prompt());
     for (;;) {
       if (!output.Flush()) break;
       lineedit::ReadResult r = editor->Read();
       if (r.status != lineedit::ReadStatus::kLine) break;
       if (calc.Eval(r.line) == kalk::Outcome::kQuit) quitLoop();
       if (!output.Ok()) break;
+      session.ShowStack();
       editor->SetPrompt(calc.Prompt());
     }
   } else {
@@ -291,6 +390,7 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
   *status = reportInterruptedData(cut_by, editor->LineNumber(), output);
   output.Flush();
   editor->Close();
+  session.End();
   return true;
 }
 
@@ -317,6 +417,7 @@ struct Request {
   bool debug = false;
   std::string config;
   Input input;
+  SessionOptions session;
   std::vector<std::string> args;  ///< the words left over
 };
 
@@ -404,6 +505,18 @@ int parseCommandLine(int argc, char** argv, kalk::Calc& calc, Output& output, Re
        .help = "print whole numbers in binary",
        .flag = &bin,
        .usage = "print whole numbers in binary"},
+      {.name = "stack",
+       .letter = 0,
+       .help = "at the prompt, draw this many levels of the stack above it (0 to 100)",
+       .number = [request](int n) { request->session.stack = n; },
+       .max = kalk::kMaxShownLevels,
+       .usage_value = "=N",
+       .usage = "draw the top N levels of the stack above the prompt"},
+      {.name = "resume",
+       .letter = 0,
+       .help = "at the prompt, start with the state of the last session and save it at the end",
+       .flag = &request->session.resume,
+       .usage = "start where the last session at the prompt ended"},
   };
 
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -437,6 +550,7 @@ int parseCommandLine(int argc, char** argv, kalk::Calc& calc, Output& output, Re
   if (bin) calc.display = {kalk::Display::kBinary, 0};
   if (oct) calc.display = {kalk::Display::kOctal, 0};
   if (hex) calc.display = {kalk::Display::kHex, 0};
+  request->session.modes_given = calc.display.form != kalk::Display::kShortest;
   request->args = std::move(parsed.args);
   return -1;
 }
@@ -491,8 +605,8 @@ int main(int argc, char** argv) {
   int forced = -1;
   if (request.args.size() >= 2) {
     runOneShot(*calc, request.args, output);
-  } else if (!runLoop(*calc, calc->interpreter, request.args, request.input, stdin_closed, output,
-                      &forced, &error)) {
+  } else if (!runLoop(*calc, calc->interpreter, request.args, request.input, request.session,
+                      stdin_closed, output, &forced, &error)) {
     interpreter.reset();
     return fatal(error);
   }
