@@ -34,13 +34,11 @@ inline double ApplyOperator(char op, double a, double b) {
 ///
 /// A record says what kind of line it is and, for a step, its operator; its
 /// values wait in one pool, in the order of the records, and the texts and
-/// folds in lists of their own. Records with their values inline would take
-/// 24 bytes (with padding) for the 17 that an operator step needs: with 10^6
-/// lines of "3 4 x" and the stack they leave, peak memory would go from 28 to
-/// 35 MiB; the pool keeps a step at 18 bytes. The pool is a `Values`, on
-/// huge pages once big: as a plain vector its fresh 4 KiB pages took 10^6
-/// lines of "3 4 x" from 2.2k page faults to 10.1k and from 58 to 64 ms,
-/// for 8 instructions a line less.
+/// folds in lists of their own. Records with their values inline would pad
+/// every operator step to a size well above what it needs, and a long run of
+/// operators keeps one step per line. The pool is a `Values`, on huge pages
+/// once big, since as a plain vector the fresh small pages it touches cost
+/// more page faults than its simpler growth saves.
 class CalcHistory {
  public:
   CalcHistory() = default;
