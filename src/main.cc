@@ -449,8 +449,9 @@ bool startScript(const Request& request, kalk::FuncRegistry& registry, kalk::Cal
   struct stat st;
   if (stat(request.config.c_str(), &st) != 0) return true;
   *interpreter =
-      std::make_unique<kalk::Interpreter>(&registry, stdout, request.debug, scriptMemoryLimit());
-  (*interpreter)->SetRegisters(&calc.registers);
+      std::make_unique<kalk::Interpreter>(&registry, calc.out, request.debug, scriptMemoryLimit());
+  auto set = [&calc](std::string_view name, double value) { calc.registers.Set(name, value); };
+  (*interpreter)->SetRegisterSetter({kalk::Registers::ValidName, kalk::Registers::kNameRule, set});
   if (!(*interpreter)->Load(request.config, error)) {
     interpreter->reset();
     return false;
