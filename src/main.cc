@@ -304,9 +304,9 @@ bool prepareStreams() {
   // every writer handles, instead of killing the run midway.
   signal(SIGXFSZ, SIG_IGN);
   const bool stdin_closed = occupyClosedDescriptors();
-  // Output to a pipe or a file goes out in blocks of 64 KiB instead of the
-  // 4 KiB that the C library picks for them: about one write per block of
-  // piped input.
+  // Output to a pipe or a file goes out in blocks as large as those the
+  // editor reads, rather than the C library's small ones: about one write
+  // per block of piped input.
   static char output_buffer[std::size_t{1} << 16];
   if (!lineedit::IsTerminal(STDOUT_FILENO)) {
     std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
@@ -416,8 +416,9 @@ bool startScript(const Request& request, kalk::FuncRegistry& registry, kalk::Cal
   struct stat st;
   if (stat(request.config.c_str(), &st) != 0) return true;
   *interpreter =
-      std::make_unique<kalk::Interpreter>(&registry, stdout, request.debug, scriptMemoryLimit());
-  (*interpreter)->SetRegisters(&calc.registers);
+      std::make_unique<kalk::Interpreter>(&registry, calc.out, request.debug, scriptMemoryLimit());
+  auto set = [&calc](std::string_view name, double value) { calc.registers.Set(name, value); };
+  (*interpreter)->SetRegisterSetter({kalk::Registers::ValidName, kalk::Registers::kNameRule, set});
   if (!(*interpreter)->Load(request.config, error)) {
     interpreter->reset();
     return false;

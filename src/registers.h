@@ -16,6 +16,8 @@ class Registers {
  public:
   /// A letter, then letters, digits or underscores (ASCII).
   static bool ValidName(std::string_view name);
+  /// What ValidName takes, as messages say it.
+  static constexpr char kNameRule[] = "a letter, then letters, digits or _";
 
   /// The register's value, or null when it is not set.
   const double* Find(std::string_view name) const;

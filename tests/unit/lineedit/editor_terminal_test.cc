@@ -23,6 +23,8 @@
 
 #include "lineedit/editor.h"
 #include "tests/support/kalk_process.h"
+#include "tests/support/screen.h"
+#include "text.h"
 
 namespace lineedit {
 namespace {
@@ -456,6 +458,46 @@ TEST_F(TerminalTest, FollowsTheWindowSize) {
   EXPECT_EQ(t.line, "1234567890123456");
 }
 
+// The lines above the prompt line come before the prompt, each in a row of
+// its own; drawn again when the window narrows, each is cut to the new
+// width with an ellipsis; Control-L draws them again at the top; the next
+// read draws the ones set for it.
+TEST_F(TerminalTest, LinesAboveThePromptFollowTheWindow) {
+  settings_.utf8 = true;
+  settings_.lines_above = {"3: 1", "2: " + std::string(30, '7'), "1: 42"};
+  Create();
+  std::string resized, cleared;
+  Typed t = Read("5", [&] {
+    ASSERT_TRUE(WaitFor("5", 0));  // after the prompt: no line above holds a 5
+    std::size_t before = OutputSize();
+    Resize(20);
+    ::kill(::getpid(), SIGWINCH);  // the slave is not our controlling terminal
+    ASSERT_TRUE(WaitFor(kPrompt + "5", before));
+    resized = OutputSince(before);
+    before = OutputSize();
+    Type("\x0c");
+    ASSERT_TRUE(WaitFor(kPrompt + "5", before));
+    cleared = OutputSince(before);
+    Type("\r");
+  });
+  EXPECT_EQ(t.line, "5");
+  EXPECT_EQ(t.shown.substr(0, t.shown.find(kPrompt)),
+            "\r\x1b[J3: 1\r\n2: " + std::string(30, '7') + "\r\n1: 42\r\n");
+  // The line was drawn a row below the block; the redraw goes back up to it.
+  kalktest::Screen screen(20);
+  screen.Write(std::string(3, '\n') + resized);
+  EXPECT_EQ(screen.Shown(), "3: 1|\n2: " + std::string(16, '7') +
+                                "\u2026|\n1: 42|\nkalk [0]\xc2\xbb 5|\ncursor 3,11");
+  for (std::size_t from = 0, to; from < resized.size(); from = to + 2) {
+    to = std::min(resized.find("\r\n", from), resized.size());
+    EXPECT_LE(text::DisplayWidth(resized.substr(from, to - from)), 20) << resized;
+  }
+  EXPECT_EQ(cleared.substr(0, cleared.find(kPrompt)),
+            "\x1b[H\x1b[2J\r\x1b[J3: 1\r\n2: " + std::string(16, '7') + "\u2026\r\n1: 42\r\n");
+  editor_->SetLinesAbove({"1: 5"});
+  EXPECT_EQ(Read("\r").shown.substr(0, 12), "\r\x1b[J1: 5\r\n" + kPrompt.substr(0, 2));
+}
+
 TEST_F(TerminalTest, CloseFromAnotherThreadEndsTheReadSilently) {
   Create();
   std::size_t after_keys = 0;
@@ -516,6 +558,7 @@ TEST_F(TerminalTest, ATerminalWithoutEscapeSequencesReadsCookedLines) {
     std::ofstream(settings_.history_file) << "1\n2\n3\n";
     settings_.history_limit = 2;
     settings_.term = term;
+    settings_.lines_above = {"1: 42"};  // not drawn: the caller shows them its own way
     shown_prompt_ = kPlainPrompt;
     Create();
     std::size_t mark = OutputSize();
