@@ -111,6 +111,7 @@ class EditorImpl final : public Editor, private ByteSource {
   History history_;
   HistoryFile history_file_;
   Terminal terminal_;
+  std::optional<RawSignals> raw_signals_;  ///< from the first raw read on
   WakePipe wake_;
   std::thread::id owner_;
   std::atomic<bool> closed_{false};
@@ -207,10 +208,15 @@ void EditorImpl::Close() {
   if (std::this_thread::get_id() == owner_ && !busy_.load(std::memory_order_relaxed)) finish();
 }
 
-void EditorImpl::finish() { history_file_.Close(); }
+void EditorImpl::finish() {
+  terminal_.Restore();
+  raw_signals_.reset();
+  history_file_.Close();
+}
 
 void EditorImpl::Flush() {
   BusyScope busy(&busy_);
+  terminal_.Restore();
   history_file_.WritePending();
   history_file_.WaitForReplaced();
 }
@@ -283,7 +289,9 @@ ReadResult EditorImpl::readInteractive() {
   if (cooked_) return readCooked();
   // Set up before raw mode and ended after it, so that no signal in between
   // can leave the terminal raw.
-  RawSignals signals(&EditorImpl::onRawSignal, this, wake_.write_fd());
+  // Kept from the first raw read on, since the terminal is not in the user's
+  // mode between reads either.
+  if (!raw_signals_) raw_signals_.emplace(&EditorImpl::onRawSignal, this, wake_.write_fd());
   RawModeGuard raw(&terminal_);
   if (!raw.ok()) {
     // The terminal refuses raw mode: take its lines as they come.
@@ -306,7 +314,12 @@ ReadResult EditorImpl::readInteractive() {
   for (;;) {
     Key key;
     while (decoder_.Next(&key)) {
-      if (std::optional<ReadResult> done = handleKey(key)) return *done;
+      std::optional<ReadResult> done = handleKey(key);
+      if (!done) continue;
+      // A line is evaluated next, and the keys typed meanwhile are for the
+      // read after it; any other end of a read is most likely the last.
+      if (done->status == ReadStatus::kLine) raw.WaitAfter();
+      return *done;
     }
     if (dirty_) {
       draw();

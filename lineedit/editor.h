@@ -89,6 +89,12 @@ class Editor {
   Editor& operator=(const Editor&) = delete;
 
   /// Reads one line. The caller flushes its own buffered output first.
+  /// At a terminal, once a read gave a line, the keys typed until the next
+  /// read are kept for it, in order: meanwhile the terminal echoes nothing,
+  /// takes no key for its own line editing and holds no output for
+  /// Control-S, while its output processing and the signals of keys
+  /// (Control-C, Control-Z) stay as they were. Close, Flush, the end of the
+  /// editor or of the process put the terminal's own mode back.
   virtual ReadResult Read() = 0;
   /// Reads lines as Read does and hands each to take(line), until take
   /// returns false or a Read would give no line; returns that Read's status,
@@ -110,9 +116,9 @@ class Editor {
   /// the caller shows what it needs there in its own way. Set them before
   /// the Read they are for.
   virtual void SetLinesAbove(std::vector<std::string> lines) = 0;
-  /// Writes history entries that are still pending and waits for the history
-  /// file's work left to another thread. Called before the process ends
-  /// without closing the editor.
+  /// Puts back the terminal's own mode, writes history entries that are
+  /// still pending and waits for the history file's work left to another
+  /// thread. Called before the process ends without closing the editor.
   virtual void Flush() = 0;
   /// Releases a pending Read with kEof and makes every later Read return
   /// kEof at once; restores the terminal. Async-signal-safe, idempotent.

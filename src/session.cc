@@ -10,7 +10,7 @@ SessionState TakeState(const Calc& calc) {
   for (const auto& [name, value] : calc.registers.All()) state.registers.emplace_back(name, value);
   state.has_lastx = calc.lastx.has_value();
   state.lastx = calc.lastx.value();
-  state.display = calc.display;
+  state.display = calc.modes.display;
   return state;
 }
 
@@ -24,8 +24,8 @@ void GiveState(Calc& calc, SessionState state, bool keep_modes) {
   // keeps it.
   calc.stack.Backup();
   for (const auto& [name, value] : state.registers) calc.registers.Set(name, value);
-  if (state.has_lastx) calc.lastx.Set(state.lastx, 0);
-  if (!keep_modes) calc.display = state.display;
+  if (state.has_lastx) calc.lastx.Set(state.lastx);
+  if (!keep_modes) calc.modes.display = state.display;
 }
 
 }  // namespace kalk

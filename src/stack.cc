@@ -38,7 +38,7 @@ void Stack::Debug(std::string_view msg) const {
 }
 
 void Stack::grow() {
-  constexpr std::size_t kBig = std::size_t{1} << 19;  // values: 4 MiB
+  constexpr std::size_t kBig = std::size_t{1} << 19;  // values
   // With a 32-bit address space the big step is smaller, so that it fits
   // and leaves most of that space to the rest of the program.
   constexpr std::size_t kRoom = sizeof(void*) >= 8 ? std::size_t{1} << 28 : std::size_t{1} << 24;
@@ -242,8 +242,8 @@ void Stack::Dump(Display display) const {
 void Stack::Pick(std::size_t n) { Push(linklist_[linklist_.size() - n]); }
 
 // Without the trace, Roll and RollDown move the values in place: going
-// through Pop and Push took 2.3 times as long as Pick for a million values,
-// filling included, and in place 1.1 times (stack_words_bench).
+// through Pop and Push costs several times what Pick does on a big stack
+// (stack_words_bench).
 void Stack::Roll(std::size_t n) {
   if (!debug) {
     rotateTop(n, 1);
@@ -285,7 +285,7 @@ void Stack::DropN(std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) Shift();
     return;
   }
-  // At once: a Shift per value took four times the instructions of "roll".
+  // At once: a Shift per value would cost far more than "roll" does.
   std::lock_guard<StackLock> lock(mutex_);
   const std::size_t keep = linklist_.size() - n;
   unshare(keep);

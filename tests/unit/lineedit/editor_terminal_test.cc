@@ -177,8 +177,21 @@ class TerminalTest : public ::testing::Test {
       Typed t = Read(c.keys);
       EXPECT_EQ(t.status, ReadStatus::kLine);
       EXPECT_EQ(t.line, c.line);
-      EXPECT_TRUE(Cooked());
+      EXPECT_TRUE(Waiting());
     }
+  }
+
+  /// The mode between a read that gave a line and the next read: keys typed
+  /// meanwhile are neither echoed nor taken by the terminal's line editing
+  /// or flow control, and output processing and the signals of keys are
+  /// those of the terminal's own mode. (It used to be that own mode, which
+  /// echoed such keys, took Control-D and froze at Control-S.)
+  bool Waiting() {
+    termios now{};
+    return ::tcgetattr(slave_, &now) == 0 && (now.c_lflag & (ECHO | ICANON | IEXTEN)) == 0 &&
+           (now.c_iflag & (IXON | ICRNL)) == 0 && (now.c_lflag & ISIG) != 0 &&
+           (now.c_oflag & OPOST) == (cooked_.c_oflag & OPOST) && now.c_cc[VMIN] == 1 &&
+           now.c_cc[VTIME] == 0 && (cooked_.c_lflag & ISIG) != 0;
   }
 
   bool Cooked() {
@@ -279,6 +292,13 @@ TEST_F(TerminalTest, ShowsThePromptAndEchoesInRawMode) {
   EXPECT_EQ(t.shown.substr(0, 4 + kPrompt.size()), "\r\x1b[J" + kPrompt);
   EXPECT_NE(t.shown.find("2 3"), std::string::npos);
   EXPECT_EQ(t.shown.substr(t.shown.size() - 2), "\r\n");  // Enter: a new line
+  EXPECT_TRUE(Waiting());
+  // Flush, before the process ends, and Close give the terminal its own mode.
+  editor_->Flush();
+  EXPECT_TRUE(Cooked());
+  EXPECT_EQ(Read("4\r").line, "4");
+  EXPECT_TRUE(Waiting());
+  editor_->Close();
   EXPECT_TRUE(Cooked());
 }
 
@@ -329,6 +349,19 @@ TEST_F(TerminalTest, KeysTypedAheadWaitForTheNextRead) {
   Create();
   EXPECT_EQ(Read("1\r2\r").line, "1");
   EXPECT_EQ(Read("").line, "2");
+  // Keys typed between reads, as while a line is evaluated: the terminal
+  // echoes none of them and keeps each, Control-U, Control-S and Control-D
+  // too, for the next read, once.
+  std::size_t mark = OutputSize();
+  Type(
+      "12\x15"
+      "34\x13\r"
+      "\x04");
+  std::this_thread::sleep_for(50ms);
+  Sync();
+  EXPECT_EQ(OutputSince(mark), "");
+  EXPECT_EQ(Read("").line, "34");
+  EXPECT_EQ(Read("").status, ReadStatus::kEof);
 }
 
 TEST_F(TerminalTest, HistoryIsWrittenAtOnceAndBrowsed) {
