@@ -299,7 +299,11 @@ bool startsNumber(char c) {
          (c | 0x20) == 'n';
 }
 
-bool endsToken(const char* p, const char* end) { return p == end || text::IsSeparator(*p); }
+// Most bytes after a digit are no control character and no blank: one
+// comparison tells them.
+bool endsToken(const char* p, const char* end) {
+  return p == end || (static_cast<unsigned char>(*p) <= ' ' && text::IsSeparator(*p));
+}
 
 // The token at `begin` up to its end, read by the whole grammar: the forms
 // that the fast cases leave, and whatever is no number at all.
@@ -314,9 +318,9 @@ bool endsToken(const char* p, const char* end) { return p == end || text::IsSepa
 }
 
 // Digits are read eight bytes at a time, as one word whose first byte is
-// the lowest, so that a token of up to eight digits takes no loop. The
-// loads never reach past the text: fewer than eight bytes are put
-// together from two loads that overlap.
+// the lowest, so that a run of up to seven digits takes no loop. The loads
+// never reach past the text: fewer than eight bytes are put together from
+// loads that overlap.
 std::uint64_t fromLittleEndian(std::uint64_t w) {
   if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
   return w;
@@ -361,8 +365,8 @@ int leadingDigits(std::uint64_t w) {
 }
 
 // The value of the first n (1 to 8) bytes of the word, all digits: shifted
-// up so that the bytes above become leading zeros, then pairs, fours and
-// the eight put together by multiplication.
+// up so that the bytes above become leading zeros, then pairs, and the
+// pairs put together by two multiplications.
 std::uint64_t digitsValue(std::uint64_t w, int n) {
   std::uint64_t d = (w - 0x3030303030303030) << 8 * (8 - n);
   d = d * 10 + (d >> 8);
@@ -397,8 +401,8 @@ constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
 const char* bodyOf(const char* token) { return token + (*token == '-' || *token == '+' ? 1 : 0); }
 
 // A decimal of the grammar without underscores, from `begin` to `token_end`,
-// that the fast path leaves to from_chars. Out of line with the rest of
-// the rare work, so that scanDecimal takes no saving of registers.
+// that the fast path leaves to from_chars. Out of line, as the rest of the
+// rare work, so that scanDecimal's common path calls nothing.
 [[gnu::noinline]] Scanned convertDecimal(const char* begin, const char* token_end, const char* end,
                                          double* value) {
   const char* const body = bodyOf(begin);
@@ -417,8 +421,7 @@ const char* bodyOf(const char* token) { return token + (*token == '-' || *token 
 // value. Out of line, so that whole numbers and the cases before them take
 // no saving of registers. Runs of up to seven digits take no loop; the
 // first run of eight starts the pass again in its long form, which loops,
-// so that the short form makes no calls but in its last step and saves no
-// registers either.
+// so that the short form's only calls are tail calls.
 template <bool kLong>
 [[gnu::noinline]] Scanned scanDecimal(const char* begin, const char* p, const char* end,
                                       std::uint64_t mantissa, std::size_t digits, double* value) {
@@ -465,10 +468,10 @@ template <bool kLong>
   // Clinger's fast path: a mantissa that a double holds exactly, times or
   // over a power of ten that it holds exactly, is rounded once, correctly.
   // Both lie far inside the range of normal doubles, so that on x87 too,
-  // with its precision set to double, the one rounding is the same.
-  if (digits > 19 || mantissa > std::uint64_t{1} << 53 || power < -22 || power > 22) {
-    return convertDecimal(begin, p, end, value);
-  }
+  // with its precision set to double, the one rounding is the same. The
+  // short form's mantissa, of at most fourteen digits, is always exact.
+  const bool exact_mantissa = !kLong || (digits <= 19 && mantissa <= std::uint64_t{1} << 53);
+  if (!exact_mantissa || power < -22 || power > 22) return convertDecimal(begin, p, end, value);
   const auto m = static_cast<double>(mantissa);
   const double x = power < 0 ? m / kExactPowers[-power] : m * kExactPowers[power];
   *value = *begin == '-' ? -x : x;
@@ -487,19 +490,21 @@ Scanned ScanNumber(std::string_view text, double* value) {
   const char* const end = begin + text.size();
   const char* p = begin;
   if (p == end) return {0, false};
-  if (digitValue(*p) <= 9 && endsToken(p + 1, end)) {
-    *value = digitValue(*p);
-    return {1, true};
-  }
-  if (!startsNumber(*p)) {
+  if (digitValue(*p) <= 9) {
+    if (endsToken(p + 1, end)) {
+      *value = digitValue(*p);
+      return {1, true};
+    }
+  } else if (!startsNumber(*p)) {
     // A word: no number starts so. Or no token at all.
     if (text::IsSeparator(*p)) return {0, false};
     do {
       ++p;
     } while (!endsToken(p, end));
     return {static_cast<std::size_t>(p - begin), false};
+  } else if (*p == '-' || *p == '+') {
+    ++p;
   }
-  if (*p == '-' || *p == '+') ++p;
   const std::uint64_t w = loadUpToEight(p, end);
   const int n = leadingDigits(w);
   std::uint64_t mantissa = 0;
