@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -31,12 +32,15 @@ namespace {
 
 constexpr const char kVersion[] = "2.0.0";
 
-// The usage text around the option lines, which the options table gives.
+// The usage text around the option lines, which the options table gives,
+// and the modes' synopsis, which their table gives.
 constexpr const char kUsageHead[] =
     "This is kalk, a reverse polish notation calculator cli.\n"
     "\n"
     "Usage: kalk [-bdvhnH] [-c FILE]\n"
-    "            [--fix=N | --sci=N | --eng=N | --hex | --oct | --bin] [<operator>]\n"
+    "            ";
+constexpr const char kUsageOptions[] =
+    " [<operator>]\n"
     "\n"
     "Options:\n";
 constexpr const char kUsageTail[] =
@@ -300,9 +304,9 @@ bool prepareStreams() {
   // every writer handles, instead of killing the run midway.
   signal(SIGXFSZ, SIG_IGN);
   const bool stdin_closed = occupyClosedDescriptors();
-  // Output to a pipe or a file goes out in blocks of 64 KiB instead of the
-  // 4 KiB that the C library picks for them: about one write per block of
-  // piped input.
+  // Output to a pipe or a file goes out in blocks as large as those the
+  // editor reads, rather than the C library's small ones: about one write
+  // per block of piped input.
   static char output_buffer[std::size_t{1} << 16];
   if (!lineedit::IsTerminal(STDOUT_FILENO)) {
     std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
@@ -322,15 +326,13 @@ struct Request {
 
 // Parses the command line into *request and the calculator's settings.
 // Returns the exit status of a run that ends here (an option error, the
-// version or help option), or -1 to go on.
-int parseCommandLine(int argc, char** argv, kalk::Calc& calc, Output& output, Request* request) {
+// version or help option), or nothing to go on.
+std::optional<int> parseCommandLine(int argc, char** argv, kalk::Calc& calc, Output& output,
+                                    Request* request) {
   const std::string default_config = homePath("/.kalk.lua");
   request->config = default_config;
-  bool hex = false, oct = false, bin = false;
-  auto fixed = [&calc](int n) { calc.display = {kalk::Display::kFixed, n}; };
-  auto exponent = [&calc](int n) { calc.display = {kalk::Display::kExponent, n}; };
-  auto engineering = [&calc](int n) { calc.display = {kalk::Display::kEngineering, n}; };
-  const std::vector<kalk::OptionSpec> options = {
+  kalk::ModeOptions modes(&calc.modes);
+  std::vector<kalk::OptionSpec> options = {
       {.name = "batchmode",
        .letter = 'b',
        .help = "batch mode",
@@ -368,43 +370,8 @@ int parseCommandLine(int argc, char** argv, kalk::Calc& calc, Output& output, Re
        .help = "skip the first line of standard input",
        .flag = &request->input.header,
        .usage = "skip the first line of standard input"},
-      {.name = "fix",
-       .letter = 0,
-       .help = "print results with this many decimals (0 to 17)",
-       .number = fixed,
-       .max = kalk::kMaxDecimals,
-       .usage_value = "=N",
-       .usage = "print results with N decimals (0 to 17)"},
-      {.name = "sci",
-       .letter = 0,
-       .help = "print results in exponent form with this many decimals (0 to 17)",
-       .number = exponent,
-       .max = kalk::kMaxDecimals,
-       .usage_value = "=N",
-       .usage = "print results in exponent form with N decimals"},
-      {.name = "eng",
-       .letter = 0,
-       .help = "print results in engineering form with this many decimals (0 to 17)",
-       .number = engineering,
-       .max = kalk::kMaxDecimals,
-       .usage_value = "=N",
-       .usage = "print results in engineering form with N decimals"},
-      {.name = "hex",
-       .letter = 0,
-       .help = "print whole numbers in hexadecimal",
-       .flag = &hex,
-       .usage = "print whole numbers in hexadecimal"},
-      {.name = "oct",
-       .letter = 0,
-       .help = "print whole numbers in octal",
-       .flag = &oct,
-       .usage = "print whole numbers in octal"},
-      {.name = "bin",
-       .letter = 0,
-       .help = "print whole numbers in binary",
-       .flag = &bin,
-       .usage = "print whole numbers in binary"},
   };
+  modes.AddTo(&options);
 
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   // A negative number is an operand, not an option: kalk 3 -2 x. So is a
@@ -429,16 +396,16 @@ int parseCommandLine(int argc, char** argv, kalk::Calc& calc, Output& output, Re
   }
   if (request->help) {
     std::fputs(kUsageHead, stdout);
+    std::fputs(kalk::ModeSynopsis().c_str(), stdout);
+    std::fputs(kUsageOptions, stdout);
     std::fputs(kalk::OptionUsage(options).c_str(), stdout);
     std::fputs(kUsageTail, stdout);
     return output.Status(0);
   }
   // A base wins over --fix, --sci and --eng, and the larger base over the smaller.
-  if (bin) calc.display = {kalk::Display::kBinary, 0};
-  if (oct) calc.display = {kalk::Display::kOctal, 0};
-  if (hex) calc.display = {kalk::Display::kHex, 0};
+  modes.Finish();
   request->args = std::move(parsed.args);
-  return -1;
+  return std::nullopt;
 }
 
 // The Lua state serves the configuration script alone: without one,
@@ -449,13 +416,14 @@ bool startScript(const Request& request, kalk::FuncRegistry& registry, kalk::Cal
   struct stat st;
   if (stat(request.config.c_str(), &st) != 0) return true;
   *interpreter =
-      std::make_unique<kalk::Interpreter>(&registry, stdout, request.debug, scriptMemoryLimit());
-  (*interpreter)->SetRegisters(&calc.registers);
+      std::make_unique<kalk::Interpreter>(&registry, calc.out, request.debug, scriptMemoryLimit());
+  auto set = [&calc](std::string_view name, double value) { calc.registers.Set(name, value); };
+  (*interpreter)->SetRegisterSetter({kalk::Registers::ValidName, kalk::Registers::kNameRule, set});
   if (!(*interpreter)->Load(request.config, error)) {
     interpreter->reset();
     return false;
   }
-  calc.SetInt(interpreter->get());
+  calc.SetInterpreter(interpreter->get());
   return true;
 }
 
@@ -481,8 +449,9 @@ int main(int argc, char** argv) {
   calc->utf8 = localeIsUtf8();
   Output output;
   Request request;
-  const int ended = parseCommandLine(argc, argv, *calc, output, &request);
-  if (ended >= 0) return ended;
+  if (const std::optional<int> ended = parseCommandLine(argc, argv, *calc, output, &request)) {
+    return *ended;
+  }
   if (request.debug) calc->ToggleDebug();
 
   std::unique_ptr<kalk::Interpreter> interpreter;
