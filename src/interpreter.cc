@@ -179,24 +179,29 @@ int register_(lua_State* ls) {
   lua_rawseti(ls, -2, 3);
   const auto next = static_cast<int>(lua_objlen(ls, lua_upvalueindex(1)) + 1);
   lua_rawseti(ls, lua_upvalueindex(1), next);
+  ++*static_cast<int*>(lua_touserdata(ls, lua_upvalueindex(2)));
   lua_pushnil(ls);
   return 1;
 }
 
 // What the functions that set `register` and `setregister` are given: the
-// setter of `setregister`, and the place for the reference to the table in
-// which the function they set notes its calls.
+// setter of `setregister`, the count of the calls noted since they were last
+// taken, and the place for the reference to the table in which the function
+// they set notes its calls.
 struct Setup {
-  const RegisterSetter* setter = nullptr;
+  const RegisterSetter* setter;
+  int* noted;
   int requests = LUA_NOREF;
 };
 
-// Pushes a new table for the calls of a function, and keeps a reference to
-// it in setup->requests.
+// Pushes a new table for the calls of a function and the count of calls
+// noted, its last two upvalues, and keeps a reference to the table in
+// setup->requests.
 void pushRequests(lua_State* ls, Setup* setup) {
   lua_newtable(ls);
   lua_pushvalue(ls, -1);
   setup->requests = luaL_ref(ls, LUA_REGISTRYINDEX);
+  lua_pushlightuserdata(ls, setup->noted);
 }
 
 // Sets the global `register` for the Setup in the light userdata at 1;
@@ -205,7 +210,7 @@ void pushRequests(lua_State* ls, Setup* setup) {
 int setRegister(lua_State* ls) {
   auto* setup = static_cast<Setup*>(lua_touserdata(ls, 1));
   pushRequests(ls, setup);
-  lua_pushcclosure(ls, register_, 1);
+  lua_pushcclosure(ls, register_, 2);
   lua_setfield(ls, LUA_GLOBALSINDEX, "register");
   return 0;
 }
@@ -225,6 +230,7 @@ int setRegisterValue(lua_State* ls) {
   lua_settop(ls, 1);
   lua_pushnumber(ls, value);
   lua_rawset(ls, lua_upvalueindex(2));
+  ++*static_cast<int*>(lua_touserdata(ls, lua_upvalueindex(3)));
   return 0;
 }
 
@@ -242,7 +248,7 @@ int offerSetRegister(lua_State* ls) {
   lua_pushliteral(ls, "setregister");
   lua_pushlightuserdata(ls, const_cast<RegisterSetter*>(setup->setter));
   pushRequests(ls, setup);
-  lua_pushcclosure(ls, setRegisterValue, 2);
+  lua_pushcclosure(ls, setRegisterValue, 3);
   lua_rawset(ls, LUA_GLOBALSINDEX);
   return 0;
 }
@@ -340,23 +346,23 @@ std::string Interpreter::topText() const {
   return std::string(s, len);
 }
 
+bool Interpreter::pcall(int nargs, int nresults, int handler, std::string* error) {
+  if (lua_pcall(L_, nargs, nresults, handler) == 0) return true;
+  *error = topText();
+  lua_pop(L_, 1);
+  return false;
+}
+
 bool Interpreter::call(int nargs, int nresults, std::string* error) {
-  const int func = lua_gettop(L_) - nargs;
   // The handler comes once the debug library is open; until then the only
   // error is Lua's memory error, which no handler sees anyway.
-  int handler = 0;
-  if (handler_ref_ != LUA_NOREF) {
-    lua_rawgeti(L_, LUA_REGISTRYINDEX, handler_ref_);
-    lua_insert(L_, func);
-    handler = func;
-  }
-  if (lua_pcall(L_, nargs, nresults, handler) != 0) {
-    *error = topText();
-    lua_settop(L_, func - 1);
-    return false;
-  }
-  if (handler != 0) lua_remove(L_, handler);
-  return true;
+  if (handler_ref_ == LUA_NOREF) return pcall(nargs, nresults, 0, error);
+  const int handler = lua_gettop(L_) - nargs;
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, handler_ref_);
+  lua_insert(L_, handler);
+  const bool ok = pcall(nargs, nresults, handler, error);
+  lua_remove(L_, handler);
+  return ok;
 }
 
 bool Interpreter::callC(lua_CFunction f, void* ud, int nresults, std::string* error) {
@@ -508,12 +514,12 @@ bool Interpreter::Load(const std::string& config, std::string* error) {
   if (!call(0, 0, error)) return false;
 
   registry_->Clear();
-  Setup registered;
+  Setup registered{nullptr, &noted_};
   const bool set = callC(setRegister, &registered, 0, error);
   registered_ref_ = registered.requests;
   if (!set) return false;
   if (setter_.valid != nullptr && setter_.set) {
-    Setup assigned{&setter_};
+    Setup assigned{&setter_, &noted_};
     const bool offered = callC(offerSetRegister, &assigned, 0, error);
     assigned_ref_ = assigned.requests;
     if (!offered) return false;
@@ -530,7 +536,7 @@ bool Interpreter::Load(const std::string& config, std::string* error) {
     return false;
   }
   const bool ok = call(0, 0, error);
-  if (!takeRequests() && ok) {
+  if (noted_ != 0 && !takeRequests() && ok) {
     *error = "not enough memory";
     return false;
   }
@@ -577,6 +583,7 @@ bool Interpreter::takeRequests() {
     lua_settop(L_, base);
     return false;
   }
+  noted_ = 0;
   return true;
 }
 
@@ -630,7 +637,8 @@ CallResult Interpreter::Call(std::string_view name, std::int64_t count,
   running_.store(true);
   run(CallRequest{name, count, &items}, &result);
   running_.store(false);
-  if (!takeRequests() && result.ok) {
+  // Checked here, for most calls note nothing.
+  if (noted_ != 0 && !takeRequests() && result.ok) {
     result.ok = false;
     result.error = "not enough memory";
   }
@@ -641,17 +649,22 @@ CallResult Interpreter::Call(std::string_view name, std::int64_t count,
 }
 
 void Interpreter::run(const CallRequest& req, CallResult* result) {
+  // One handler below both calls: a script function may be called for every
+  // line of the input.
   const int base = lua_gettop(L_);
+  const int handler = base + 1;
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, handler_ref_);
   lua_rawgeti(L_, LUA_REGISTRYINDEX, prepare_ref_);
   lua_pushlightuserdata(L_, const_cast<CallRequest*>(&req));
-  if (!call(1, LUA_MULTRET, &result->error)) return;
-  // The function and its arguments.
-  if (!call(lua_gettop(L_) - base - 1, 1, &result->error)) return;
-  if (lua_type(L_, -1) != LUA_TNUMBER) {
-    result->error = kNotFloat;
-  } else {
-    result->value = lua_tonumber(L_, -1);
-    result->ok = true;
+  // Then the function and its arguments.
+  if (pcall(1, LUA_MULTRET, handler, &result->error) &&
+      pcall(lua_gettop(L_) - handler - 1, 1, handler, &result->error)) {
+    if (lua_type(L_, -1) != LUA_TNUMBER) {
+      result->error = kNotFloat;
+    } else {
+      result->value = lua_tonumber(L_, -1);
+      result->ok = true;
+    }
   }
   lua_settop(L_, base);
 }

@@ -131,16 +131,19 @@ class Interpreter {
   static void* allocate(void* ud, void* block, std::size_t old_size, std::size_t new_size);
   bool openLibraries(std::string* error);
   /// The one protected call into Lua: calls the function below its `nargs`
-  /// arguments at the top of the stack, with the message handler once there
-  /// is one, and keeps `nresults` results (LUA_MULTRET: all). On failure
-  /// nothing of the call is left on the stack and *error holds the text.
+  /// arguments at the top of the stack, with the message handler at stack
+  /// index `handler` (0: none), and keeps `nresults` results (LUA_MULTRET:
+  /// all). On failure nothing of the call is left on the stack and *error
+  /// holds the text.
+  bool pcall(int nargs, int nresults, int handler, std::string* error);
+  /// `pcall` with the message handler, once there is one, pushed for the call.
   bool call(int nargs, int nresults, std::string* error);
   /// `call` of the C function `f`, given `ud` as a light userdata.
   bool callC(int (*f)(lua_State*), void* ud, int nresults, std::string* error);
-  /// Hands on what the script asked for during the last call: the functions
+  /// Hands on what the script asked for since the last time: the functions
   /// it registered and the registers it set, which the Lua side only notes
-  /// down, since a Lua error there would skip C++ destructors. False when
-  /// there is no memory for them.
+  /// down (noted_ counts them), since a Lua error there would skip C++
+  /// destructors. False when there is no memory for them.
   bool takeRequests();
   /// Whether the value at `index` can be called: a function, or a value
   /// with a __call metamethod.
@@ -161,6 +164,7 @@ class Interpreter {
   int prepare_ref_;
   int registered_ref_;
   int assigned_ref_;
+  int noted_ = 0;  ///< calls of `register` and `setregister` not yet taken
   /// Set while a call may be interrupted; read by the signal handler,
   /// which may run on another thread. Lock-free.
   std::atomic<bool> running_{false};

@@ -211,6 +211,87 @@ int reportInterruptedData(int signal, std::uint64_t line, Output& output) {
   return 128 + signal;
 }
 
+// "quit" and "exit" in the input: what the editor holds goes out first.
+[[noreturn]] void quitInput(lineedit::Editor& editor, const kalk::Calc& calc, Output& output) {
+  editor.Flush();
+  quit(calc, output);
+}
+
+// The line editor's settings for the calculator. `editor` is where the
+// editor they make will be, which a failed flush closes.
+lineedit::Settings editorSettings(const kalk::Calc& calc, const lineedit::CompletionNode* completer,
+                                  Output& output, std::unique_ptr<lineedit::Editor>* editor) {
+  lineedit::Settings settings;
+  settings.prompt = calc.Prompt();
+  settings.history_file = homePath("/.kalk-history");
+  settings.history_limit = 500;
+  settings.save_history = true;
+  settings.completer = completer;
+  settings.interrupt_text = "^C";
+  settings.eof_text = "exit";
+  // NO_COLOR set to anything but the empty text turns colour off (no-color.org).
+  const char* no_colour = std::getenv("NO_COLOR");
+  settings.colour = no_colour == nullptr || *no_colour == '\0';
+  // Piped input is read in blocks: flush only when the reader may wait. A
+  // flush that fails ends the input rather than wait for more of it.
+  settings.before_wait = [&output, editor] {
+    if (!output.Flush()) (*editor)->Close();
+  };
+  return settings;
+}
+
+// Reads and evaluates the input lines. Returns whether the input was read
+// whole: not cut by a read error, nor by a word among the numbers of -n,
+// which ends the input since the result of the rest would be wrong.
+bool readLoop(kalk::Calc& calc, lineedit::Editor& editor, const Input& input, Output& output) {
+  if (input.header) editor.Read();
+  calc.numbers_only = input.numbers_only;
+  bool refused = false;
+  if (editor.interactive()) {
+    for (;;) {
+      if (!output.Flush()) break;
+      lineedit::ReadResult r = editor.Read();
+      if (r.status != lineedit::ReadStatus::kLine) break;
+      if (calc.Eval(r.line) == kalk::Outcome::kQuit) quitInput(editor, calc, output);
+      if (!output.Ok()) break;
+      editor.SetPrompt(calc.Prompt());
+    }
+  } else {
+    // Piped lines go straight from the editor's buffer to the evaluator, one
+    // by one, with no prompt to build.
+    calc.SendFailuresTo(stderr);
+    calc.SetLineSource([&editor] { return editor.LineNumber(); });
+    editor.ReadEach([&calc, &editor, &output, &refused](std::string_view line) {
+      const kalk::Outcome outcome = calc.Eval(line);
+      if (outcome != kalk::Outcome::kContinue) [[unlikely]] {
+        if (outcome == kalk::Outcome::kQuit) quitInput(editor, calc, output);
+        refused = true;
+        return false;
+      }
+      return output.Ok();
+    });
+    // What follows is no input line.
+    calc.SetLineSource(nullptr);
+  }
+  calc.numbers_only = false;
+  // Input that could not be read is no input that ended: the operator
+  // argument would give a result for part of it.
+  const int read_error = editor.ReadError();
+  if (read_error != 0) {
+    calc.Fail(std::string("error: cannot read the input: ") + std::strerror(read_error));
+  }
+  return read_error == 0 && !refused;
+}
+
+// The operator argument, after input that was read whole: it folds the
+// stack in batch mode.
+void runOperator(kalk::Calc& calc, const std::string& op, lineedit::Editor& editor,
+                 Output& output) {
+  if (!output.Ok()) return;
+  calc.batch = true;
+  if (calc.Eval(op) == kalk::Outcome::kQuit) quitInput(editor, calc, output);
+}
+
 // Runs the loop; false with *error when the line editor cannot be created.
 // *status is the exit status the run must end with whatever else it earned,
 // or -1.
@@ -219,78 +300,15 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
              std::string* error) {
   const lineedit::CompletionNode completer = completionTree(calc);  // outlives the editor
   std::unique_ptr<lineedit::Editor> editor;
-  lineedit::Settings settings;
-  settings.prompt = calc.Prompt();
-  settings.history_file = homePath("/.kalk-history");
-  settings.history_limit = 500;
-  settings.save_history = true;
-  settings.completer = &completer;
-  settings.interrupt_text = "^C";
-  settings.eof_text = "exit";
-  // NO_COLOR set to anything but the empty text turns colour off (no-color.org).
-  const char* no_colour = std::getenv("NO_COLOR");
-  settings.colour = no_colour == nullptr || *no_colour == '\0';
-  // Piped input is read in blocks: flush only when the reader may wait. A
-  // flush that fails ends the input rather than wait for more of it.
-  settings.before_wait = [&output, &editor] {
-    if (!output.Flush()) editor->Close();
-  };
-
-  editor = lineedit::Editor::Create(settings, error);
+  editor = lineedit::Editor::Create(editorSettings(calc, &completer, output, &editor), error);
   if (!editor) return false;
   editor->CaptureSignals();
   if (interpreter != nullptr) lineedit::SetInterruptHook(interruptScript, interpreter);
   if (inputIsStdin(stdin_closed)) calc.ToggleStdin();
-  auto quitLoop = [&editor, &calc, &output] {
-    editor->Flush();
-    quit(calc, output);
-  };
-
-  if (input.header) editor->Read();
-  calc.numbers_only = input.numbers_only;
-  // In a script run a word among the numbers of -n ends the input: the
-  // result of the rest would be wrong.
-  bool refused = false;
-  if (editor->interactive()) {
-    for (;;) {
-      if (!output.Flush()) break;
-      lineedit::ReadResult r = editor->Read();
-      if (r.status != lineedit::ReadStatus::kLine) break;
-      if (calc.Eval(r.line) == kalk::Outcome::kQuit) quitLoop();
-      if (!output.Ok()) break;
-      editor->SetPrompt(calc.Prompt());
-    }
-  } else {
-    // Piped lines go straight from the editor's buffer to the evaluator, one
-    // by one, with no prompt to build.
-    calc.SendFailuresTo(stderr);
-    calc.SetLineSource([&editor] { return editor->LineNumber(); });
-    editor->ReadEach([&calc, &output, &quitLoop, &refused](std::string_view line) {
-      const kalk::Outcome outcome = calc.Eval(line);
-      if (outcome != kalk::Outcome::kContinue) [[unlikely]] {
-        if (outcome == kalk::Outcome::kQuit) quitLoop();
-        refused = true;
-        return false;
-      }
-      return output.Ok();
-    });
-    // The operator argument is no input line.
-    calc.SetLineSource(nullptr);
-  }
+  const bool whole = readLoop(calc, *editor, input, output);
   // Taken before the operator argument runs: a signal during it does not cut the input.
   const int cut_by = lineedit::CaughtTermination();
-  calc.numbers_only = false;
-  // Input that could not be read is no input that ended: the operator
-  // argument would give a result for part of it.
-  const int read_error = editor->ReadError();
-  if (read_error != 0) {
-    calc.Fail(std::string("error: cannot read the input: ") + std::strerror(read_error));
-  }
-
-  if (args.size() == 1 && output.Ok() && read_error == 0 && !refused) {
-    calc.batch = true;
-    if (calc.Eval(args[0]) == kalk::Outcome::kQuit) quitLoop();
-  }
+  if (args.size() == 1 && whole) runOperator(calc, args[0], *editor, output);
   lineedit::SetInterruptHook(nullptr, nullptr);
   *status = reportInterruptedData(cut_by, editor->LineNumber(), output);
   output.Flush();

@@ -115,12 +115,13 @@ constexpr Word statistic(std::string_view name, Aggregate f, std::string_view he
           .all = f,
           .history = history};
 }
-// A second name of an older word, tried after the script functions, so that a
+// Second names of older words, tried after the script functions, so that a
 // script's own function of that name keeps working. Help lists only the first.
-constexpr Word second(Word w) {
-  w.tried = T::kAfterScripts;
-  w.help = {};
-  return w;
+constexpr Word secondConstant(std::string_view name, double value) {
+  return {.name = name, .op = Op::kConstant, .value = value};
+}
+constexpr Word secondFunction(std::string_view name, double (*f)(double), const char* history) {
+  return unary(name, T::kAfterScripts, f, history, {});
 }
 // A whole-number word of one operand or of two.
 constexpr Word whole1(std::string_view name, WholeResult (*f)(double), const char* history,
@@ -327,8 +328,8 @@ constexpr Word kRows[] = {
     modes(S::kFunctions),
 
     // Second names that users of other calculators type first.
-    second(constant("pi", kPi)),
-    second(function("log10", log10Of, "log(%f) = %f", "")),
+    secondConstant("pi", kPi),
+    secondFunction("log10", log10Of, "log(%f) = %f"),
 
     // Statistics of the whole stack, in any mode.
     statistic(
