@@ -179,22 +179,22 @@ int register_(lua_State* ls) {
   lua_rawseti(ls, -2, 3);
   const auto next = static_cast<int>(lua_objlen(ls, lua_upvalueindex(1)) + 1);
   lua_rawseti(ls, lua_upvalueindex(1), next);
-  ++*static_cast<int*>(lua_touserdata(ls, lua_upvalueindex(2)));
+  *static_cast<bool*>(lua_touserdata(ls, lua_upvalueindex(2))) = true;
   lua_pushnil(ls);
   return 1;
 }
 
 // What the functions that set `register` and `setregister` are given: the
-// setter of `setregister`, the count of the calls noted since they were last
-// taken, and the place for the reference to the table in which the function
-// they set notes its calls.
+// setter of `setregister`, the flag that calls were noted since they were
+// last taken, and the place for the reference to the table in which the
+// function they set notes its calls.
 struct Setup {
   const RegisterSetter* setter;
-  int* noted;
+  bool* noted;
   int requests = LUA_NOREF;
 };
 
-// Pushes a new table for the calls of a function and the count of calls
+// Pushes a new table for the calls of a function and the flag of calls
 // noted, its last two upvalues, and keeps a reference to the table in
 // setup->requests.
 void pushRequests(lua_State* ls, Setup* setup) {
@@ -230,7 +230,7 @@ int setRegisterValue(lua_State* ls) {
   lua_settop(ls, 1);
   lua_pushnumber(ls, value);
   lua_rawset(ls, lua_upvalueindex(2));
-  ++*static_cast<int*>(lua_touserdata(ls, lua_upvalueindex(3)));
+  *static_cast<bool*>(lua_touserdata(ls, lua_upvalueindex(3))) = true;
   return 0;
 }
 
@@ -536,7 +536,7 @@ bool Interpreter::Load(const std::string& config, std::string* error) {
     return false;
   }
   const bool ok = call(0, 0, error);
-  if (noted_ != 0 && !takeRequests() && ok) {
+  if (noted_ && !takeRequests() && ok) {
     *error = "not enough memory";
     return false;
   }
@@ -546,8 +546,8 @@ bool Interpreter::Load(const std::string& config, std::string* error) {
 bool Interpreter::takeRequests() {
   const int base = lua_gettop(L_);
   try {
-    // Each table is emptied only once all of it is handed on: taken again
-    // after a failure, a request does what it did the first time.
+    // A request is cleared only once it is handed on; taken again after a
+    // failure, it does what it did the first time.
     if (registered_ref_ != LUA_NOREF) {
       lua_rawgeti(L_, LUA_REGISTRYINDEX, registered_ref_);
       const int n = static_cast<int>(lua_objlen(L_, -1));
@@ -583,7 +583,7 @@ bool Interpreter::takeRequests() {
     lua_settop(L_, base);
     return false;
   }
-  noted_ = 0;
+  noted_ = false;
   return true;
 }
 
@@ -638,7 +638,7 @@ CallResult Interpreter::Call(std::string_view name, std::int64_t count,
   run(CallRequest{name, count, &items}, &result);
   running_.store(false);
   // Checked here, for most calls note nothing.
-  if (noted_ != 0 && !takeRequests() && result.ok) {
+  if (noted_ && !takeRequests() && result.ok) {
     result.ok = false;
     result.error = "not enough memory";
   }

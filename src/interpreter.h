@@ -142,7 +142,7 @@ class Interpreter {
   bool callC(int (*f)(lua_State*), void* ud, int nresults, std::string* error);
   /// Hands on what the script asked for since the last time: the functions
   /// it registered and the registers it set, which the Lua side only notes
-  /// down (noted_ counts them), since a Lua error there would skip C++
+  /// down (and flag in noted_), since a Lua error there would skip C++
   /// destructors. False when there is no memory for them.
   bool takeRequests();
   /// Whether the value at `index` can be called: a function, or a value
@@ -164,7 +164,7 @@ class Interpreter {
   int prepare_ref_;
   int registered_ref_;
   int assigned_ref_;
-  int noted_ = 0;  ///< calls of `register` and `setregister` not yet taken
+  bool noted_ = false;  ///< whether `register` or `setregister` noted calls not yet taken
   /// Set while a call may be interrupted; read by the signal handler,
   /// which may run on another thread. Lock-free.
   std::atomic<bool> running_{false};

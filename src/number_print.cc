@@ -96,9 +96,12 @@ int exponentAfter(const char* e, const char* end) {
 
 char* WriteResult(char* out, double value) {
   // Whole numbers below 10^6 print as plain integers, whose digits are
-  // their own shortest form: the common result needs no digit search.
-  if (value > 0 && value < 1e6 && value == static_cast<double>(static_cast<std::uint32_t>(value))) {
-    return writeWhole(out, static_cast<std::uint32_t>(value));
+  // their own shortest form: the common result needs no digit search. A
+  // signed conversion, which needs no widening.
+  if (value > 0 && value < 1e6) {
+    if (const auto whole = static_cast<std::int32_t>(value); value == whole) {
+      return writeWhole(out, static_cast<std::uint32_t>(whole));
+    }
   }
   if (const char* special = specialText(value)) {
     const std::size_t n = std::strlen(special);
@@ -116,8 +119,10 @@ char* WriteResult(char* out, double value) {
     return p;
   }
   // Negative whole numbers below 10^6 in magnitude, as above.
-  if (value < 1e6 && value == static_cast<double>(static_cast<std::uint32_t>(value))) {
-    return writeWhole(p, static_cast<std::uint32_t>(value));
+  if (value < 1e6) {
+    if (const auto whole = static_cast<std::int32_t>(value); value == whole) {
+      return writeWhole(p, static_cast<std::uint32_t>(whole));
+    }
   }
 
   return writeDigits(p, value);

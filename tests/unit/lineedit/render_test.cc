@@ -202,6 +202,8 @@ TEST(Renderer, DrawsControlCharactersOfTheLineVisibly) {
        "8m",
        1, 80, "\r\x1b[J> \\x9b8m\r\x1b[6C"},
       {"abcde\xff", 6, 10, "\r\x1b[J> abcde\\xff\r\x1b[1C"},
+      // A right-to-left override shows its code point instead of turning the line.
+      {"1\u202e2", 4, 80, "\r\x1b[J> 1\\u202e2\r\x1b[9C"},
       // Caret forms wrap like any text: "^A" fills the row, the cursor is on the next.
       {"abcdef\x01x", 7, 10, "\r\x1b[J> abcdef^Ax\r"},
   };
