@@ -4,7 +4,10 @@ namespace kalk {
 
 void AppendModeTags(std::string* prompt, const Modes& modes) {
   for (const Mode& mode : kModes) {
-    if (mode.tag.empty() || mode.form != modes.display.form) continue;
+    const bool on = mode.sets == ModeSets::kDisplay   ? mode.form == modes.display.form
+                    : mode.sets == ModeSets::kDegrees ? modes.degrees
+                                                      : !modes.degrees;
+    if (mode.tag.empty() || !on) continue;
     prompt->append("->");
     prompt->append(mode.tag);
     if (mode.takes_n) prompt->append(std::to_string(modes.display.decimals));
@@ -14,7 +17,8 @@ void AppendModeTags(std::string* prompt, const Modes& modes) {
 std::string ModeSynopsis() {
   std::string text = "[";
   for (const Mode& mode : kModes) {
-    if (!mode.option) continue;
+    // The display modes exclude each other; the angle unit goes with any.
+    if (!mode.option || mode.sets != ModeSets::kDisplay) continue;
     if (text.size() > 1) text += " | ";
     text += "--";
     text += mode.word;

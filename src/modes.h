@@ -22,6 +22,19 @@ namespace kalk {
 /// it without further change, and its rows name the field they set.
 struct Modes {
   Display display;
+  bool degrees = false;  ///< sin, cos and tan take degrees, the arc functions give them
+  /// The levels of the stack drawn above the prompt ("N show", --stack).
+  std::uint8_t shown = 0;
+};
+
+/// The most levels that "N show" and --stack draw.
+inline constexpr int kMaxShown = 100;
+
+/// What a row of the table sets.
+enum class ModeSets : std::uint8_t {
+  kDisplay,  ///< the display form
+  kDegrees,  ///< the angle unit: degrees
+  kRadians,  ///< the angle unit: radians
 };
 
 /// One row of the table.
@@ -34,6 +47,7 @@ struct Mode {
   bool takes_n = false;  ///< "N fix" takes N from the stack, "--fix=N" from the option
   int min = 0, max = 0;  ///< N's range
   bool option = true;    ///< whether the option exists
+  ModeSets sets = ModeSets::kDisplay;
   HelpSection listed_in = HelpSection::kNone;  ///< where the help lists the word
   HelpLine help = {};                          ///< its line there, if it has one of its own
   const char* option_help = nullptr;           ///< its line in the option summary
@@ -95,12 +109,26 @@ inline constexpr Mode kModes[] = {
      .listed_in = HelpSection::kWhole,
      .option_help = "print whole numbers in binary",
      .usage = "print whole numbers in binary"},
+    // The angle unit, which the help lists after the script functions.
+    {.word = "deg",
+     .tag = "deg",
+     .sets = ModeSets::kDegrees,
+     .listed_in = HelpSection::kMore,
+     .help = {HelpSection::kMore, "trigonometric functions in degrees, or in radians again",
+              "deg|rad"},
+     .option_help = "take and give angles in degrees",
+     .usage = "take and give angles in degrees"},
+    {.word = "rad", .option = false, .sets = ModeSets::kRadians, .listed_in = HelpSection::kMore},
 };
 
 /// The modes `mode` sets, given N for one that takes N (which the caller
 /// has checked against the range).
 inline Modes ModesAfter(const Mode& mode, Modes modes, int n) {
-  modes.display = {mode.form, mode.takes_n ? n : 0};
+  switch (mode.sets) {
+    case ModeSets::kDisplay: modes.display = {mode.form, mode.takes_n ? n : 0}; break;
+    case ModeSets::kDegrees: modes.degrees = true; break;
+    case ModeSets::kRadians: modes.degrees = false; break;
+  }
   return modes;
 }
 
