@@ -35,9 +35,10 @@ struct Word;
 struct UndoRecord {
   /// Stack::backups of the stack's backup taken with it; 0 before the first.
   std::uint64_t backup = 0;
-  const Word* word = nullptr;  ///< the row that took it
-  Modes modes;
+  /// The row that took it, which says what else its word may change.
+  const Word* word = nullptr;
   LastX lastx;
+  Modes modes;  ///< when the word sets a mode
   /// The register that "=name" set (the row says so), with its value before
   /// (none: it was unset).
   std::string register_name;

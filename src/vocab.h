@@ -120,11 +120,11 @@ struct Word {
   WholeResult (*whole1)(double x) = nullptr;
   WholeResult (*whole2)(double a, double b) = nullptr;
   const char* needs = nullptr;
-  void (*move)(Stack&) = nullptr;                 ///< kMove
-  void (Stack::*level)(std::size_t n) = nullptr;  ///< kLevel
-  std::uint8_t least = 0;                         ///< kLevel: the smallest N
-  std::uint8_t mode = 0;                          ///< kMode: its row of kModes
-  Command command = Command::kNone;               ///< kCommand
+  void (*move)(Stack&) = nullptr;                  ///< kMove
+  void (*level)(Stack&, std::size_t n) = nullptr;  ///< kLevel
+  std::uint8_t least = 0;                          ///< kLevel: the smallest N
+  std::uint8_t mode = 0;                           ///< kMode: its row of kModes
+  Command command = Command::kNone;                ///< kCommand
 };
 
 /// Every word, in the order of the help text.
