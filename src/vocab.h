@@ -16,9 +16,10 @@ namespace kalk {
 
 class Stack;
 
-/// Where a word is tried. The words of the first release come before the
-/// script functions, so that no script takes one over; every later word
-/// comes after them, so that a user's function of that name keeps working.
+/// Where a word is tried. The operators, constants, math functions and
+/// aggregates of the first release come before the script functions, so
+/// that no script takes one over; the commands and every later word come
+/// after them, so that a user's function of that name keeps working.
 enum class Tried : std::uint8_t {
   kBeforeScripts,
   kAfterScripts,
