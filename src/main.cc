@@ -7,6 +7,7 @@
 
 #include <stdio_ext.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -153,7 +154,8 @@ std::string homePath(const char* suffix) {
   return path + suffix;
 }
 
-// The width that hist fills: the terminal's, else COLUMNS, else 80.
+// The width that hist fills: the terminal's, else COLUMNS up to the widest
+// that a terminal can tell (its window size holds 16 bits), else 80.
 int outputColumns() {
   const int terminal = lineedit::TerminalColumns(STDOUT_FILENO);
   if (terminal > 0) return terminal;
@@ -161,7 +163,7 @@ int outputColumns() {
   if (env != nullptr && *env != '\0') {
     char* end;
     const long n = std::strtol(env, &end, 10);
-    if (*end == '\0' && n > 0 && n <= 10000) return static_cast<int>(n);
+    if (*end == '\0' && n > 0) return static_cast<int>(std::min(n, 65535L));
   }
   return 80;
 }

@@ -68,7 +68,7 @@ class Lines {
 bool parseDisplay(std::string_view rest, Display* display) {
   const std::string_view name = firstField(&rest);
   for (const Mode& mode : kModes) {
-    if (mode.sets != ModeSets::kDisplay || name != mode.word) continue;
+    if (mode.sets != nullptr || name != mode.word) continue;
     display->form = mode.form;
     display->decimals = 0;
     if (!mode.takes_n) return rest.empty();
@@ -149,7 +149,7 @@ std::string FormatState(const SessionState& state) {
   out += std::to_string(kStateVersion);
   out += "\ndisplay ";
   for (const Mode& mode : kModes) {
-    if (mode.sets != ModeSets::kDisplay || mode.form != state.modes.display.form) continue;
+    if (mode.sets != nullptr || mode.form != state.modes.display.form) continue;
     out += mode.word;
     if (mode.takes_n) {
       out += ' ';

@@ -59,9 +59,10 @@ TEST(StateFile, RoundTripsEveryValueExactly) {
 }
 
 TEST(StateFile, TheEmptyStateAndEveryDisplayMode) {
-  const Display modes[] = {{Display::kShortest, 0}, {Display::kFixed, 0}, {Display::kFixed, 4},
-                           {Display::kExponent, 3}, {Display::kHex, 0},   {Display::kOctal, 0},
-                           {Display::kBinary, 0}};
+  const Display modes[] = {{Display::kShortest, 0}, {Display::kFixed, 0},
+                           {Display::kFixed, 4},    {Display::kExponent, 3},
+                           {Display::kHex, 0},      {Display::kOctal, 0},
+                           {Display::kBinary, 0},   {Display::kSignificant, 12}};
   for (const Display& d : modes) {
     SessionState in;
     in.modes.display = d;

@@ -31,14 +31,7 @@ State stateOf(const Calc& calc) {
 ::testing::AssertionResult Same(const State& got, const State& want) {
   ::testing::AssertionResult values = SameValues(got.stack, want.stack);
   if (!values) return values;
-  const Display& got_display = got.modes.display;
-  const Display& want_display = want.modes.display;
-  if (got_display.form != want_display.form || got_display.decimals != want_display.decimals)
-    return ::testing::AssertionFailure() << "the display mode differs";
-  if (got.modes.degrees != want.modes.degrees)
-    return ::testing::AssertionFailure() << "the angle mode differs";
-  if (got.modes.shown != want.modes.shown)
-    return ::testing::AssertionFailure() << "the levels shown differ";
+  if (!(got.modes == want.modes)) return ::testing::AssertionFailure() << "a mode differs";
   if (got.registers != want.registers) return ::testing::AssertionFailure() << "a register differs";
   if (got.has_lastx != want.has_lastx || (got.has_lastx && got.lastx != want.lastx))
     return ::testing::AssertionFailure() << "lastx differs";
