@@ -267,16 +267,16 @@ constexpr Word kWords[] = {
         "sum", [](std::span<const double> v, double) { return CompensatedSum(v); }, 77,
         "sum of all values, compensated for rounding", "sum(all)"),
     statistic(
-        "var", [](std::span<const double> v, double) { return Variance(v, true); }, 78,
+        "var", [](std::span<const double> v, double) { return Variance(v, Divisor::kSample); }, 78,
         "sample variance of all values (divisor n-1)", "var(all)"),
     statistic(
-        "stdev", [](std::span<const double> v, double) { return StandardDeviation(v, true); }, 79,
+        "stdev", [](std::span<const double> v, double) { return StandardDeviation(v, Divisor::kSample); }, 79,
         "sample standard deviation of all values", "stdev(all)"),
     statistic(
-        "pvar", [](std::span<const double> v, double) { return Variance(v, false); }, 80,
+        "pvar", [](std::span<const double> v, double) { return Variance(v, Divisor::kPopulation); }, 80,
         "population variance of all values (divisor n)", "pvar(all)"),
     statistic(
-        "pstdev", [](std::span<const double> v, double) { return StandardDeviation(v, false); }, 81,
+        "pstdev", [](std::span<const double> v, double) { return StandardDeviation(v, Divisor::kPopulation); }, 81,
         "population standard deviation of all values", "pstdev(all)"),
     statistic("q1", quantileOf, 82, "first quartile of all values", "q1(all)", 0.25),
     statistic("q3", quantileOf, 83, "third quartile of all values", "q3(all)", 0.75),
