@@ -10,7 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "number.h"
+#include "number_print.h"
+#include "number_read.h"
 
 namespace {
 

@@ -13,6 +13,7 @@ namespace {
 
 std::atomic<void (*)(void*)> g_termination_fn{nullptr};
 std::atomic<void*> g_termination_arg{nullptr};
+std::atomic<int> g_caught{0};
 std::atomic<void (*)(void*)> g_interrupt_fn{nullptr};
 std::atomic<void*> g_interrupt_arg{nullptr};
 
@@ -98,8 +99,10 @@ void ensureSignalStack() {
   ::sigaltstack(&ss, nullptr);
 }
 
-void onTermination(int) {
+void onTermination(int sig) {
   int saved = errno;
+  int none = 0;
+  g_caught.compare_exchange_strong(none, sig);
   void (*stop)(void*) = g_interrupt_fn.load();
   if (stop != nullptr) stop(g_interrupt_arg.load());
   void (*fn)(void*) = g_termination_fn.load();
@@ -132,6 +135,8 @@ void CaptureTermination(void (*fn)(void*), void* arg) {
   install(SIGINT, onTermination, nullptr);
   install(SIGTERM, onTermination, nullptr);
 }
+
+int CaughtTermination() { return g_caught.load(); }
 
 void SetInterruptHook(void (*fn)(void*), void* arg) {
   g_interrupt_fn.store(nullptr);

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "number.h"
+#include "number_print.h"
 #include "stats.h"
 
 namespace kalk {
@@ -23,8 +23,7 @@ struct Figure {
 /// The lines of a listing of figures, each ending in a line feed: the names
 /// filled to one width, one more than the widest name (or than `widest`),
 /// then the values printed as `display` asks (counts as whole numbers).
-std::string FiguresText(std::span<const Figure> figures, Display display,
-                        std::size_t widest = 0);
+std::string FiguresText(std::span<const Figure> figures, Display display, std::size_t widest = 0);
 
 /// The lines of `summary` (FiguresText): count, the values skipped as
 /// missing when `skipped` is not zero, the NaN values when there are, then

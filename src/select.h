@@ -27,8 +27,7 @@ class OrderStatistics {
             NaNs nans = NaNs::kUndefined);
   /// The same for the distances |x - center| of the values, as the median
   /// absolute deviation needs them. False when a distance is NaN.
-  bool FindDistances(std::span<const double> values, double center,
-                     std::vector<std::size_t> ranks);
+  bool FindDistances(std::span<const double> values, double center, std::vector<std::size_t> ranks);
   /// REQUIRES: `rank` was asked for and Find returned true.
   double At(std::size_t rank) const;
 

@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <cinttypes>
 #include <new>
+#include <stdexcept>
 #include <string>
 
-#include "number.h"
+#include "number_print.h"
 
 namespace kalk {
 
@@ -18,31 +19,47 @@ std::string traceText(const char* prefix, double v) {
   return s;
 }
 
+// The line above a listing: the revision and where the values live.
+std::string heading(const char* title, std::int64_t rev, const void* where) {
+  char text[96];
+  const int n = std::snprintf(text, sizeof text, "%s%" PRId64 " (%p):\n", title, rev, where);
+  return std::string(text, static_cast<std::size_t>(n));
+}
+
 }  // namespace
 
-Stack::Stack(std::FILE* out) : out_(out) {}
+Stack::Stack(Sink out) : out_(out) {}
 
 void Stack::Debug(std::string_view msg) const {
   if (!debug) return;
-  std::fprintf(out_, "DEBUG(%03" PRId64 "): %.*s\n", rev, static_cast<int>(msg.size()), msg.data());
+  char who[24];
+  const int n = std::snprintf(who, sizeof who, "%03" PRId64, rev);
+  out_.Trace({who, static_cast<std::size_t>(n)}, msg);
 }
 
 void Stack::grow() {
-  constexpr std::size_t kBig = std::size_t{1} << 19;   // values: 4 MiB
-  constexpr std::size_t kRoom = std::size_t{1} << 28;  // values: 2 GiB
+  constexpr std::size_t kBig = std::size_t{1} << 19;  // values
+  // With a 32-bit address space the big step is smaller, so that it fits
+  // and leaves most of that space to the rest of the program.
+  constexpr std::size_t kRoom = sizeof(void*) >= 8 ? std::size_t{1} << 28 : std::size_t{1} << 24;
   const std::size_t capacity = linklist_.capacity();
   if (capacity >= kBig && capacity < kRoom) {
     // Address space is cheap and pages count only once touched: one move
-    // into room for a quarter billion values spares the copies, and the
+    // into room for a huge stack spares the copies, and the
     // clearing of fresh pages, that growing step by step would take.
     try {
       linklist_.reserve(kRoom);
       return;
     } catch (const std::bad_alloc&) {
       // The system keeps such a reservation from us: grow step by step.
+    } catch (const std::length_error&) {
+      // Nor does the vector's size type allow it: the same.
     }
   }
-  linklist_.reserve(capacity < 16 ? 16 : 2 * capacity);
+  // A stack as large as the vector's size type allows is out of memory too.
+  const std::size_t limit = linklist_.max_size();
+  if (capacity >= limit) throw std::bad_alloc();
+  linklist_.reserve(capacity < 16 ? 16 : std::min(2 * capacity, limit));
 }
 
 void Stack::tracePush(double x) const { Debug(traceText("     push to stack: ", x)); }
@@ -104,6 +121,7 @@ void Stack::Clear() {
 }
 
 bool Stack::Restore() {
+  if (levels_ > 1) return restoreLevel();
   if (rev == 0) return false;
   if (debug) Debug("restoring stack to revision " + std::to_string(backuprev));
   rev = backuprev;
@@ -112,6 +130,81 @@ bool Stack::Restore() {
   // The live stack now equals the backup again, so the backup can share it whole.
   dropTail();
   shared_ = linklist_.size();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// More than one level of backups. Each backup holds what changed since it
+// against the stack that the next one gives back, so going back one step
+// at a time needs no more: when a backup becomes current again, that stack
+// is the live one. Undoing swaps the values above the shared bottom with
+// the backup's, and the swapped-out ones are what Redo swaps back.
+
+Stack::Level Stack::takeCurrent() {
+  Level level;
+  level.shared = shared_;
+  level.tail = std::move(backup_tail_);
+  backup_tail_ = Values();
+  level.folded = std::move(folded_);
+  level.rev = backuprev;
+  return level;
+}
+
+void Stack::setCurrent(Level level) {
+  shared_ = level.shared;
+  backup_tail_ = std::move(level.tail);
+  folded_ = std::move(level.folded);
+  backuprev = level.rev;
+  current_ = true;
+}
+
+void Stack::keepLevel() {
+  if (current_) {
+    older_.push_back(takeCurrent());
+    if (older_.size() >= levels_) older_.pop_front();
+  }
+  redo_.clear();
+  current_ = true;
+}
+
+Values Stack::swapAbove(std::size_t keep, const Values& top) {
+  Values above(linklist_.rbegin(), linklist_.rend() - static_cast<std::ptrdiff_t>(keep));
+  linklist_.resize(keep);
+  linklist_.insert(linklist_.end(), top.rbegin(), top.rend());
+  return above;
+}
+
+bool Stack::restoreLevel() {
+  if (!current_) return false;
+  if (debug) Debug("restoring stack to revision " + std::to_string(backuprev));
+  Level left;
+  left.shared = shared_;
+  left.rev = rev;
+  left.tail = swapAbove(shared_, tail());
+  rev = backuprev;
+  redo_.push_back(std::move(left));
+  dropTail();
+  shared_ = linklist_.size();
+  current_ = false;
+  if (!older_.empty()) {
+    setCurrent(std::move(older_.back()));
+    older_.pop_back();
+  }
+  return true;
+}
+
+bool Stack::Redo() {
+  if (redo_.empty()) return false;
+  Level again = std::move(redo_.back());
+  redo_.pop_back();
+  if (debug) Debug("restoring stack to revision " + std::to_string(again.rev));
+  if (current_) older_.push_back(takeCurrent());
+  Level back;
+  back.shared = again.shared;
+  back.rev = rev;
+  back.tail = swapAbove(again.shared, again.tail);
+  rev = again.rev;
+  setCurrent(std::move(back));
   return true;
 }
 
@@ -133,15 +226,13 @@ void Stack::Dump(Display display) const {
       line.clear();
       AppendDisplayed(&line, v, display);
       line.push_back('\n');
-      std::fwrite(line.data(), 1, line.size(), out_);
+      out_.Write(line);
     }
   };
-  std::fprintf(out_, "Stack revision %" PRId64 " (%p):\n", rev,
-               static_cast<const void*>(&linklist_));
+  out_.Write(heading("Stack revision ", rev, &linklist_));
   list(linklist_);
   if (!debug) return;
-  std::fprintf(out_, "Backup stack revision %" PRId64 " (%p):\n", backuprev,
-               static_cast<const void*>(&tail()));
+  out_.Write(heading("Backup stack revision ", backuprev, &tail()));
   list(BackupValues());
 }
 
@@ -151,8 +242,8 @@ void Stack::Dump(Display display) const {
 void Stack::Pick(std::size_t n) { Push(linklist_[linklist_.size() - n]); }
 
 // Without the trace, Roll and RollDown move the values in place: going
-// through Pop and Push took 2.3 times as long as Pick for a million values,
-// filling included, and in place 1.1 times (stack_words_bench).
+// through Pop and Push costs several times what Pick does on a big stack
+// (stack_words_bench).
 void Stack::Roll(std::size_t n) {
   if (!debug) {
     rotateTop(n, 1);
@@ -194,7 +285,7 @@ void Stack::DropN(std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) Shift();
     return;
   }
-  // At once: a Shift per value took four times the instructions of "roll".
+  // At once: a Shift per value would cost far more than "roll" does.
   std::lock_guard<StackLock> lock(mutex_);
   const std::size_t keep = linklist_.size() - n;
   unshare(keep);

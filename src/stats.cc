@@ -404,7 +404,7 @@ double Range(std::span<const double> values) {
 double Minimum(std::span<const double> values) { return extremes(values).least; }
 double Maximum(std::span<const double> values) { return extremes(values).most; }
 
-double Mode(std::span<const double> values) {
+double MostFrequent(std::span<const double> values) {
   if (values.empty()) return kNaN;
   std::vector<double> x(values.begin(), values.end());
   for (double v : x) {
@@ -432,8 +432,8 @@ double TrimmedMean(std::span<const double> values, double fraction) {
   if (values.empty() || !(fraction >= 0 && fraction < 0.5)) return kNaN;
   const std::size_t n = values.size();
   // The product rounded as R rounds it, so that 0.3 of 10 values drops 3.
-  const auto dropped = std::min(static_cast<std::size_t>(std::floor(static_cast<double>(n) * fraction)),
-                                (n - 1) / 2);
+  const auto dropped = std::min(
+      static_cast<std::size_t>(std::floor(static_cast<double>(n) * fraction)), (n - 1) / 2);
   if (dropped == 0) return Mean(values);
   const std::size_t first = dropped, last = n - 1 - dropped;
   OrderStatistics x;
@@ -604,16 +604,15 @@ constexpr Named kNamed[] = {
      [](std::span<const double> v, double) { return StandardDeviation(v, Divisor::kSample); }},
     {"pvar", [](std::span<const double> v, double) { return Variance(v, Divisor::kPopulation); }},
     {"pstdev",
-     [](std::span<const double> v, double) {
-       return StandardDeviation(v, Divisor::kPopulation);
-     }},
+     [](std::span<const double> v, double) { return StandardDeviation(v, Divisor::kPopulation); }},
     {"q1", [](std::span<const double> v, double) { return Quantile(v, 0.25); }},
     {"q3", [](std::span<const double> v, double) { return Quantile(v, 0.75); }},
     {"iqr", [](std::span<const double> v, double) { return InterquartileRange(v); }},
     {"geomean", [](std::span<const double> v, double) { return GeometricMean(v); }},
     {"harmmean", [](std::span<const double> v, double) { return HarmonicMean(v); }},
-    {"mode", [](std::span<const double> v, double) { return Mode(v); }},
-    {"mad", [](std::span<const double> v, double) { return MedianAbsoluteDeviation(v, kMadScale); }},
+    {"mode", [](std::span<const double> v, double) { return MostFrequent(v); }},
+    {"mad",
+     [](std::span<const double> v, double) { return MedianAbsoluteDeviation(v, kMadScale); }},
     {"madraw", [](std::span<const double> v, double) { return MedianAbsoluteDeviation(v, 1); }},
     {"skew", [](std::span<const double> v, double) { return Skewness(v); }},
     {"kurt", [](std::span<const double> v, double) { return Kurtosis(v); }},

@@ -67,7 +67,7 @@ double Minimum(std::span<const double> values);
 double Maximum(std::span<const double> values);
 /// The most frequent value, the least of the most frequent ones; NaN for
 /// none.
-double Mode(std::span<const double> values);
+double MostFrequent(std::span<const double> values);
 /// The mean of the values left after the ⌊n·fraction⌋ least and as many
 /// largest are dropped, as R's mean(x, trim = fraction). NaN for none, and
 /// unless 0 <= fraction < 0.5.

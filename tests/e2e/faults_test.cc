@@ -1,8 +1,8 @@
 // Fault cases that a case file cannot state: inputs of 100 MB, an output
 // pipe closed after one byte, failure messages in merged output, a script
-// function that never returns, and HOME naming a file. Each run has a time
-// limit; a hang fails the test. (History files that fail are a terminal's
-// concern, since piped input keeps out of the history:
+// function that never returns, piped data cut short by a signal, a FIFO as the configuration
+// script, and HOME naming a file. Each run has a time limit; a hang fails the test. (History files
+// that fail are a terminal's concern, since piped input keeps out of the history:
 // tests/pty/faults_terminal.cc.)
 #include <signal.h>
 #include <sys/stat.h>
@@ -403,7 +403,7 @@ class FaultsRunawayScript : public testing::Test {
 // SIGTERM while a script function of a piped run spins: the call fails as
 // interrupted with the stack as it was, input not yet evaluated is left,
 // the operator argument still adds up the stack, and the run ends soon,
-// failed as any piped run with a failed call.
+// saying that its input was cut short, with the status of SIGTERM.
 TEST_F(FaultsRunawayScript, TerminationStopsTheCallAndEndsTheRun) {
   const std::string script = Script(
       "function init() register('spin', 1, 'never returns') end\n"
@@ -415,14 +415,16 @@ TEST_F(FaultsRunawayScript, TerminationStopsTheCallAndEndsTheRun) {
   const Outcome r = RunOnce(launch);
   ASSERT_TRUE(r.error.empty()) << r.error;
   ASSERT_TRUE(r.signalled) << Describe(r);
-  EXPECT_TRUE(ExitedWith(r, 1)) << Describe(r);
+  EXPECT_TRUE(ExitedWith(r, 128 + SIGTERM)) << Describe(r);
   EXPECT_LT(r.after_signal, std::chrono::seconds(1));
   EXPECT_EQ(r.out, "5\n6\n");
   EXPECT_EQ(r.err,
             "line 2: spin: interrupted\n"
             "stack traceback:\n"
             "\t" +
-                script + ":2: in function <" + script + ":2>\n");
+                script + ":2: in function <" + script +
+                ":2>\n"
+                "interrupted by SIGTERM at line 2: the result covers the lines read\n");
 }
 
 // Ten million values as one table fit well within the default memory limit
@@ -439,6 +441,63 @@ TEST_F(FaultsRunawayScript, WholeStackOfTenMillionValues) {
   EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
   EXPECT_EQ(r.out, "1.0000003e+07\n");  // 10^7 values, plus the first and the last
   EXPECT_EQ(r.err, "");
+}
+
+// ------------------------------------------------- data cut short by a signal
+
+struct Interruption {
+  const char* name;
+  int signal;
+};
+
+class FaultsInterruptedData : public testing::TestWithParam<Interruption> {};
+
+// A signal that ends piped data before its end: the operator argument still
+// gives the result of the lines read, and the run says how many they were
+// and ends with 128 plus the signal, so that a script does not take the
+// result for the whole.
+TEST_P(FaultsInterruptedData, SaysSoAndFails) {
+  Launch launch{.args = {"+"}, .input = "1\n", .endless_input = true};
+  launch.signal = GetParam().signal;
+  launch.signal_after_cpu = std::chrono::milliseconds(300);
+  const Outcome r = RunOnce(launch);
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  ASSERT_TRUE(r.signalled) << Describe(r);
+  EXPECT_TRUE(ExitedWith(r, 128 + GetParam().signal)) << Describe(r);
+  const std::string head = std::string("interrupted by ") + GetParam().name + " at line ";
+  const std::string tail = ": the result covers the lines read\n";
+  ASSERT_EQ(r.err.compare(0, head.size(), head), 0) << r.err;
+  ASSERT_GT(r.err.size(), head.size() + tail.size()) << r.err;
+  ASSERT_EQ(r.err.compare(r.err.size() - tail.size(), tail.size(), tail), 0) << r.err;
+  const std::string lines = r.err.substr(head.size(), r.err.size() - head.size() - tail.size());
+  ASSERT_EQ(lines.find_first_not_of("0123456789"), std::string::npos) << r.err;
+  // Each line is a 1: the sum is the number of lines read.
+  EXPECT_EQ(std::stod(r.out), std::stod(lines)) << r.out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Signals, FaultsInterruptedData,
+                         testing::Values(Interruption{"SIGTERM", SIGTERM},
+                                         Interruption{"SIGINT", SIGINT}),
+                         [](const testing::TestParamInfo<Interruption>& p) {
+                           return std::string(p.param.name);
+                         });
+
+// ------------------------------------ a configuration path that is no file
+
+// A FIFO in the script's place would block the open, and so every run, even
+// a one-shot one, until a writer came: it is refused at once, by name.
+TEST(FaultsConfiguration, FifoIsRefusedWithoutWaiting) {
+  TempDir home;
+  ASSERT_FALSE(home.path().empty());
+  const std::string fifo = home / ".kalk.lua";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  Launch launch{.args = {"2", "3", "+"}, .home = home.path(), .cwd = home.path()};
+  launch.timeout = std::chrono::seconds(5);
+  const Outcome r = kalktest::RunPiped(launch);
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(ExitedWith(r, 2)) << Describe(r);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "cannot read " + fifo + ": a FIFO, not a regular file\n");
 }
 
 // ------------------------------------------------------------------- HOME

@@ -53,7 +53,7 @@ linked_in() {
     for path in "$archive" "/usr${archive#/usr}" "${archive#/usr}"; do
         owner=$(dpkg -S "$path" 2>/dev/null) && break
     done
-    source=$(dpkg-query -W -f='${source:Package} (= ${source:Version})' "${owner%%:*}")
+    source=$(dpkg-query -W -f='${source:Package} (= ${source:Version})' "${owner%%: *}")
     field Static-Built-Using | tr ',' '\n' | sed 's/^ *//' | grep -qxF "$source" ||
         fail "Static-Built-Using lacks $source: $(field Static-Built-Using)"
     grep -qF "$3" "$src/packaging/copyright" || fail "the copyright file does not name $3"

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "number.h"
+#include "number_print.h"
 
 namespace kalk {
 

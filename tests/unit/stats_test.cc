@@ -81,7 +81,8 @@ std::vector<double> positive(std::uint64_t seed, int n, int low, int high) {
 std::vector<double> subnormal(std::uint64_t seed, int n) {
   SplitMix64 r(seed);
   std::vector<double> v;
-  for (int i = 0; i < n; ++i) v.push_back(std::ldexp(static_cast<double>((r.Next() >> 12) + 1), -1074));
+  for (int i = 0; i < n; ++i)
+    v.push_back(std::ldexp(static_cast<double>((r.Next() >> 12) + 1), -1074));
   return v;
 }
 
@@ -173,7 +174,8 @@ TEST(StatsExactness, AgreesWithRationalArithmetic) {
     EXPECT_TRUE(WithinRelative(Variance(values, Divisor::kSample), w.at("var"), 1e-14));
     EXPECT_TRUE(WithinRelative(StandardDeviation(values, Divisor::kSample), w.at("stdev"), 1e-14));
     EXPECT_TRUE(WithinRelative(Variance(values, Divisor::kPopulation), w.at("pvar"), 1e-14));
-    EXPECT_TRUE(WithinRelative(StandardDeviation(values, Divisor::kPopulation), w.at("pstdev"), 1e-14));
+    EXPECT_TRUE(
+        WithinRelative(StandardDeviation(values, Divisor::kPopulation), w.at("pstdev"), 1e-14));
     // Order statistics and one interpolation: exact.
     EXPECT_TRUE(Same(Median(values), w.at("median")));
     for (const char* percent : {"0", "1", "25", "33.3", "50", "75", "95", "99.9", "100"}) {
@@ -184,11 +186,11 @@ TEST(StatsExactness, AgreesWithRationalArithmetic) {
     // The rank from N itself, its fraction rounded once: exact too.
     for (const char* percent : {"0", "1", "25", "33.3", "50", "75", "95", "99.9", "100"}) {
       SCOPED_TRACE(percent);
-      EXPECT_TRUE(Same(Percentile(values, std::stod(percent)),
-                       w.at(std::string("percentile") + percent)));
+      EXPECT_TRUE(
+          Same(Percentile(values, std::stod(percent)), w.at(std::string("percentile") + percent)));
     }
     EXPECT_TRUE(Same(InterquartileRange(values), w.at("perc75") - w.at("perc25")));
-    EXPECT_TRUE(Same(Mode(values), w.at("mode")));
+    EXPECT_TRUE(Same(MostFrequent(values), w.at("mode")));
     EXPECT_TRUE(WithinRelative(MedianAbsoluteDeviation(values, kMadScale), w.at("mad"), 1e-14));
     EXPECT_TRUE(WithinRelative(MedianAbsoluteDeviation(values, 1), w.at("madraw"), 1e-14));
     for (const char* trim : {"0.1", "0.25", "0.3"}) {
@@ -316,8 +318,8 @@ TEST(Stats, SmallCases) {
       {"q1 of -inf 1 2 3 4 at an order statistic", Quantile(V{-kInf, 1, 2, 3, 4}, 0.25), 1},
       // Percentiles from N itself, not from N/100 rounded first.
       {"95th percentile of 1 2 3 4", Percentile(V{1, 2, 3, 4}, 95), 3.85},
-      {"90th percentile of the primes to 29",
-       Percentile(V{2, 3, 5, 7, 11, 13, 17, 19, 23, 29}, 90), 23.6},
+      {"90th percentile of the primes to 29", Percentile(V{2, 3, 5, 7, 11, 13, 17, 19, 23, 29}, 90),
+       23.6},
       {"25th percentile is q1", Percentile(V{10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, 25), 3.25},
       {"percentile 100", Percentile(V{3, 1, 2}, 100), 3},
       {"percentile past 100", Percentile(V{1, 2}, 100.5), kNaN},
@@ -325,12 +327,12 @@ TEST(Stats, SmallCases) {
       {"percentile with NaN", Percentile(V{1, kNaN}, 50), kNaN},
       {"min", Minimum(V{3, -1, 7}), -1},
       {"max with NaN", Maximum(V{3, kNaN}), kNaN},
-      {"mode of 1 2 2 3 9", Mode(V{1, 2, 2, 3, 9}), 2},
-      {"mode of ties is the least", Mode(V{5, 3, 5, 3, 1}), 3},
-      {"mode of distinct values", Mode(V{4, 2, 8}), 2},
-      {"mode of -0 and 0", Mode(V{0.0, -0.0, 1}), 0},
-      {"mode of nothing", Mode(V{}), kNaN},
-      {"mode with NaN", Mode(V{1, 1, kNaN}), kNaN},
+      {"mode of 1 2 2 3 9", MostFrequent(V{1, 2, 2, 3, 9}), 2},
+      {"mode of ties is the least", MostFrequent(V{5, 3, 5, 3, 1}), 3},
+      {"mode of distinct values", MostFrequent(V{4, 2, 8}), 2},
+      {"mode of -0 and 0", MostFrequent(V{0.0, -0.0, 1}), 0},
+      {"mode of nothing", MostFrequent(V{}), kNaN},
+      {"mode with NaN", MostFrequent(V{1, 1, kNaN}), kNaN},
       {"trimmean of 1 2 3 4 100 by 0.2", TrimmedMean(V{1, 2, 3, 4, 100}, 0.2), 3},
       {"trimmean by 0 is the mean", TrimmedMean(V{1, 2, 3, 4, 100}, 0), 22},
       {"trimmean of 10 by 0.3 drops 3, as R", TrimmedMean(V{1, 1, 1, 1, 2, 3, 4, 5, 6, 7}, 0.3),
@@ -470,8 +472,8 @@ TEST(Stats, OrderStatisticsOfLargeInputsMatchSorting) {
       EXPECT_EQ(skipped.nan, 1u);
       sorted.erase(std::lower_bound(sorted.begin(), sorted.end(), replaced));
       EXPECT_TRUE(Same(skipped.min, sorted.front()));
-      EXPECT_TRUE(Same(skipped.median, n % 2 ? (sorted[n / 2 - 1] + sorted[n / 2]) / 2
-                                             : sorted[(n - 1) / 2]));
+      EXPECT_TRUE(Same(skipped.median,
+                       n % 2 ? (sorted[n / 2 - 1] + sorted[n / 2]) / 2 : sorted[(n - 1) / 2]));
       EXPECT_TRUE(Same(skipped.max, sorted.back()));
     }
   }
@@ -495,8 +497,8 @@ TEST(Stats, SummaryOfMostlyNaNAndOfFewDistinctValues) {
   EXPECT_TRUE(Same(s.median, kept[kept.size() / 2]));
   EXPECT_TRUE(Same(s.max, kept.back()));
   const std::size_t m = kept.size() - 1;  // q1's rank: m/4 and its fraction
-  EXPECT_TRUE(Same(s.q1, kept[m / 4] + 0.25 * static_cast<double>(m % 4) *
-                                           (kept[m / 4 + 1] - kept[m / 4])));
+  EXPECT_TRUE(Same(
+      s.q1, kept[m / 4] + 0.25 * static_cast<double>(m % 4) * (kept[m / 4 + 1] - kept[m / 4])));
   for (double share : {0.5, 0.9, 0.999}) {
     std::vector<double> ties(n);
     for (double& x : ties) x = r.Unit() < share ? 7 : r.Unit() * 14;
@@ -562,12 +564,12 @@ TEST(Histogram, BinsHaveRoundEdgesAndCountEveryValue) {
        {1, 1.5, 2, 2.5, 3},
        {1, 0, 1, 1},
        3},
-      {"no edge past the largest double",
-       {0, kLargest},
-       {0, 1e308, kLargest},
-       {1, 1},
+      {"no edge past the largest double", {0, kLargest}, {0, 1e308, kLargest}, {1, 1}, 0},
+      {"both ends of the doubles",
+       {-kLargest, kLargest},
+       {-kLargest, -1e308, 0, 1e308, kLargest},
+       {1, 0, 0, 1},
        0},
-      {"both ends of the doubles", {-kLargest, kLargest}, {-kLargest, -1e308, 0, 1e308, kLargest}, {1, 0, 0, 1}, 0},
       {"subnormal edges are the doubles nearest round decimals",
        {1e-321, 5e-321, 9e-321},
        {0, 2e-321, 4e-321, 6e-321, 8e-321, 1e-320},
@@ -673,7 +675,8 @@ TEST(Histogram, RequestedCountsOfBins) {
   ASSERT_EQ(even.edges.size(), 200u);
   EXPECT_EQ(even.edges[1], 1.0 / 199);
   EXPECT_EQ(even.edges.back(), 1);
-  const std::vector<std::vector<double>> shapes = {seq(1, 100), wide(15, 3000, -30, 30),
+  const std::vector<std::vector<double>> shapes = {seq(1, 100),
+                                                   wide(15, 3000, -30, 30),
                                                    {0.1, 0.2, 0.30000000000000004},
                                                    wide(16, 3000, -1074, -1060)};
   for (const auto& values : shapes) {
@@ -808,10 +811,20 @@ TEST(Report, StatisticsByNameAlignLikeSummary) {
     const char* list;
     const char* bad;
   } refused[] = {
-      {"", ""},          {"mean,", ""},       {",mean", ""},         {"mean,,sum", ""},
-      {"average", "average"}, {"mean,p101", "p101"}, {"p", "p"},       {"p-1", "p-1"},
-      {"p9.", "p9."},    {"p.5", "p.5"},      {"p1e1", "p1e1"},      {"p 5", "p 5"},
-      {"Mean", "Mean"},  {"trimmean", "trimmean"},
+      {"", ""},
+      {"mean,", ""},
+      {",mean", ""},
+      {"mean,,sum", ""},
+      {"average", "average"},
+      {"mean,p101", "p101"},
+      {"p", "p"},
+      {"p-1", "p-1"},
+      {"p9.", "p9."},
+      {"p.5", "p.5"},
+      {"p1e1", "p1e1"},
+      {"p 5", "p 5"},
+      {"Mean", "Mean"},
+      {"trimmean", "trimmean"},
   };
   for (const Bad& b : refused) {
     EXPECT_FALSE(ParseStatistics(b.list, &list, &bad)) << b.list;

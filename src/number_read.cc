@@ -1,4 +1,6 @@
-#include "number.h"
+// The number grammar of input tokens, with the fast cases of the common
+// forms inside ScanNumber.
+#include "number_read.h"
 
 #include <bit>
 #include <charconv>
@@ -6,17 +8,14 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 #include <system_error>
 
-#include "lineedit/text.h"
+#include "text.h"
 
 namespace kalk {
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// Reading tokens
-// ---------------------------------------------------------------------------
 
 bool isDecDigit(char c) { return c >= '0' && c <= '9'; }
 
@@ -291,21 +290,6 @@ bool parseToken(std::string_view token, double* value) {
   return parseDecimal(body, negative, value);
 }
 
-// If the four bytes at p are all decimal digits, appends them to *v and
-// returns true. Four at a time where the byte order allows: each byte's
-// high half is 3 and stays so with 6 added only for '0' to '9'; then pairs,
-// then the four.
-bool addFourDigits(const char* p, std::uint64_t* v) {
-  if constexpr (std::endian::native != std::endian::little) return false;
-  std::uint32_t w;
-  std::memcpy(&w, p, sizeof w);
-  if (((w & 0xF0F0F0F0) | (((w + 0x06060606) & 0xF0F0F0F0) >> 4)) != 0x33333333) return false;
-  std::uint32_t d = w - 0x30303030;
-  d = d * 10 + (d >> 8);
-  *v = *v * 10000 + (d & 0xFF) * 100 + ((d >> 16) & 0xFF);
-  return true;
-}
-
 unsigned digitValue(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
 
 // Only these bytes start a number or, after a sign, its body: a digit, a
@@ -315,7 +299,11 @@ bool startsNumber(char c) {
          (c | 0x20) == 'n';
 }
 
-bool endsToken(const char* p, const char* end) { return p == end || lineedit::IsSeparator(*p); }
+// Most bytes after a digit are no control character and no blank: one
+// comparison tells them.
+bool endsToken(const char* p, const char* end) {
+  return p == end || (static_cast<unsigned char>(*p) <= ' ' && text::IsSeparator(*p));
+}
 
 // The token at `begin` up to its end, read by the whole grammar: the forms
 // that the fast cases leave, and whatever is no number at all.
@@ -329,59 +317,207 @@ bool endsToken(const char* p, const char* end) { return p == end || lineedit::Is
   return {token.size(), true};
 }
 
-// ScanNumber's third fast case: `body`, after the sign, starts with a digit
-// or a point. Whatever from_chars reads from there is digits, at most one
-// point and an exponent: a form of the grammar, converted by the very call
-// that parseToken would make. Out of line, so that the first two cases
-// take no saving of registers. Without the stack protector's check (7
-// instructions a decimal, 1 % of a line), which guards nothing here: the one
-// local that lives in memory is the double that from_chars writes.
-[[gnu::noinline, gnu::no_stack_protector]] Scanned scanDecimal(const char* begin, const char* body,
-                                                               const char* end, bool negative,
-                                                               double* value) {
+// Digits are read eight bytes at a time, as one word whose first byte is
+// the lowest, so that a run of up to seven digits takes no loop. The loads
+// never reach past the text: fewer than eight bytes are put together from
+// loads that overlap.
+std::uint64_t fromLittleEndian(std::uint64_t w) {
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+std::uint32_t fromLittleEndian(std::uint32_t w) {
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap32(w);
+  return w;
+}
+
+// The bytes from p on, at most eight and none from `end` on; zero bytes
+// above them.
+[[gnu::always_inline]] inline std::uint64_t loadUpToEight(const char* p, const char* end) {
+  const auto n = static_cast<std::size_t>(end - p);
+  if (n >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return fromLittleEndian(w);
+  }
+  if (n >= 4) {
+    std::uint32_t low;
+    std::uint32_t high;
+    std::memcpy(&low, p, sizeof low);
+    std::memcpy(&high, end - 4, sizeof high);
+    return fromLittleEndian(low) | std::uint64_t{fromLittleEndian(high)} << 8 * (n - 4);
+  }
+  if (n == 0) return 0;
+  const auto byte = [](char c) { return std::uint64_t{static_cast<unsigned char>(c)}; };
+  return byte(p[0]) | byte(p[n / 2]) << 8 * (n / 2) | byte(p[n - 1]) << 8 * (n - 1);
+}
+
+// How many bytes of the word, from its first on, are decimal digits: a
+// digit's high half is 3 and stays so with 6 added. A byte's carry or
+// borrow reaches only later bytes, which a byte that is no digit already
+// ends.
+int leadingDigits(std::uint64_t w) {
+  constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0;
+  constexpr std::uint64_t kThrees = 0x3030303030303030;
+  const std::uint64_t other =
+      ((w & kHigh) ^ kThrees) | (((w + 0x0606060606060606) & kHigh) ^ kThrees);
+  return std::countr_zero(other) / 8;
+}
+
+// The value of the first n (1 to 8) bytes of the word, all digits: shifted
+// up so that the bytes above become leading zeros, then pairs, and the
+// pairs put together by two multiplications.
+std::uint64_t digitsValue(std::uint64_t w, int n) {
+  std::uint64_t d = (w - 0x3030303030303030) << 8 * (8 - n);
+  d = d * 10 + (d >> 8);
+  constexpr std::uint64_t kMask = 0x000000FF000000FF;
+  return ((d & kMask) * 0x000F424000000064 + ((d >> 16) & kMask) * 0x0000271000000001) >> 32;
+}
+
+constexpr std::uint64_t kPowersOfTen[] = {1,      10,      100,      1000,     10000,
+                                          100000, 1000000, 10000000, 100000000};
+
+// Reads a run of decimal digits from *p on into *mantissa, which keeps its
+// lowest 64 bits if the run is too long for it; returns how many.
+std::size_t digitRun(const char** p, const char* end, std::uint64_t* mantissa) {
+  std::size_t count = 0;
+  for (;;) {
+    const std::uint64_t w = loadUpToEight(*p, end);
+    const int n = leadingDigits(w);
+    if (n == 0) return count;
+    *mantissa = *mantissa * kPowersOfTen[n] + digitsValue(w, n);
+    *p += n;
+    count += static_cast<std::size_t>(n);
+    if (n < 8) return count;
+  }
+}
+
+// The powers of ten that a double holds exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The token without its sign.
+const char* bodyOf(const char* token) { return token + (*token == '-' || *token == '+' ? 1 : 0); }
+
+// A decimal of the grammar without underscores, from `begin` to `token_end`,
+// that the fast path leaves to from_chars. Out of line, as the rest of the
+// rare work, so that scanDecimal's common path calls nothing.
+[[gnu::noinline]] Scanned convertDecimal(const char* begin, const char* token_end, const char* end,
+                                         double* value) {
+  const char* const body = bodyOf(begin);
   double x;
-  auto [ptr, ec] = std::from_chars(body, end, x, std::chars_format::general);
-  if (ec != std::errc() || !endsToken(ptr, end)) return scanToken(begin, body, end, value);
-  *value = negative ? -x : x;
-  return {static_cast<std::size_t>(ptr - begin), true};
+  auto [ptr, ec] = std::from_chars(body, token_end, x, std::chars_format::general);
+  // Out of range or, should from_chars read the grammar otherwise, not read
+  // to the end: the whole grammar decides.
+  if (ec != std::errc() || ptr != token_end) return scanToken(begin, body, end, value);
+  *value = *begin == '-' ? -x : x;
+  return {static_cast<std::size_t>(token_end - begin), true};
+}
+
+// ScanNumber's pass after the first digits of the token at `begin`, which
+// stand before p (`digits` of them, whose value is `mantissa`): the rest
+// of the digits, the point, the exponent and the token's end, then the
+// value. Out of line, so that whole numbers and the cases before them take
+// no saving of registers. Runs of up to seven digits take no loop; the
+// first run of eight starts the pass again in its long form, which loops,
+// so that the short form's only calls are tail calls.
+template <bool kLong>
+[[gnu::noinline]] Scanned scanDecimal(const char* begin, const char* p, const char* end,
+                                      std::uint64_t mantissa, std::size_t digits, double* value) {
+  if constexpr (kLong) {
+    digits += digitRun(&p, end, &mantissa);
+  } else if (digits == 8) {
+    return scanDecimal<true>(begin, bodyOf(begin), end, 0, 0, value);
+  }
+  std::int64_t power = 0;
+  if (p < end && *p == '.') {
+    ++p;
+    std::size_t fraction;
+    if constexpr (kLong) {
+      fraction = digitRun(&p, end, &mantissa);
+    } else {
+      const std::uint64_t w = loadUpToEight(p, end);
+      fraction = static_cast<std::size_t>(leadingDigits(w));
+      if (fraction == 8) return scanDecimal<true>(begin, bodyOf(begin), end, 0, 0, value);
+      if (fraction > 0) {
+        mantissa = mantissa * kPowersOfTen[fraction] + digitsValue(w, static_cast<int>(fraction));
+        p += fraction;
+      }
+    }
+    digits += fraction;
+    power = -static_cast<std::int64_t>(fraction);
+  }
+  if (digits == 0) return scanToken(begin, p, end, value);
+  if (p < end && (*p | 0x20) == 'e') {
+    const char* q = p + 1;
+    bool negative_exponent = false;
+    if (q < end && (*q == '-' || *q == '+')) negative_exponent = *q++ == '-';
+    const char* const first = q;
+    std::int64_t e = 0;
+    for (; q < end && digitValue(*q) <= 9; ++q) {
+      if (e < kExponentCap) e = e * 10 + digitValue(*q);
+    }
+    if (q == first) return scanToken(begin, q, end, value);
+    power += negative_exponent ? -e : e;
+    p = q;
+  }
+  // Underscores, a second point, a letter: the whole grammar reads those.
+  if (!endsToken(p, end)) return scanToken(begin, p, end, value);
+
+  // Clinger's fast path: a mantissa that a double holds exactly, times or
+  // over a power of ten that it holds exactly, is rounded once, correctly.
+  // Both lie far inside the range of normal doubles, so that on x87 too,
+  // with its precision set to double, the one rounding is the same. The
+  // short form's mantissa, of at most fourteen digits, is always exact.
+  const bool exact_mantissa = !kLong || (digits <= 19 && mantissa <= std::uint64_t{1} << 53);
+  if (!exact_mantissa || power < -22 || power > 22) return convertDecimal(begin, p, end, value);
+  const auto m = static_cast<double>(mantissa);
+  const double x = power < 0 ? m / kExactPowers[-power] : m * kExactPowers[power];
+  *value = *begin == '-' ? -x : x;
+  return {static_cast<std::size_t>(p - begin), true};
 }
 
 }  // namespace
 
 Scanned ScanNumber(std::string_view text, double* value) {
-  // Most tokens of piped input are numbers of two forms, read here without
-  // first looking for the token's end: a lone digit (two of the three
-  // tokens of "3 4 x") and a plain integer of up to 15 digits, which a
-  // double holds exactly, read four digits at a time. Then scanDecimal.
+  // Most tokens of piped input are numbers in plain decimal form, read in
+  // one pass that checks the grammar and gathers the digits at once,
+  // without first looking for the token's end: here a lone digit (two of
+  // the three tokens of "3 4 x") and a whole number of up to seven digits,
+  // the rest in scanDecimal.
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* p = begin;
   if (p == end) return {0, false};
-  if (digitValue(*p) <= 9 && endsToken(p + 1, end)) {
-    *value = digitValue(*p);
-    return {1, true};
-  }
-  if (!startsNumber(*p)) {
+  if (digitValue(*p) <= 9) {
+    if (endsToken(p + 1, end)) {
+      *value = digitValue(*p);
+      return {1, true};
+    }
+  } else if (!startsNumber(*p)) {
     // A word: no number starts so. Or no token at all.
-    if (lineedit::IsSeparator(*p)) return {0, false};
+    if (text::IsSeparator(*p)) return {0, false};
     do {
       ++p;
     } while (!endsToken(p, end));
     return {static_cast<std::size_t>(p - begin), false};
+  } else if (*p == '-' || *p == '+') {
+    ++p;
   }
-  bool negative = false;
-  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-  const char* const body = p;
-  std::uint64_t v = 0;
-  while (end - p >= 4 && p - body <= 12 && addFourDigits(p, &v)) p += 4;
-  for (; p < end && p - body < 16 && digitValue(*p) <= 9; ++p) v = v * 10 + digitValue(*p);
-  if (p > body && p - body <= 15 && endsToken(p, end)) {
-    const auto x = static_cast<double>(v);
-    *value = negative ? -x : x;
-    return {static_cast<std::size_t>(p - begin), true};
+  const std::uint64_t w = loadUpToEight(p, end);
+  const int n = leadingDigits(w);
+  std::uint64_t mantissa = 0;
+  if (n > 0) {
+    mantissa = digitsValue(w, n);
+    p += n;
+    if (n < 8 && endsToken(p, end)) {
+      const auto x = static_cast<double>(mantissa);
+      *value = *begin == '-' ? -x : x;
+      return {static_cast<std::size_t>(p - begin), true};
+    }
   }
-  if (p > body || (p < end && *p == '.')) return scanDecimal(begin, body, end, negative, value);
-  return scanToken(begin, p, end, value);
+  return scanDecimal<false>(begin, p, end, mantissa, static_cast<std::size_t>(n), value);
 }
 
 bool IsInexactWholeLiteral(std::string_view token) {
@@ -397,213 +533,6 @@ bool ParseNumber(std::string_view token, double* value) {
   if (!scanned.number || scanned.length != token.size()) return false;
   *value = x;
   return true;
-}
-
-// ---------------------------------------------------------------------------
-// Printing
-// ---------------------------------------------------------------------------
-
-namespace {
-
-// Writes the digits of a whole number from 1 to 10^6 - 1 and returns their
-// end: the last digits first, two at a time, into their places.
-char* writeWhole(char* p, std::uint32_t u) {
-  static constexpr char kPairs[] =
-      "00010203040506070809101112131415161718192021222324252627282930313233343536373839"
-      "40414243444546474849505152535455565758596061626364656667686970717273747576777879"
-      "8081828384858687888990919293949596979899";
-  const int n = u < 100 ? (u < 10 ? 1 : 2) : u < 10000 ? (u < 1000 ? 3 : 4) : (u < 100000 ? 5 : 6);
-  char* const end = p + n;
-  char* q = end;
-  for (; u >= 100; u /= 100) {
-    q -= 2;
-    std::memcpy(q, kPairs + 2 * (u % 100), 2);
-  }
-  if (u >= 10) {
-    std::memcpy(q - 2, kPairs + 2 * u, 2);
-  } else {
-    q[-1] = static_cast<char>('0' + u);
-  }
-  return end;
-}
-
-// Returns the text of NaN or an infinity, null for a finite value.
-const char* specialText(double value) {
-  if (std::isnan(value)) return "NaN";
-  if (std::isinf(value)) return value > 0 ? "+Inf" : "-Inf";
-  return nullptr;
-}
-
-// The digits of a value that is not a small whole number, at p. Out of
-// line, so that its arrays put the stack protector's check here rather than
-// on WriteResult's path for whole numbers (6 instructions a result line).
-[[gnu::noinline]] char* writeDigits(char* p, double value) {
-  // Shortest round-trip digits as "d[.ddd]e±XX".
-  char sci[32];
-  char* sci_end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
-  char digits[20];
-  int n = 0;
-  const char* q = sci;
-  for (; *q != 'e'; ++q) {
-    if (*q != '.') digits[n++] = *q;
-  }
-  ++q;
-  bool negative_exp = *q++ == '-';
-  int x = 0;
-  for (; q < sci_end; ++q) x = x * 10 + (*q - '0');
-  if (negative_exp) x = -x;
-
-  if (x < -4 || x >= 6) {
-    *p++ = digits[0];
-    if (n > 1) {
-      *p++ = '.';
-      for (int i = 1; i < n; ++i) *p++ = digits[i];
-    }
-    *p++ = 'e';
-    *p++ = x < 0 ? '-' : '+';
-    int ax = x < 0 ? -x : x;
-    if (ax >= 100) *p++ = static_cast<char>('0' + ax / 100);
-    *p++ = static_cast<char>('0' + ax / 10 % 10);
-    *p++ = static_cast<char>('0' + ax % 10);
-  } else if (x < 0) {
-    *p++ = '0';
-    *p++ = '.';
-    for (int i = -1; i > x; --i) *p++ = '0';
-    for (int i = 0; i < n; ++i) *p++ = digits[i];
-  } else {
-    for (int i = 0; i <= x || i < n; ++i) {
-      if (i == x + 1) *p++ = '.';
-      *p++ = i < n ? digits[i] : '0';
-    }
-  }
-  return p;
-}
-
-}  // namespace
-
-char* WriteResult(char* out, double value) {
-  // Whole numbers below 10^6 print as plain integers, whose digits are
-  // their own shortest form: the common result needs no digit search.
-  if (value > 0 && value < 1e6 && value == static_cast<double>(static_cast<std::uint32_t>(value))) {
-    return writeWhole(out, static_cast<std::uint32_t>(value));
-  }
-  if (const char* special = specialText(value)) {
-    const std::size_t n = std::strlen(special);
-    std::memcpy(out, special, n);
-    return out + n;
-  }
-  // Longest forms: "-d.dddddddddddddddde-308" and "-0.0000ddddddddddddddddd".
-  char* p = out;
-  if (std::signbit(value)) {
-    *p++ = '-';
-    value = -value;
-  }
-  if (value == 0) {
-    *p++ = '0';
-    return p;
-  }
-  // Negative whole numbers below 10^6 in magnitude, as above.
-  if (value < 1e6 && value == static_cast<double>(static_cast<std::uint32_t>(value))) {
-    return writeWhole(p, static_cast<std::uint32_t>(value));
-  }
-
-  return writeDigits(p, value);
-}
-
-void AppendResult(std::string* out, double value) {
-  char buf[kResultMax];
-  out->append(buf, static_cast<std::size_t>(WriteResult(buf, value) - buf));
-}
-
-namespace {
-
-// The value by std::to_chars with `decimals` digits after the point, which
-// rounds the exact binary value half to even. `longest` bounds the text.
-void appendPrecise(std::string* out, double value, std::chars_format format, int decimals,
-                   std::size_t longest) {
-  if (const char* special = specialText(value)) {
-    out->append(special);
-    return;
-  }
-  char buf[352];
-  if (longest <= sizeof buf) {
-    char* end = std::to_chars(buf, buf + sizeof buf, value, format, decimals).ptr;
-    out->append(buf, static_cast<std::size_t>(end - buf));
-    return;
-  }
-  std::size_t start = out->size();
-  out->resize(start + longest);
-  char* begin = out->data() + start;
-  char* end = std::to_chars(begin, begin + longest, value, format, decimals).ptr;
-  out->resize(static_cast<std::size_t>(end - out->data()));
-}
-
-}  // namespace
-
-void AppendFixed(std::string* out, double value, int decimals) {
-  if (decimals < 0) decimals = 0;
-  // Whole numbers, the common sums and counts, need no digit generation:
-  // their digits are exact, and every decimal is a zero.
-  const double magnitude = std::fabs(value);
-  if (magnitude < 1e15 && magnitude == static_cast<double>(static_cast<std::uint64_t>(magnitude)) &&
-      decimals <= 32) {
-    char buf[56];
-    char* end = buf + sizeof buf;
-    char* p = end - decimals;
-    std::memset(p, '0', static_cast<std::size_t>(decimals));
-    if (decimals > 0) *--p = '.';
-    auto u = static_cast<std::uint64_t>(magnitude);
-    do {
-      *--p = static_cast<char>('0' + u % 10);
-      u /= 10;
-    } while (u != 0);
-    if (std::signbit(value)) *--p = '-';
-    out->append(p, static_cast<std::size_t>(end - p));
-    return;
-  }
-  // Sign, the 309 whole digits of the largest double, point, decimals.
-  appendPrecise(out, value, std::chars_format::fixed, decimals,
-                1 + 309 + 1 + static_cast<std::size_t>(decimals));
-}
-
-void AppendExponent(std::string* out, double value, int decimals) {
-  if (decimals < 0) decimals = 0;
-  // Sign, digit, point, decimals, "e-308".
-  appendPrecise(out, value, std::chars_format::scientific, decimals,
-                1 + 1 + 1 + static_cast<std::size_t>(decimals) + 5);
-}
-
-void AppendDisplayed(std::string* out, double value, Display display) {
-  switch (display.form) {
-    case Display::kShortest: AppendResult(out, value); return;
-    case Display::kFixed: AppendFixed(out, value, display.decimals); return;
-    case Display::kExponent: AppendExponent(out, value, display.decimals); return;
-    case Display::kEngineering: AppendEngineering(out, value, display.decimals); return;
-    case Display::kHex: AppendInBase(out, value, 4); return;
-    case Display::kOctal: AppendInBase(out, value, 3); return;
-    case Display::kBinary: AppendInBase(out, value, 1); return;
-  }
-}
-
-void AppendInBase(std::string* out, double value, int bits) {
-  const double magnitude = std::fabs(value);
-  if (!(magnitude < 18446744073709551616.0) || magnitude != std::trunc(magnitude)) {
-    AppendResult(out, value);
-    return;
-  }
-  char buf[2 + 64];
-  char* const end = buf + sizeof buf;
-  char* p = end;
-  auto u = static_cast<std::uint64_t>(magnitude);
-  const unsigned mask = (1u << bits) - 1;
-  do {
-    *--p = "0123456789abcdef"[u & mask];
-    u >>= bits;
-  } while (u != 0);
-  *--p = bits == 4 ? 'x' : bits == 3 ? 'o' : 'b';
-  *--p = '0';
-  if (std::signbit(value)) out->push_back('-');
-  out->append(p, static_cast<std::size_t>(end - p));
 }
 
 }  // namespace kalk

@@ -1,35 +1,13 @@
-// The number grammar of input tokens and the printed forms of a double.
+// The printed forms of a double: the result form, the fixed, exponent and
+// engineering forms of the display modes, and whole numbers in bases.
 // Pure functions; safe to call from any thread.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
 #include <string>
-#include <string_view>
 
 namespace kalk {
-
-/// What ScanNumber found at the start of a text.
-struct Scanned {
-  std::size_t length = 0;  ///< the token's bytes: up to the first separator or the end
-  bool number = false;     ///< whether the whole token is a number
-};
-
-/// The one reader of numbers. Reads the token at the start of `text`, which
-/// ends at the first separator (lineedit::IsSeparator) or at the end of `text`, and,
-/// when the whole token is a number, stores its value in *value (else leaves
-/// it alone). Numbers are the decimal form, the hexadecimal float form with
-/// its binary exponent, the whole-number literals "0x", "0o" and "0b" (read
-/// exactly or not at all), with underscores between digits, and the words
-/// inf, infinity (signed) and nan (unsigned), in any case. A value too large
-/// for a double is no number; one too small becomes zero or a subnormal.
-Scanned ScanNumber(std::string_view text, double* value);
-/// Whether the whole of `token` is a number (ScanNumber), and its value.
-bool ParseNumber(std::string_view token, double* value);
-/// Whether `token` has the form of a whole-number literal ("0x", "0o" or
-/// "0b" and digits, after an optional sign) whose value a double cannot hold
-/// exactly: ScanNumber refuses those rather than round them.
-bool IsInexactWholeLiteral(std::string_view token);
 
 /// Appends the result form: the shortest decimal that reads back to the same
 /// double, in exponent form when the decimal exponent is below -4 or at least
@@ -55,8 +33,20 @@ void AppendExponent(std::string* out, double value, int decimals);
 /// with exactly `decimals` digits after the point and an exponent that is a
 /// multiple of three, as "12.35e+03", rounded half to even on the exact
 /// binary value; zero as "0.00e+00"; "NaN", "+Inf", "-Inf" for the special
-/// values (number_eng.cc).
+/// values.
 void AppendEngineering(std::string* out, double value, int decimals);
+
+/// The largest number of significant digits that AppendSignificant gives:
+/// enough to tell every double from its neighbours.
+inline constexpr int kMaxSignificant = 17;
+
+/// Appends the value rounded to `digits` significant digits (1 to
+/// kMaxSignificant; others are brought into that range), rounded half to
+/// even on the exact binary value, as C's "%.Ng" writes it: trailing zeros
+/// dropped, in plain form while the rounded value's decimal exponent is
+/// from -4 to digits - 1, else in exponent form as the result form writes
+/// it ("1e+20", "6.67e-05"); "NaN", "+Inf", "-Inf" for the special values.
+void AppendSignificant(std::string* out, double value, int digits);
 
 /// Appends a whole number of magnitude below 2^64 in base 2^`bits` (4, 3
 /// or 1) with its prefix, as "0x1f", "0o17", "0b11111", a minus sign first
@@ -64,9 +54,9 @@ void AppendEngineering(std::string* out, double value, int decimals);
 void AppendInBase(std::string* out, double value, int bits);
 
 /// How results and stack listings print: in the result form, with a fixed
-/// number of decimals in the plain, exponent or engineering form, or whole
-/// numbers in hexadecimal, octal or binary. The values themselves are never
-/// rounded.
+/// number of decimals in the plain, exponent or engineering form, to a
+/// number of significant digits, or whole numbers in hexadecimal, octal or
+/// binary. The values themselves are never rounded.
 struct Display {
   enum Form : std::uint8_t {
     kShortest,
@@ -76,6 +66,7 @@ struct Display {
     kHex,
     kOctal,
     kBinary,
+    kSignificant,  ///< `decimals` counts the significant digits
   };
   Form form = kShortest;
   int decimals = 0;
