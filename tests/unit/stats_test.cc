@@ -587,6 +587,21 @@ TEST(Histogram, BinsHaveRoundEdgesAndCountEveryValue) {
   }
 }
 
+// Ascending edges that cover the values, each counted in the bin that holds it.
+void expectEveryValueInItsBin(const Histogram& h, const std::vector<double>& values) {
+  ASSERT_EQ(h.edges.size(), h.counts.size() + 1);
+  for (std::size_t i = 1; i < h.edges.size(); ++i) EXPECT_LT(h.edges[i - 1], h.edges[i]);
+  std::vector<std::size_t> counts(h.counts.size());
+  for (double x : values) {
+    ASSERT_GE(x, h.edges.front());
+    ASSERT_LE(x, h.edges.back());
+    std::size_t i = 0;
+    while (i + 1 < h.counts.size() && x >= h.edges[i + 1]) ++i;
+    ++counts[i];
+  }
+  EXPECT_EQ(h.counts, counts);
+}
+
 // Whatever the data, each value lands in the bin whose edges hold it, there
 // are at most the bins asked for, and the edges cover the data.
 TEST(Histogram, EveryValueInItsBinForManyShapes) {
@@ -608,16 +623,7 @@ TEST(Histogram, EveryValueInItsBinForManyShapes) {
       const Histogram h = MakeHistogram(values, most);
       ASSERT_GE(h.counts.size(), 1u);
       EXPECT_LE(h.counts.size(), most);
-      ASSERT_EQ(h.edges.size(), h.counts.size() + 1);
-      std::vector<std::size_t> counts(h.counts.size());
-      for (double x : values) {
-        EXPECT_GE(x, h.edges.front());
-        EXPECT_LE(x, h.edges.back());
-        std::size_t i = 0;
-        while (i + 1 < h.counts.size() && x >= h.edges[i + 1]) ++i;
-        ++counts[i];
-      }
-      EXPECT_EQ(h.counts, counts);
+      expectEveryValueInItsBin(h, values);
     }
   }
   // Sturges' rule: at least 1 + log2(n) bins, never more than 20.
@@ -683,20 +689,10 @@ TEST(Histogram, RequestedCountsOfBins) {
     for (std::size_t bins = 1; bins <= kMostBins; ++bins) {
       SCOPED_TRACE(::testing::Message() << values.size() << " values in " << bins << " bins");
       const Histogram h = MakeHistogram(values, bins);
-      ASSERT_EQ(h.edges.size(), h.counts.size() + 1);
       if (values.size() > 3 && values[0] > 1e-300) {
         EXPECT_EQ(h.counts.size(), bins);
       }
-      for (std::size_t i = 1; i < h.edges.size(); ++i) EXPECT_LT(h.edges[i - 1], h.edges[i]);
-      std::vector<std::size_t> counts(h.counts.size());
-      for (double x : values) {
-        ASSERT_GE(x, h.edges.front());
-        ASSERT_LE(x, h.edges.back());
-        std::size_t i = 0;
-        while (i + 1 < h.counts.size() && x >= h.edges[i + 1]) ++i;
-        ++counts[i];
-      }
-      EXPECT_EQ(h.counts, counts);
+      expectEveryValueInItsBin(h, values);
     }
   }
 }

@@ -142,11 +142,8 @@ def variances(v):
     return m2 / (n - 1), m2 / n
 
 
-def quantile(sorted_v, p):
+def interpolate(sorted_v, lo, frac):
     n = len(sorted_v)
-    h = (n - 1) * p
-    lo = math.floor(h)
-    frac = h - lo
     a = sorted_v[lo]
     if frac == 0 or lo + 1 == n:
         return a
@@ -154,20 +151,18 @@ def quantile(sorted_v, p):
     if a == b:
         return a
     return a + frac * (b - a)
+
+
+def quantile(sorted_v, p):
+    h = (len(sorted_v) - 1) * p
+    lo = math.floor(h)
+    return interpolate(sorted_v, lo, h - lo)
 
 
 def percentile(sorted_v, percent):
-    n = len(sorted_v)
-    h = Fraction(n - 1) * Fraction(percent) / 100
+    h = Fraction(len(sorted_v) - 1) * Fraction(percent) / 100
     lo = math.floor(h)
-    frac = float(h - lo)
-    a = sorted_v[lo]
-    if frac == 0 or lo + 1 == n:
-        return a
-    b = sorted_v[lo + 1]
-    if a == b:
-        return a
-    return a + frac * (b - a)
+    return interpolate(sorted_v, lo, float(h - lo))
 
 
 def exact_median(sorted_q):
