@@ -131,7 +131,7 @@ fuzz:
 # `make format` rewrites the C++ sources in place; `make format-check` only
 # lists the places that differ and fails if there are any (CI runs it).
 CLANG_FORMAT ?= clang-format-14
-FORMAT_SOURCES = $(shell find src lineedit tests fuzz bench -name '*.cc' -o -name '*.h' | LC_ALL=C sort)
+FORMAT_SOURCES = $(shell find text src lineedit tests fuzz bench -name '*.cc' -o -name '*.h' | LC_ALL=C sort)
 
 .PHONY: format format-check
 

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 
-#include "lineedit/text.h"
+#include "text.h"
 
 namespace lineedit {
+
+using text::CharLength;
+using text::IsSpace;
+using text::PrevCharStart;
 
 namespace {
 

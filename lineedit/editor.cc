@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <atomic>
-#include <bit>
 #include <cerrno>
 #include <cstdint>
 #include <cstdlib>
@@ -12,38 +11,38 @@
 #include <thread>
 #include <utility>
 #include <vector>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "lineedit/buffer.h"
 #include "lineedit/history.h"
 #include "lineedit/keys.h"
+#include "lineedit/line_reader.h"
 #include "lineedit/render.h"
 #include "lineedit/search.h"
 #include "lineedit/signals_posix.h"
 #include "lineedit/terminal_posix.h"
-#include "lineedit/text.h"
+#include "text.h"
 
 namespace lineedit {
+
+using text::Visible;
+using text::WithoutEscapes;
 
 Editor::~Editor() = default;
 
 namespace {
 
 constexpr int kDefaultColumns = 80;
-// Input that is not a terminal is read in blocks at least this large.
-constexpr std::size_t kBlock = 64 * 1024;
-constexpr std::size_t kInitialBuffer = 2 * kBlock;
 
-class EditorImpl final : public Editor {
+class EditorImpl final : public Editor, private ByteSource {
  public:
   explicit EditorImpl(const Settings& settings)
       : settings_(settings),
         prompt_(settings.prompt),
+        above_(settings.lines_above),
         history_(settings.history_limit),
         terminal_(settings.input_fd),
-        owner_(std::this_thread::get_id()) {}
+        owner_(std::this_thread::get_id()),
+        reader_(this) {}
   ~EditorImpl() override;
 
   bool Init(std::string* error);
@@ -51,12 +50,13 @@ class EditorImpl final : public Editor {
   ReadResult Read() override { return readOne(); }
   ReadStatus ReadEach(LineSink take) override;
   void SetPrompt(std::string prompt) override { prompt_ = shownPrompt(std::move(prompt)); }
+  void SetLinesAbove(std::vector<std::string> lines) override { above_ = std::move(lines); }
   void Flush() override;
   void Close() override;
   void CaptureSignals() override;
   bool interactive() const override { return interactive_; }
-  std::uint64_t LineNumber() const override { return line_number_ + (begin_ == cr_lf_); }
-  int ReadError() const override { return read_error_; }
+  std::uint64_t LineNumber() const override { return typed_lines_ + reader_.LineNumber(); }
+  int ReadError() const override { return reader_.ReadError(); }
 
  private:
   enum class Mode { kEdit, kList, kSearch };
@@ -71,12 +71,9 @@ class EditorImpl final : public Editor {
 
   ReadResult readOne();
   ReadResult readPlain();
-  /// readPlain when no whole line waits in the buffer: reads more input.
-  [[gnu::noinline]] ReadResult fillAndReadPlain();
-  /// Hands out the next whole line that waits in the buffer, if there is one.
-  bool takeBufferedLine(ReadResult& result);
-  /// A line handed out now ended with a carriage return at scan_.
-  [[gnu::noinline]] void countCarriageReturn();
+  /// The reader's bytes: the input, once the caller has flushed and the
+  /// input is ready; stopped by a Close.
+  long ReadBytes(char* buf, std::size_t size) override;
   ReadResult readInteractive();
   /// A line at a terminal that takes no escape sequences: the prompt, then
   /// the line as the terminal's own line editing hands it over.
@@ -110,9 +107,11 @@ class EditorImpl final : public Editor {
 
   Settings settings_;
   std::string prompt_;
+  std::vector<std::string> above_;  ///< the lines above the prompt
   History history_;
   HistoryFile history_file_;
   Terminal terminal_;
+  std::optional<RawSignals> raw_signals_;  ///< from the first raw read on
   WakePipe wake_;
   std::thread::id owner_;
   std::atomic<bool> closed_{false};
@@ -122,23 +121,9 @@ class EditorImpl final : public Editor {
   bool cooked_ = false;        ///< a terminal without escape sequences
   bool keep_history_ = false;  ///< typed lines: the history file is in use
 
-  // Input that is not a terminal: the bytes [begin_, end_) of buf_ are not
-  // returned yet; bytes before scan_ hold no line end.
-  struct FreeBuffer {
-    void operator()(char* p) const { std::free(p); }
-  };
-  std::unique_ptr<char, FreeBuffer> buf_;
-  std::size_t cap_ = 0, begin_ = 0, end_ = 0, scan_ = 0;
-  bool input_ended_ = false;
-  int read_error_ = 0;
-  // Lines handed out, less one for each carriage return and line feed pair
-  // that the numbers count as one line end: the empty line between them is
-  // handed out but ends no line of the file. A pair seen when its first line
-  // is handed out is taken off at once, and that line (which ends at cr_lf_)
-  // counts one more while it is the last one handed out.
-  std::uint64_t line_number_ = 0;
-  std::size_t cr_lf_ = SIZE_MAX;
-  bool cr_at_end_ = false;  ///< the last byte read ended a line with a carriage return
+  // Input that is not edited: pipes, files and cooked terminal lines.
+  LineReader reader_;
+  std::uint64_t typed_lines_ = 0;  ///< lines accepted in raw mode
 
   // Terminal editing, reset at every read.
   KeyDecoder decoder_;
@@ -159,51 +144,6 @@ class EditorImpl final : public Editor {
   std::string result_;
   bool dirty_ = false;
 };
-
-// The first line feed or carriage return in [p, end) for a long line, once
-// its first bytes hold none: memchr runs far faster there.
-[[gnu::noinline]] const char* findLongLineEnd(const char* p, const char* end) {
-  const void* lf = std::memchr(p, '\n', static_cast<std::size_t>(end - p));
-  const char* stop = lf != nullptr ? static_cast<const char*>(lf) : end;
-  const void* cr = std::memchr(p, '\r', static_cast<std::size_t>(stop - p));
-  return cr != nullptr ? static_cast<const char*>(cr) : stop;
-}
-
-// The first line feed or carriage return in [p, end), or end. Piped lines
-// are mostly short: eight bytes at a time find their end sooner than two
-// memchr calls would, and memchr takes over for a long line.
-[[gnu::always_inline]] inline const char* findLineEnd(const char* p, const char* end) {
-  const char* const short_end = end - p > 64 ? p + 64 : end;
-#if defined(__SSE2__)
-  // Sixteen bytes at a time where the processor has the instructions.
-  for (; short_end - p >= 16; p += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const __m128i ends = _mm_or_si128(_mm_cmpeq_epi8(bytes, _mm_set1_epi8('\n')),
-                                      _mm_cmpeq_epi8(bytes, _mm_set1_epi8('\r')));
-    const auto hits = static_cast<unsigned>(_mm_movemask_epi8(ends));
-    if (hits != 0) return p + std::countr_zero(hits);
-  }
-#endif
-  if constexpr (std::endian::native == std::endian::little) {
-    constexpr std::uint64_t kOnes = 0x0101010101010101;
-    constexpr std::uint64_t kHighs = 0x8080808080808080;
-    for (; short_end - p >= 8; p += 8) {
-      std::uint64_t word;
-      std::memcpy(&word, p, sizeof word);
-      // The high bit of each byte below 14, which LF and CR are; only the
-      // lowest one is exact, so the bytes from there on are looked at one by one.
-      const std::uint64_t low = (word - kOnes * 14) & ~word & kHighs;
-      if (low == 0) continue;
-      for (const char* q = p + std::countr_zero(low) / 8; q < p + 8; ++q) {
-        if (*q == '\n' || *q == '\r') return q;
-      }
-    }
-  }
-  for (; p < short_end; ++p) {
-    if (*p == '\n' || *p == '\r') return p;
-  }
-  return p == end ? end : findLongLineEnd(p, end);
-}
 
 class BusyScope {
  public:
@@ -268,10 +208,15 @@ void EditorImpl::Close() {
   if (std::this_thread::get_id() == owner_ && !busy_.load(std::memory_order_relaxed)) finish();
 }
 
-void EditorImpl::finish() { history_file_.Close(); }
+void EditorImpl::finish() {
+  terminal_.Restore();
+  raw_signals_.reset();
+  history_file_.Close();
+}
 
 void EditorImpl::Flush() {
   BusyScope busy(&busy_);
+  terminal_.Restore();
   history_file_.WritePending();
   history_file_.WaitForReplaced();
 }
@@ -307,93 +252,20 @@ ReadStatus EditorImpl::ReadEach(LineSink take) {
 
 // ------------------------------------------------------------ plain input
 
-// Inline in Read: most lines already wait whole in the buffer.
+// Inline in Read: most lines already wait whole in the reader's buffer.
 [[gnu::always_inline]] inline ReadResult EditorImpl::readPlain() {
-  ReadResult result{};
-  if (takeBufferedLine(result)) return result;
-  return fillAndReadPlain();
-}
-
-[[gnu::always_inline]] inline bool EditorImpl::takeBufferedLine(ReadResult& result) {
-  if (scan_ >= end_) return false;
-  // The next line feed, then the first carriage return before it.
-  const char* data = buf_.get();
-  scan_ = static_cast<std::size_t>(findLineEnd(data + scan_, data + end_) - data);
-  if (scan_ >= end_) return false;
-  std::string_view line(data + begin_, scan_ - begin_);
-  ++line_number_;
-  if (data[scan_] == '\r') [[unlikely]]
-    countCarriageReturn();
-  begin_ = scan_ = scan_ + 1;
+  std::string_view line = reader_.Next();
+  if (line.data() == nullptr) return {ReadStatus::kEof, {}};
   remember(line);
-  result = {ReadStatus::kLine, line};
-  return true;
+  return {ReadStatus::kLine, line};
 }
 
-void EditorImpl::countCarriageReturn() {
-  if (scan_ + 1 == end_) {
-    cr_at_end_ = true;  // the next read tells
-  } else if (buf_.get()[scan_ + 1] == '\n') {
-    --line_number_;
-    cr_lf_ = scan_ + 1;
-  }
-}
-
-ReadResult EditorImpl::fillAndReadPlain() {
-  if (!input_open_) return {ReadStatus::kEof, {}};
-  if (!buf_) {
-    auto* p = static_cast<char*>(std::malloc(kInitialBuffer));
-    if (p == nullptr) return {ReadStatus::kEof, {}};
-    cap_ = kInitialBuffer;
-    buf_.reset(p);
-  }
-  for (;;) {
-    ReadResult result{};
-    if (takeBufferedLine(result)) return result;
-    if (input_ended_) {
-      if (begin_ == end_) return {ReadStatus::kEof, {}};
-      std::string_view line(buf_.get() + begin_, end_ - begin_);
-      begin_ = scan_ = end_;
-      ++line_number_;
-      remember(line);
-      return {ReadStatus::kLine, line};
-    }
-    if (cap_ - end_ < kBlock) {
-      // Move the unfinished line to the front; grow only for a long line.
-      std::memmove(buf_.get(), buf_.get() + begin_, end_ - begin_);
-      cr_lf_ = SIZE_MAX;
-      end_ -= begin_;
-      scan_ -= begin_;
-      begin_ = 0;
-      if (cap_ - end_ < kBlock) {
-        // realloc moves a large block by remapping it, so a long line never
-        // needs its old and new buffer at once.
-        std::size_t cap = cap_ * 2;
-        auto* bigger = static_cast<char*>(std::realloc(buf_.get(), cap));
-        if (bigger == nullptr) {
-          input_ended_ = true;  // out of memory: end the input rather than crash
-          continue;
-        }
-        static_cast<void>(buf_.release());
-        buf_.reset(bigger);
-        cap_ = cap;
-      }
-    }
-    // The caller's output reaches its reader before we may block.
-    if (settings_.before_wait) settings_.before_wait();
-    if (WaitForInput(settings_.input_fd, wake_) == Ready::kWake && closed_.load()) {
-      return {ReadStatus::kEof, {}};
-    }
-    long n = ReadSome(settings_.input_fd, buf_.get() + end_, cap_ - end_);
-    if (cr_at_end_ && n > 0 && buf_.get()[end_] == '\n') --line_number_;
-    cr_at_end_ = false;
-    if (n <= 0) {
-      input_ended_ = true;
-      if (n < 0) read_error_ = errno != 0 ? errno : EIO;
-    } else {
-      end_ += static_cast<std::size_t>(n);
-    }
-  }
+long EditorImpl::ReadBytes(char* buf, std::size_t size) {
+  if (!input_open_) return 0;
+  // The caller's output reaches its reader before we may block.
+  if (settings_.before_wait) settings_.before_wait();
+  if (WaitForInput(settings_.input_fd, wake_) == Ready::kWake && closed_.load()) return kStopped;
+  return ReadSome(settings_.input_fd, buf, size);
 }
 
 // ------------------------------------------------------------ terminal input
@@ -417,7 +289,9 @@ ReadResult EditorImpl::readInteractive() {
   if (cooked_) return readCooked();
   // Set up before raw mode and ended after it, so that no signal in between
   // can leave the terminal raw.
-  RawSignals signals(&EditorImpl::onRawSignal, this, wake_.write_fd());
+  // Kept from the first raw read on, since the terminal is not in the user's
+  // mode between reads either.
+  if (!raw_signals_) raw_signals_.emplace(&EditorImpl::onRawSignal, this, wake_.write_fd());
   RawModeGuard raw(&terminal_);
   if (!raw.ok()) {
     // The terminal refuses raw mode: take its lines as they come.
@@ -440,7 +314,12 @@ ReadResult EditorImpl::readInteractive() {
   for (;;) {
     Key key;
     while (decoder_.Next(&key)) {
-      if (std::optional<ReadResult> done = handleKey(key)) return *done;
+      std::optional<ReadResult> done = handleKey(key);
+      if (!done) continue;
+      // A line is evaluated next, and the keys typed meanwhile are for the
+      // read after it; any other end of a read is most likely the last.
+      if (done->status == ReadStatus::kLine) raw.WaitAfter();
+      return *done;
     }
     if (dirty_) {
       draw();
@@ -475,6 +354,7 @@ void EditorImpl::measure() {
   cols_ = cols > 0 ? cols : kDefaultColumns;
   rows_ = TerminalRows(settings_.output_fd);
   if (rows_ == 0) rows_ = TerminalRows(settings_.input_fd);
+  renderer_.SetRows(rows_);
 }
 
 int EditorImpl::lineRows() const {
@@ -491,6 +371,18 @@ void EditorImpl::draw() {
     below = FormatColumns(candidates_, selected_, cols_, room);
   }
   if (mode_ == Mode::kSearch) below.push_back(search_->Status());
+  // The line and what is below it come first; an unknown height sets no bound.
+  std::size_t room = above_.size();
+  if (rows_ > 0) {
+    room = std::min<std::size_t>(
+        room,
+        static_cast<std::size_t>(std::max(0, rows_ - lineRows() - static_cast<int>(below.size()))));
+  }
+  std::vector<std::string> above;
+  for (std::size_t i = above_.size() - room; i < above_.size(); ++i) {
+    above.push_back(CutToWidth(above_[i], cols_, settings_.utf8 ? "\u2026" : "..."));
+  }
+  renderer_.SetAbove(std::move(above));
   std::string out;
   renderer_.Draw(prompt_, line_.text(), line_.cursor(), below, cols_, &out);
   write(out);
@@ -627,7 +519,7 @@ ReadResult EditorImpl::acceptLine() {
   drawFinal("\r\n");
   result_ = line_.text();
   remember(result_);
-  ++line_number_;
+  ++typed_lines_;
   return {ReadStatus::kLine, result_};
 }
 

@@ -6,6 +6,12 @@
 
 namespace lineedit {
 
+void Descriptor::reset(int fd) {
+  // No retry after EINTR: on Linux the descriptor is gone either way.
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = fd;
+}
+
 bool WriteAll(int fd, std::string_view data) {
   while (!data.empty()) {
     ssize_t n = ::write(fd, data.data(), data.size());

@@ -13,11 +13,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "lineedit/fileio.h"
-#include "lineedit/text.h"
+#include "text.h"
 
 namespace lineedit {
+
+using text::Trim;
 
 namespace {
 
@@ -29,34 +32,15 @@ bool sameFile(const struct stat& a, const struct stat& b) {
 // Opens the history file for reading and appending; only a regular file
 // has an end to load up to: /dev/zero or /dev/full would be read forever,
 // and a FIFO would block the start for good.
-int openHistory(const std::string& path, struct stat* st) {
-  int fd = ::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
-  if (::fstat(fd, st) != 0 || !S_ISREG(st->st_mode)) {
-    ::close(fd);
-    return -1;
-  }
+Descriptor openHistory(const std::string& path, struct stat* st) {
+  Descriptor fd(::open(path.c_str(), O_RDWR | O_APPEND | O_CREAT | O_CLOEXEC, 0600));
+  if (!fd.ok() || ::fstat(fd.get(), st) != 0 || !S_ISREG(st->st_mode)) return Descriptor();
   return fd;
 }
 
-// Another kalk holds the lock only while it writes a line or a rewrite, so a
-// longer wait means some other program holds it: an append then goes ahead
-// without the lock, and a rewrite is left to a later start.
-bool lockFile(int fd) {
-  for (int waited_ms = 0; waited_ms < 2000; ++waited_ms) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return true;
-    if (errno != EWOULDBLOCK && errno != EINTR) return false;
-    timespec ms{0, 1000000};
-    ::nanosleep(&ms, nullptr);
-  }
-  return false;
-}
-
-void unlockFile(int fd) { ::flock(fd, LOCK_UN); }
-
 // A fresh file of this process's own next to `real`, made without following
-// a link that another user planted under its name. Returns -1 on failure.
-int createTemporary(const std::string& real, std::string* name) {
+// a link that another user planted under its name; none on failure.
+Descriptor createTemporary(const std::string& real, std::string* name) {
   static unsigned counter = 0;
   for (int attempt = 0; attempt < 16; ++attempt) {
     timespec now{};
@@ -65,28 +49,26 @@ int createTemporary(const std::string& real, std::string* name) {
     std::snprintf(suffix, sizeof suffix, ".tmp.%ld.%lx", static_cast<long>(::getpid()),
                   static_cast<unsigned long>(now.tv_nsec) ^ (++counter * 0x9e3779b9UL));
     *name = real + suffix;
-    int fd =
-        ::open(name->c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
-    if (fd < 0) {
+    Descriptor fd(
+        ::open(name->c_str(), O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!fd.ok()) {
       if (errno == EEXIST) continue;
-      return -1;
+      return Descriptor();
     }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 || st.st_size != 0) {
-      ::close(fd);
-      return -1;
+    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+        st.st_size != 0) {
+      return Descriptor();
     }
     return fd;
   }
-  return -1;
+  return Descriptor();
 }
 
-// Whether the file's last byte is there and is not a line feed.
-bool lacksFinalLineFeed(int fd) {
-  struct stat st;
-  char last = '\n';
-  return ::fstat(fd, &st) == 0 && st.st_size > 0 &&
-         ReadAllAt(fd, static_cast<std::uint64_t>(st.st_size) - 1, &last, 1) && last != '\n';
+History::ReadAt readerOf(int fd) {
+  return [fd](std::uint64_t offset, char* out, std::size_t n) {
+    return ReadAllAt(fd, offset, out, n);
+  };
 }
 
 }  // namespace
@@ -199,6 +181,38 @@ std::string History::Text() const {
 
 // ------------------------------------------------------------ HistoryFile
 
+// The advisory lock on a history file for a scope, as a mutex lock holds a
+// mutex: taken, if it can be, when made, and given up once, at its end.
+// Another kalk holds the lock only while it writes a line or a rewrite, so a
+// longer wait means some other program holds it: an append then goes ahead
+// without the lock, and a rewrite is left to a later start.
+class HistoryFile::Lock {
+ public:
+  Lock() = default;
+  explicit Lock(int fd) {
+    for (int waited_ms = 0; waited_ms < 2000; ++waited_ms) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) {
+        fd_ = fd;
+        return;
+      }
+      if (errno != EWOULDBLOCK && errno != EINTR) return;
+      timespec ms{0, 1000000};
+      ::nanosleep(&ms, nullptr);
+    }
+  }
+  ~Lock() {
+    if (fd_ >= 0) ::flock(fd_, LOCK_UN);
+  }
+  Lock(Lock&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  Lock& operator=(Lock&&) = delete;
+  Lock(const Lock&) = delete;
+
+  bool locked() const { return fd_ >= 0; }
+
+ private:
+  int fd_ = -1;  ///< the locked file; -1: nothing locked
+};
+
 bool HistoryFile::Open(const std::string& path, std::size_t limit, History* history) {
   Close();
   path_ = path;
@@ -207,24 +221,20 @@ bool HistoryFile::Open(const std::string& path, std::size_t limit, History* hist
   // is the rule.
   for (int round = 0; round < 8; ++round) {
     struct stat st;
-    int fd = openHistory(path, &st);
-    if (fd < 0) return false;
+    Descriptor fd = openHistory(path, &st);
+    if (!fd.ok()) return false;
     History::LoadResult loaded;
-    auto read = [fd](std::uint64_t offset, char* out, std::size_t n) {
-      return ReadAllAt(fd, offset, out, n);
-    };
     history->Clear();
-    if (!history->LoadTail(static_cast<std::uint64_t>(st.st_size), read, limit, &loaded)) {
-      ::close(fd);
+    if (!history->LoadTail(static_cast<std::uint64_t>(st.st_size), readerOf(fd.get()), limit,
+                           &loaded)) {
       return false;
     }
-    fd_ = fd;
+    fd_ = std::move(fd);
     if (!loaded.over_limit) return true;
     if (rewrite(limit, history, static_cast<std::uint64_t>(st.st_size)) == Rewrite::kDone) {
       return true;
     }
-    ::close(fd_);
-    fd_ = -1;
+    fd_.reset();
   }
   return false;
 }
@@ -233,64 +243,50 @@ bool HistoryFile::Open(const std::string& path, std::size_t limit, History* hist
 // start renames over this one.
 HistoryFile::Rewrite HistoryFile::rewrite(std::size_t limit, History* history,
                                           std::uint64_t loaded_size) {
-  if (!lockFile(fd_)) return Rewrite::kDone;  // too long still; the next start tries again
-  struct stat st, at_path;
-  if (::fstat(fd_, &st) != 0) {
-    unlockFile(fd_);
-    return Rewrite::kDone;
-  }
-  if (::stat(path_.c_str(), &at_path) != 0 || !sameFile(st, at_path)) {
-    unlockFile(fd_);
-    return Rewrite::kReplaced;
-  }
-  if (static_cast<std::uint64_t>(st.st_size) != loaded_size) {
-    // Lines were appended since the load: load again, now that none can be.
-    History::LoadResult loaded;
-    int fd = fd_;
-    auto read = [fd](std::uint64_t offset, char* out, std::size_t n) {
-      return ReadAllAt(fd, offset, out, n);
-    };
-    history->Clear();
-    if (!history->LoadTail(static_cast<std::uint64_t>(st.st_size), read, limit, &loaded) ||
-        !loaded.over_limit) {
-      unlockFile(fd_);
+  Descriptor replaced;
+  {
+    Lock lock(fd_.get());
+    if (!lock.locked()) return Rewrite::kDone;  // too long still; the next start tries again
+    struct stat st, at_path;
+    if (::fstat(fd_.get(), &st) != 0) return Rewrite::kDone;
+    if (::stat(path_.c_str(), &at_path) != 0 || !sameFile(st, at_path)) return Rewrite::kReplaced;
+    if (static_cast<std::uint64_t>(st.st_size) != loaded_size) {
+      // Lines were appended since the load: load again, now that none can be.
+      History::LoadResult loaded;
+      history->Clear();
+      if (!history->LoadTail(static_cast<std::uint64_t>(st.st_size), readerOf(fd_.get()), limit,
+                             &loaded) ||
+          !loaded.over_limit) {
+        return Rewrite::kDone;
+      }
+    }
+    // The copy goes next to the real file, so that the rename replaces the
+    // target of a symbolic link, not the link.
+    char* resolved = ::realpath(path_.c_str(), nullptr);
+    if (resolved == nullptr) return Rewrite::kDone;
+    const std::string real = resolved;
+    std::free(resolved);
+    std::string tmp;
+    Descriptor fd = createTemporary(real, &tmp);
+    if (!fd.ok()) return Rewrite::kDone;
+    // The owner first: changing it may clear the mode's set-id bits.
+    if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
+      [[maybe_unused]] int ignored = ::fchown(fd.get(), st.st_uid, st.st_gid);
+    }
+    if (::fchmod(fd.get(), st.st_mode & 07777) != 0 || !WriteAll(fd.get(), history->Text()) ||
+        ::rename(tmp.c_str(), real.c_str()) != 0) {
+      ::unlink(tmp.c_str());
       return Rewrite::kDone;
     }
+    replaced = std::exchange(fd_, std::move(fd));
   }
-  // The copy goes next to the real file, so that the rename replaces the
-  // target of a symbolic link, not the link.
-  char* resolved = ::realpath(path_.c_str(), nullptr);
-  if (resolved == nullptr) {
-    unlockFile(fd_);
-    return Rewrite::kDone;
-  }
-  const std::string real = resolved;
-  std::free(resolved);
-  std::string tmp;
-  int fd = createTemporary(real, &tmp);
-  if (fd < 0) {
-    unlockFile(fd_);
-    return Rewrite::kDone;
-  }
-  // The owner first: changing it may clear the mode's set-id bits.
-  if (st.st_uid != ::geteuid() || st.st_gid != ::getegid()) {
-    [[maybe_unused]] int ignored = ::fchown(fd, st.st_uid, st.st_gid);
-  }
-  if (::fchmod(fd, st.st_mode & 07777) != 0 || !WriteAll(fd, history->Text()) ||
-      ::rename(tmp.c_str(), real.c_str()) != 0) {
-    ::close(fd);
-    ::unlink(tmp.c_str());
-    unlockFile(fd_);
-    return Rewrite::kDone;
-  }
-  // Sessions that wait for the lock move on to the new file at once.
-  unlockFile(fd_);
-  closeReplaced(fd_);
-  fd_ = fd;
+  // Given up before the close, so that sessions that wait for the lock move
+  // on to the new file at once.
+  closeReplaced(std::move(replaced));
   return Rewrite::kDone;
 }
 
-void HistoryFile::closeReplaced(int fd) {
+void HistoryFile::closeReplaced(Descriptor fd) {
   WaitForReplaced();
   // The thread takes no signal: the handlers of the program expect them on
   // its own threads.
@@ -298,9 +294,10 @@ void HistoryFile::closeReplaced(int fd) {
   ::sigfillset(&all);
   ::pthread_sigmask(SIG_SETMASK, &all, &old);
   try {
-    closing_ = std::thread([fd] { ::close(fd); });
+    closing_ = std::thread([replaced = std::move(fd)]() mutable { replaced.reset(); });
   } catch (const std::system_error&) {
-    ::close(fd);
+    // No thread: the descriptor, still in the lambda that was not started,
+    // is closed here.
   }
   ::pthread_sigmask(SIG_SETMASK, &old, nullptr);
 }
@@ -310,46 +307,56 @@ void HistoryFile::WaitForReplaced() {
 }
 
 // Locks the file now at the path, moving to it first when another process
-// replaced the open one. False, with nothing locked, when the lock cannot be
-// had; fd_ is then still a file to write to.
-bool HistoryFile::lockCurrent() {
+// replaced the open one. Nothing is locked when the lock cannot be had;
+// fd_ is then still a file to write to.
+HistoryFile::Lock HistoryFile::lockCurrent() {
   for (int round = 0; round < 8; ++round) {
-    if (!lockFile(fd_)) return false;
+    Descriptor moved_from;  // closed after its lock is given up
+    Lock lock(fd_.get());
+    if (!lock.locked()) return lock;
     struct stat st, at_path;
-    if (::fstat(fd_, &st) != 0 || ::stat(path_.c_str(), &at_path) != 0 || sameFile(st, at_path)) {
-      return true;
+    if (::fstat(fd_.get(), &st) != 0 || ::stat(path_.c_str(), &at_path) != 0 ||
+        sameFile(st, at_path)) {
+      return lock;
     }
     struct stat fresh;
-    int fd = openHistory(path_, &fresh);
-    if (fd < 0) return true;  // the old file is all there is
-    ::close(fd_);
-    fd_ = fd;
+    Descriptor fd = openHistory(path_, &fresh);
+    if (!fd.ok()) return lock;  // the old file is all there is
+    moved_from = std::exchange(fd_, std::move(fd));
   }
-  return false;
+  return Lock();
 }
 
 void HistoryFile::Append(std::string_view line) {
-  if (fd_ < 0 || line.size() > History::kMaxEntry) return;
+  if (!fd_.ok() || line.size() > History::kMaxEntry) return;
   pending_ += line;
   pending_ += '\n';
 }
 
 void HistoryFile::WritePending() {
-  if (fd_ >= 0 && !pending_.empty()) {
-    bool locked = lockCurrent();
-    if (lacksFinalLineFeed(fd_)) pending_.insert(0, 1, '\n');
-    WriteAll(fd_, pending_);
-    if (locked) unlockFile(fd_);
+  if (fd_.ok() && !pending_.empty()) {
+    Lock lock = lockCurrent();
+    struct stat st;
+    const bool sized = ::fstat(fd_.get(), &st) == 0;
+    char last = '\n';
+    if (sized && st.st_size > 0 &&
+        ReadAllAt(fd_.get(), static_cast<std::uint64_t>(st.st_size) - 1, &last, 1) &&
+        last != '\n') {
+      pending_.insert(0, 1, '\n');
+    }
+    if (!WriteAll(fd_.get(), pending_) && lock.locked() && sized) {
+      // What was written of a line would be an entry of the next start.
+      [[maybe_unused]] int ignored = ::ftruncate(fd_.get(), st.st_size);
+    }
   }
   pending_.clear();
 }
 
 void HistoryFile::Close() {
   WaitForReplaced();
-  if (fd_ < 0) return;
+  if (!fd_.ok()) return;
   WritePending();
-  ::close(fd_);
-  fd_ = -1;
+  fd_.reset();
 }
 
 }  // namespace lineedit

@@ -12,6 +12,8 @@
 #include <thread>
 #include <vector>
 
+#include "lineedit/fileio.h"
+
 namespace lineedit {
 
 /// Accepted lines, oldest first, at most `limit` of them, none longer than
@@ -92,25 +94,29 @@ class HistoryFile {
   /// History::kMaxEntry is dropped.
   void Append(std::string_view line);
   /// Writes what Append queued, after a line feed when the file's last line
-  /// lacks one. A failed write is dropped.
+  /// lacks one (a line that another program wrote stays whole). A write
+  /// that fails (a full disk) is dropped, and undone when the lock was had:
+  /// the file is cut back to its size before, so that no part of a line is
+  /// left to become an entry of its own.
   void WritePending();
   /// Waits until the file that Open's rewrite replaced is closed. That close
-  /// frees the blocks of a file whose last name the rewrite took away
-  /// (10 to 40 ms for 10^7 lines; Open then takes 0.4 ms instead of 15 in
-  /// history_bench's BM_FirstPrompt), so it runs beside the first prompt.
+  /// frees the blocks of a file whose last name the rewrite took away, which
+  /// takes long for a large file, so it runs beside the first prompt
+  /// (history_bench's BM_FirstPrompt shows the difference).
   void WaitForReplaced();
   /// Writes what is pending and closes the file, after WaitForReplaced.
   void Close();
 
  private:
+  class Lock;
   enum class Rewrite { kDone, kReplaced };
   Rewrite rewrite(std::size_t limit, History* history, std::uint64_t loaded_size);
-  bool lockCurrent();
+  Lock lockCurrent();
   /// Closes `fd` on another thread, or at once when none can be started.
-  void closeReplaced(int fd);
+  void closeReplaced(Descriptor fd);
 
   std::string path_;
-  int fd_ = -1;
+  Descriptor fd_;
   std::string pending_;
   std::thread closing_;  ///< closes the replaced file
 };

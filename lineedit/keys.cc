@@ -1,8 +1,12 @@
 #include "lineedit/keys.h"
 
-#include "lineedit/text.h"
+#include "text.h"
 
 namespace lineedit {
+
+using text::CharLength;
+using text::IsContinuation;
+using text::SequenceLength;
 
 namespace {
 

@@ -1,8 +1,11 @@
 #include "lineedit/search.h"
 
-#include "lineedit/text.h"
+#include "text.h"
 
 namespace lineedit {
+
+using text::AppendVisible;
+using text::PrevCharStart;
 
 namespace {
 

@@ -6,17 +6,13 @@
 
 #include <signal.h>
 
+#include "lineedit/terminal.h"  // SetInterruptHook
+
 namespace lineedit {
 
 /// From now on SIGINT and SIGTERM call fn(arg) instead of ending the
 /// process. REQUIRES: fn is async-signal-safe.
 void CaptureTermination(void (*fn)(void*), void* arg);
-/// The first of SIGINT and SIGTERM that came since they were captured, or 0.
-int CaughtTermination();
-/// Once captured, SIGINT and SIGTERM first call fn(arg) (null: nothing),
-/// to stop work in progress, whatever the capture does next.
-/// REQUIRES: fn is async-signal-safe.
-void SetInterruptHook(void (*fn)(void*), void* arg);
 /// If fn(arg) is what the signals call, they call nothing from now on (they
 /// stay captured).
 void ReleaseTermination(void* arg);

@@ -14,6 +14,7 @@
 
 #include "bigalloc.h"
 #include "output.h"
+#include "spill.h"
 #include "stack.h"
 
 namespace kalk {
@@ -34,16 +35,24 @@ inline double ApplyOperator(char op, double a, double b) {
 ///
 /// A record says what kind of line it is and, for a step, its operator; its
 /// values wait in one pool, in the order of the records, and the texts and
-/// folds in lists of their own. Records with their values inline would take
-/// 24 bytes (with padding) for the 17 that an operator step needs: with 10^6
-/// lines of "3 4 x" and the stack they leave, peak memory would go from 28 to
-/// 35 MiB; the pool keeps a step at 18 bytes. The pool is a `Values`, on
-/// huge pages once big: as a plain vector its fresh 4 KiB pages took 10^6
-/// lines of "3 4 x" from 2.2k page faults to 10.1k and from 58 to 64 ms,
-/// for 8 instructions a line less.
+/// folds in lists of their own. Records with their values inline would be
+/// padded to half as much again as a step needs, which a long pipe of
+/// operator lines pays in peak memory. The pool is a `Values`, on huge pages
+/// once big, since fresh small pages cost a long pipe more page faults than
+/// the records' own work.
+///
+/// A long pipe must not grow memory without end: once the records take more
+/// than the bound, they move to a spill file as one segment, and memory
+/// starts afresh. "history" prints the segments, oldest first, then what
+/// memory holds. When the spill file cannot be written, the records stay in
+/// memory (nothing is lost) and the next try waits until twice as much has
+/// gathered.
 class CalcHistory {
  public:
-  CalcHistory() = default;
+  /// How many bytes of records memory keeps by default.
+  static constexpr std::size_t kMemoryBound = std::size_t{16} << 20;
+
+  explicit CalcHistory(std::size_t memory_bound = kMemoryBound);
   CalcHistory(const CalcHistory&) = delete;
   CalcHistory& operator=(const CalcHistory&) = delete;
 
@@ -61,6 +70,9 @@ class CalcHistory {
 
   /// Every line, oldest first, each followed by a line feed.
   void Print(Sink out) const;
+
+  /// How many segments went to the spill file (for tests).
+  std::size_t spilled_segments() const { return segments_.size(); }
 
  private:
   enum class Kind : std::uint8_t {
@@ -82,19 +94,46 @@ class CalcHistory {
     std::uint32_t text;  ///< index into texts_
     std::uint32_t values;
   };
+  /// Records in the spill file: at `offset` the records, the pool's values,
+  /// the texted entries, each fold's step count, then each fold's values
+  /// (read[0] to read[steps]).
+  struct Segment {
+    std::uint64_t offset;
+    std::uint64_t records, values, texted, folds;
+  };
+  class Printer;
 
   /// The index of `text` in texts_, added when new.
   std::uint32_t intern(std::string_view text);
+  /// What the records in memory take.
+  std::size_t usedBytes() const;
+  /// Spills the records in memory when they take the bound, then sets the
+  /// room that steps may take before the next check.
+  [[gnu::noinline]] void makeRoom();
+  /// Writes the records in memory to the spill file as one segment and
+  /// empties memory; false, changing nothing, when the file fails.
+  bool spill();
+  void printSegment(const Segment& segment, Printer& printer) const;
 
   std::vector<Record> records_;
   Values values_;
   std::vector<Fold> folds_;
+  std::size_t fold_values_ = 0;  ///< the values that folds_ keep alive
   std::vector<Texted> texted_;
   std::vector<std::string> texts_;
+
+  std::size_t bound_;
+  std::size_t limit_;          ///< bound_, or more after a spill failed
+  std::size_t step_room_ = 0;  ///< AddStep checks again at this size of values_
+  SpillFile spill_;
+  std::vector<Segment> segments_;
 };
 
-// Every basic operator adds a step: inline, as the stack's Push and Pop are.
+// Every basic operator adds a step: inline, as the stack's Push and Pop are;
+// the bound costs one comparison.
 inline void CalcHistory::AddStep(char op, double a, double b) {
+  if (values_.size() >= step_room_) [[unlikely]]
+    makeRoom();
   records_.push_back({Kind::kStep, op});
   values_.push_back(a);
   values_.push_back(b);

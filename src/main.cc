@@ -7,35 +7,44 @@
 
 #include <stdio_ext.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "calc.h"
 #include "interpreter.h"
+#include "lineedit/completion.h"
 #include "lineedit/editor.h"
-#include "lineedit/signals_posix.h"
-#include "lineedit/terminal_posix.h"
+#include "lineedit/terminal.h"
 #include "number_print.h"
 #include "number_read.h"
 #include "options.h"
 #include "report.h"
+#include "session.h"
+#include "stack_view.h"
+#include "state_posix.h"
+#include "vocab.h"
 
 namespace {
 
 constexpr const char kVersion[] = "2.0.0";
 
-// The usage text around the option lines, which the options table gives.
+// The usage text around the option lines, which the options table gives,
+// and the modes' synopsis, which their table gives.
 constexpr const char kUsageHead[] =
     "This is kalk, a reverse polish notation calculator cli.\n"
     "\n"
     "Usage: kalk [-bdvhnH] [-c FILE]\n"
-    "            [--fix=N | --sci=N | --eng=N | --hex | --oct | --bin] [<operator>]\n"
+    "            ";
+constexpr const char kUsageOptions[] =
+    " [<operator>]\n"
     "\n"
     "Options:\n";
 constexpr const char kUsageTail[] =
@@ -141,7 +150,8 @@ std::string homePath(const char* suffix) {
   return path + suffix;
 }
 
-// The width that hist fills: the terminal's, else COLUMNS, else 80.
+// The width that hist fills: the terminal's, else COLUMNS up to the widest
+// that a terminal can tell (its window size holds 16 bits), else 80.
 int outputColumns() {
   const int terminal = lineedit::TerminalColumns(STDOUT_FILENO);
   if (terminal > 0) return terminal;
@@ -149,7 +159,7 @@ int outputColumns() {
   if (env != nullptr && *env != '\0') {
     char* end;
     const long n = std::strtol(env, &end, 10);
-    if (*end == '\0' && n > 0 && n <= 10000) return static_cast<int>(n);
+    if (*end == '\0' && n > 0) return static_cast<int>(std::min(n, 65535L));
   }
   return 80;
 }
@@ -167,6 +177,25 @@ bool localeIsUtf8() {
 // SIGINT and SIGTERM stop a running script function before they end the loop.
 void interruptScript(void* interpreter) {
   static_cast<kalk::Interpreter*>(interpreter)->Interrupt();
+}
+
+// What Tab completes: first the names that change during the run, asked for
+// at every Tab, then the words of the table.
+lineedit::CompletionNode completionTree(const kalk::Calc& calc) {
+  lineedit::CompletionNode root;
+  lineedit::CompletionNode names;
+  names.dynamic = [&calc](const std::string&) {
+    std::vector<std::string> words = calc.CompletionNames();
+    for (std::string& word : words) word += ' ';
+    return words;
+  };
+  root.children.push_back(std::move(names));
+  for (std::string_view word : kalk::CompletionWords()) {
+    lineedit::CompletionNode node;
+    node.word = std::string(word) + " ";
+    root.children.push_back(std::move(node));
+  }
+  return root;
 }
 
 // How standard input is read, from the options.
@@ -187,89 +216,208 @@ int reportInterruptedData(int signal, std::uint64_t line, Output& output) {
   return 128 + signal;
 }
 
-// Runs the loop; false with *error when the line editor cannot be created.
-// *status is the exit status the run must end with whatever else it earned,
-// or -1.
-bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector<std::string>& args,
-             const Input& input, bool stdin_closed, Output& output, int* status,
-             std::string* error) {
-  std::unique_ptr<lineedit::Editor> editor;
+// The interactive session's own features, which one-shot and piped runs
+// never have: the stack drawn above the prompt (printed after each line at
+// a terminal without escape sequences) and, with --resume, the state file,
+// read at the start and written at every end, SIGHUP's included.
+struct SessionOptions {
+  int stack = 0;             ///< --stack=N: the levels drawn above the prompt
+  bool resume = false;       ///< --resume
+  bool modes_given = false;  ///< the command line chose the display or angle mode
+};
+
+volatile sig_atomic_t g_hung_up = 0;
+lineedit::Editor* g_hangup_editor = nullptr;
+
+void onHangup(int) {
+  g_hung_up = 1;
+  if (g_hangup_editor != nullptr) g_hangup_editor->Close();
+}
+
+class Session {
+ public:
+  Session(const SessionOptions& options, kalk::Calc& calc) : options_(options), calc_(calc) {}
+
+  /// At the start of an interactive session.
+  void Start(lineedit::Editor* editor) {
+    editor_ = editor;
+    const char* term = std::getenv("TERM");
+    dumb_ = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+    if (options_.resume) {
+      path_ = kalk::StatePath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+      kalk::SessionState state;
+      std::string message;
+      if (!path_.empty() &&
+          kalk::LoadStateFile(path_, &state, &message) == kalk::LoadStatus::kRefused) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", message.c_str());
+      }
+      kalk::GiveState(calc_, std::move(state), options_.modes_given);
+      // A hung-up terminal ends the session as its other ends do: saved.
+      g_hangup_editor = editor;
+      struct sigaction sa {};
+      sa.sa_handler = onHangup;
+      sigfillset(&sa.sa_mask);
+      sa.sa_flags = SA_RESTART;
+      sigaction(SIGHUP, &sa, nullptr);
+    }
+    ShowStack();
+  }
+
+  /// After each line: the stack as it is now.
+  void ShowStack() {
+    if (editor_ == nullptr) return;
+    const std::size_t levels = static_cast<std::size_t>(options_.stack);
+    // The editor leaves the last column free, as terminals wrap there.
+    const int columns = (calc_.columns != nullptr ? calc_.columns() : 80) - 1;
+    std::vector<std::string> lines = kalk::StackLines(
+        calc_.stack.values(), levels, calc_.modes.display, static_cast<std::size_t>(columns));
+    if (!dumb_) {
+      editor_->SetLinesAbove(std::move(lines));
+      return;
+    }
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  }
+
+  /// At every end of the session; a hang-up then ends the process by its
+  /// signal, as it would have without us.
+  void End() {
+    if (!options_.resume || editor_ == nullptr || ended_) return;
+    ended_ = true;
+    g_hangup_editor = nullptr;
+    std::string message;
+    if (!path_.empty() && !kalk::SaveStateFile(path_, kalk::TakeState(calc_), &message)) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s\n", message.c_str());
+    }
+    if (g_hung_up) {
+      std::fflush(stdout);
+      signal(SIGHUP, SIG_DFL);
+      raise(SIGHUP);
+    }
+  }
+
+ private:
+  const SessionOptions& options_;
+  kalk::Calc& calc_;
+  lineedit::Editor* editor_ = nullptr;  ///< set for an interactive session
+  std::string path_;
+  bool dumb_ = false;
+  bool ended_ = false;
+};
+
+// "quit" and "exit" in the input: the session ends, and what the editor
+// holds goes out first.
+[[noreturn]] void quitInput(lineedit::Editor& editor, const kalk::Calc& calc, Session& session,
+                            Output& output) {
+  session.End();
+  editor.Flush();
+  quit(calc, output);
+}
+
+// The line editor's settings for the calculator. `editor` is where the
+// editor they make will be, which a failed flush closes.
+lineedit::Settings editorSettings(const kalk::Calc& calc, const lineedit::CompletionNode* completer,
+                                  Output& output, std::unique_ptr<lineedit::Editor>* editor) {
   lineedit::Settings settings;
   settings.prompt = calc.Prompt();
   settings.history_file = homePath("/.kalk-history");
   settings.history_limit = 500;
   settings.save_history = true;
-  settings.completer = &calc.Completer();
+  settings.completer = completer;
   settings.interrupt_text = "^C";
   settings.eof_text = "exit";
+  settings.utf8 = calc.utf8;
   // NO_COLOR set to anything but the empty text turns colour off (no-color.org).
   const char* no_colour = std::getenv("NO_COLOR");
   settings.colour = no_colour == nullptr || *no_colour == '\0';
   // Piped input is read in blocks: flush only when the reader may wait. A
   // flush that fails ends the input rather than wait for more of it.
-  settings.before_wait = [&output, &editor] {
-    if (!output.Flush()) editor->Close();
+  settings.before_wait = [&output, editor] {
+    if (!output.Flush()) (*editor)->Close();
   };
+  return settings;
+}
 
-  editor = lineedit::Editor::Create(settings, error);
-  if (!editor) return false;
-  editor->CaptureSignals();
-  if (interpreter != nullptr) lineedit::SetInterruptHook(interruptScript, interpreter);
-  if (inputIsStdin(stdin_closed)) calc.ToggleStdin();
-  auto quitLoop = [&editor, &calc, &output] {
-    editor->Flush();
-    quit(calc, output);
-  };
-
-  if (input.header) editor->Read();
+// Reads and evaluates the input lines. Returns whether the input was read
+// whole: not cut by a read error, nor by a word among the numbers of -n,
+// which ends the input since the result of the rest would be wrong.
+bool readLoop(kalk::Calc& calc, lineedit::Editor& editor, const Input& input, Session& session,
+              Output& output) {
+  if (input.header) editor.Read();
   calc.numbers_only = input.numbers_only;
-  // In a script run a word among the numbers of -n ends the input: the
-  // result of the rest would be wrong.
   bool refused = false;
-  if (editor->interactive()) {
+  if (editor.interactive()) {
+    session.Start(&editor);
+    editor.SetPrompt(calc.Prompt());
     for (;;) {
       if (!output.Flush()) break;
-      lineedit::ReadResult r = editor->Read();
+      lineedit::ReadResult r = editor.Read();
       if (r.status != lineedit::ReadStatus::kLine) break;
-      if (calc.Eval(r.line) == kalk::Outcome::kQuit) quitLoop();
+      if (calc.Eval(r.line) == kalk::Outcome::kQuit) quitInput(editor, calc, session, output);
       if (!output.Ok()) break;
-      editor->SetPrompt(calc.Prompt());
+      session.ShowStack();
+      editor.SetPrompt(calc.Prompt());
     }
   } else {
     // Piped lines go straight from the editor's buffer to the evaluator, one
     // by one, with no prompt to build.
     calc.SendFailuresTo(stderr);
-    calc.SetLineSource([&editor] { return editor->LineNumber(); });
-    editor->ReadEach([&calc, &output, &quitLoop, &refused](std::string_view line) {
+    calc.SetLineSource([&editor] { return editor.LineNumber(); });
+    editor.ReadEach([&calc, &editor, &session, &output, &refused](std::string_view line) {
       const kalk::Outcome outcome = calc.Eval(line);
       if (outcome != kalk::Outcome::kContinue) [[unlikely]] {
-        if (outcome == kalk::Outcome::kQuit) quitLoop();
+        if (outcome == kalk::Outcome::kQuit) quitInput(editor, calc, session, output);
         refused = true;
         return false;
       }
       return output.Ok();
     });
-    // The operator argument is no input line.
+    // What follows is no input line.
     calc.SetLineSource(nullptr);
   }
-  // Taken before the operator argument runs: a signal during it does not cut the input.
-  const int cut_by = lineedit::CaughtTermination();
   calc.numbers_only = false;
   // Input that could not be read is no input that ended: the operator
   // argument would give a result for part of it.
-  const int read_error = editor->ReadError();
+  const int read_error = editor.ReadError();
   if (read_error != 0) {
     calc.Fail(std::string("error: cannot read the input: ") + std::strerror(read_error));
   }
+  return read_error == 0 && !refused;
+}
 
-  if (args.size() == 1 && output.Ok() && read_error == 0 && !refused) {
-    calc.batch = true;
-    if (calc.Eval(args[0]) == kalk::Outcome::kQuit) quitLoop();
-  }
+// The operator argument, after input that was read whole: it folds the
+// stack in batch mode.
+void runOperator(kalk::Calc& calc, const std::string& op, lineedit::Editor& editor,
+                 Session& session, Output& output) {
+  if (!output.Ok()) return;
+  calc.batch = true;
+  if (calc.Eval(op) == kalk::Outcome::kQuit) quitInput(editor, calc, session, output);
+}
+
+// Runs the loop; false with *error when the line editor cannot be created.
+// *status is the exit status the run must end with whatever else it earned,
+// or -1.
+bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector<std::string>& args,
+             const Input& input, const SessionOptions& session_options, bool stdin_closed,
+             Output& output, int* status, std::string* error) {
+  const lineedit::CompletionNode completer = completionTree(calc);  // outlives the editor
+  std::unique_ptr<lineedit::Editor> editor;
+  editor = lineedit::Editor::Create(editorSettings(calc, &completer, output, &editor), error);
+  if (!editor) return false;
+  editor->CaptureSignals();
+  if (interpreter != nullptr) lineedit::SetInterruptHook(interruptScript, interpreter);
+  if (inputIsStdin(stdin_closed)) calc.ToggleStdin();
+  Session session(session_options, calc);
+  const bool whole = readLoop(calc, *editor, input, session, output);
+  // Taken before the operator argument runs: a signal during it does not cut the input.
+  const int cut_by = lineedit::CaughtTermination();
+  if (args.size() == 1 && whole) runOperator(calc, args[0], *editor, session, output);
   lineedit::SetInterruptHook(nullptr, nullptr);
   *status = reportInterruptedData(cut_by, editor->LineNumber(), output);
   output.Flush();
   editor->Close();
+  session.End();
   return true;
 }
 
@@ -279,9 +427,9 @@ bool prepareStreams() {
   // every writer handles, instead of killing the run midway.
   signal(SIGXFSZ, SIG_IGN);
   const bool stdin_closed = occupyClosedDescriptors();
-  // Output to a pipe or a file goes out in blocks of 64 KiB instead of the
-  // 4 KiB that the C library picks for them: about one write per block of
-  // piped input.
+  // Output to a pipe or a file goes out in blocks as large as those the
+  // editor reads, rather than the C library's small ones: about one write
+  // per block of piped input.
   static char output_buffer[std::size_t{1} << 16];
   if (!lineedit::IsTerminal(STDOUT_FILENO)) {
     std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
@@ -296,20 +444,19 @@ struct Request {
   bool debug = false;
   std::string config;
   Input input;
+  SessionOptions session;
   std::vector<std::string> args;  ///< the words left over
 };
 
 // Parses the command line into *request and the calculator's settings.
 // Returns the exit status of a run that ends here (an option error, the
-// version or help option), or -1 to go on.
-int parseCommandLine(int argc, char** argv, kalk::Calc& calc, Output& output, Request* request) {
+// version or help option), or nothing to go on.
+std::optional<int> parseCommandLine(int argc, char** argv, kalk::Calc& calc, Output& output,
+                                    Request* request) {
   const std::string default_config = homePath("/.kalk.lua");
   request->config = default_config;
-  bool hex = false, oct = false, bin = false;
-  auto fixed = [&calc](int n) { calc.display = {kalk::Display::kFixed, n}; };
-  auto exponent = [&calc](int n) { calc.display = {kalk::Display::kExponent, n}; };
-  auto engineering = [&calc](int n) { calc.display = {kalk::Display::kEngineering, n}; };
-  const std::vector<kalk::OptionSpec> options = {
+  kalk::ModeOptions modes(&calc.modes);
+  std::vector<kalk::OptionSpec> options = {
       {.name = "batchmode",
        .letter = 'b',
        .help = "batch mode",
@@ -347,43 +494,22 @@ int parseCommandLine(int argc, char** argv, kalk::Calc& calc, Output& output, Re
        .help = "skip the first line of standard input",
        .flag = &request->input.header,
        .usage = "skip the first line of standard input"},
-      {.name = "fix",
-       .letter = 0,
-       .help = "print results with this many decimals (0 to 17)",
-       .number = fixed,
-       .max = kalk::kMaxDecimals,
-       .usage_value = "=N",
-       .usage = "print results with N decimals (0 to 17)"},
-      {.name = "sci",
-       .letter = 0,
-       .help = "print results in exponent form with this many decimals (0 to 17)",
-       .number = exponent,
-       .max = kalk::kMaxDecimals,
-       .usage_value = "=N",
-       .usage = "print results in exponent form with N decimals"},
-      {.name = "eng",
-       .letter = 0,
-       .help = "print results in engineering form with this many decimals (0 to 17)",
-       .number = engineering,
-       .max = kalk::kMaxDecimals,
-       .usage_value = "=N",
-       .usage = "print results in engineering form with N decimals"},
-      {.name = "hex",
-       .letter = 0,
-       .help = "print whole numbers in hexadecimal",
-       .flag = &hex,
-       .usage = "print whole numbers in hexadecimal"},
-      {.name = "oct",
-       .letter = 0,
-       .help = "print whole numbers in octal",
-       .flag = &oct,
-       .usage = "print whole numbers in octal"},
-      {.name = "bin",
-       .letter = 0,
-       .help = "print whole numbers in binary",
-       .flag = &bin,
-       .usage = "print whole numbers in binary"},
   };
+  modes.AddTo(&options);
+  options.push_back(
+      {.name = "stack",
+       .letter = 0,
+       .help = "at the prompt, draw this many levels of the stack above it (0 to 100)",
+       .number = [request](int n) { request->session.stack = n; },
+       .max = kalk::kMaxShownLevels,
+       .usage_value = "=N",
+       .usage = "draw the top N levels of the stack above the prompt"});
+  options.push_back(
+      {.name = "resume",
+       .letter = 0,
+       .help = "at the prompt, start with the state of the last session and save it at the end",
+       .flag = &request->session.resume,
+       .usage = "start where the last session at the prompt ended"});
 
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   // A negative number is an operand, not an option: kalk 3 -2 x. So is a
@@ -408,16 +534,17 @@ int parseCommandLine(int argc, char** argv, kalk::Calc& calc, Output& output, Re
   }
   if (request->help) {
     std::fputs(kUsageHead, stdout);
+    std::fputs(kalk::ModeSynopsis().c_str(), stdout);
+    std::fputs(kUsageOptions, stdout);
     std::fputs(kalk::OptionUsage(options).c_str(), stdout);
     std::fputs(kUsageTail, stdout);
     return output.Status(0);
   }
   // A base wins over --fix, --sci and --eng, and the larger base over the smaller.
-  if (bin) calc.display = {kalk::Display::kBinary, 0};
-  if (oct) calc.display = {kalk::Display::kOctal, 0};
-  if (hex) calc.display = {kalk::Display::kHex, 0};
+  modes.Finish();
+  request->session.modes_given = calc.modes.display.form != kalk::Display::kShortest;
   request->args = std::move(parsed.args);
-  return -1;
+  return std::nullopt;
 }
 
 // The Lua state serves the configuration script alone: without one,
@@ -428,13 +555,14 @@ bool startScript(const Request& request, kalk::FuncRegistry& registry, kalk::Cal
   struct stat st;
   if (stat(request.config.c_str(), &st) != 0) return true;
   *interpreter =
-      std::make_unique<kalk::Interpreter>(&registry, stdout, request.debug, scriptMemoryLimit());
-  (*interpreter)->SetRegisters(&calc.registers);
+      std::make_unique<kalk::Interpreter>(&registry, calc.out, request.debug, scriptMemoryLimit());
+  auto set = [&calc](std::string_view name, double value) { calc.registers.Set(name, value); };
+  (*interpreter)->SetRegisterSetter({kalk::Registers::ValidName, kalk::Registers::kNameRule, set});
   if (!(*interpreter)->Load(request.config, error)) {
     interpreter->reset();
     return false;
   }
-  calc.SetInt(interpreter->get());
+  calc.SetInterpreter(interpreter->get());
   return true;
 }
 
@@ -460,8 +588,9 @@ int main(int argc, char** argv) {
   calc->utf8 = localeIsUtf8();
   Output output;
   Request request;
-  const int ended = parseCommandLine(argc, argv, *calc, output, &request);
-  if (ended >= 0) return ended;
+  if (const std::optional<int> ended = parseCommandLine(argc, argv, *calc, output, &request)) {
+    return *ended;
+  }
   if (request.debug) calc->ToggleDebug();
 
   std::unique_ptr<kalk::Interpreter> interpreter;
@@ -470,8 +599,8 @@ int main(int argc, char** argv) {
   int forced = -1;
   if (request.args.size() >= 2) {
     runOneShot(*calc, request.args, output);
-  } else if (!runLoop(*calc, calc->interpreter, request.args, request.input, stdin_closed, output,
-                      &forced, &error)) {
+  } else if (!runLoop(*calc, calc->interpreter, request.args, request.input, request.session,
+                      stdin_closed, output, &forced, &error)) {
     interpreter.reset();
     return fatal(error);
   }

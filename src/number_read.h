@@ -14,7 +14,7 @@ struct Scanned {
 };
 
 /// The one reader of numbers. Reads the token at the start of `text`, which
-/// ends at the first separator (lineedit::IsSeparator) or at the end of `text`, and,
+/// ends at the first separator (text::IsSeparator) or at the end of `text`, and,
 /// when the whole token is a number, stores its value in *value (else leaves
 /// it alone). Numbers are the decimal form, the hexadecimal float form with
 /// its binary exponent, the whole-number literals "0x", "0o" and "0b" (read

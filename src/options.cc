@@ -5,8 +5,8 @@
 #include <string_view>
 #include <utility>
 
-#include "lineedit/text.h"
-#include "util.h"
+#include "escape.h"
+#include "text.h"
 
 namespace kalk {
 namespace {
@@ -67,7 +67,7 @@ bool parseBool(std::string_view v, bool* out) {
 
 void appendQuoted(std::string& out, std::string_view text, char quote) {
   out += quote;
-  AppendEscaped(&out, text, quote);
+  text::AppendEscaped(&out, text, quote);
   out += quote;
 }
 
@@ -75,7 +75,7 @@ void appendQuoted(std::string& out, std::string_view text, char quote) {
 // ASCII is shown whole, not as the first byte of its encoding.
 std::string quoteLetter(std::string_view rest) {
   std::string out;
-  appendQuoted(out, rest.substr(0, lineedit::CharLength(rest, 0)), '\'');
+  appendQuoted(out, rest.substr(0, text::CharLength(rest, 0)), '\'');
   return out;
 }
 
@@ -247,6 +247,30 @@ std::string OptionUsage(const std::vector<OptionSpec>& options) {
     out += '\n';
   }
   return out;
+}
+
+void ModeOptions::AddTo(std::vector<OptionSpec>* options) {
+  for (std::size_t i = 0; i < std::size(kModes); ++i) {
+    const Mode& mode = kModes[i];
+    if (!mode.option) continue;
+    OptionSpec o{.name = mode.word.data(), .letter = 0, .help = mode.option_help};
+    if (mode.takes_n) {
+      o.number = [this, &mode](int n) { *modes_ = ModesAfter(mode, *modes_, n); };
+      o.min = mode.min;
+      o.max = mode.max;
+      o.usage_value = "=N";
+    } else {
+      o.flag = &given_[i];
+    }
+    o.usage = mode.usage;
+    options->push_back(std::move(o));
+  }
+}
+
+void ModeOptions::Finish() const {
+  for (std::size_t i = std::size(kModes); i > 0; --i) {
+    if (given_[i - 1]) *modes_ = ModesAfter(kModes[i - 1], *modes_, 0);
+  }
 }
 
 std::string Quote(const std::string& text) {

@@ -9,14 +9,14 @@
 #include <cstring>
 #include <string_view>
 
-#include "util.h"
+#include "escape.h"
 
 namespace kalk {
 namespace {
 
 std::string shown(const std::string& path) {
   std::string out;
-  AppendEscaped(&out, path, 0);
+  text::AppendEscaped(&out, path, 0);
   return out;
 }
 

@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "lineedit/text.h"
+#include "text.h"
 
 namespace kalktest {
 
@@ -23,7 +23,7 @@ class Screen {
 
   void Write(std::string_view out) {
     for (std::size_t i = 0; i < out.size();) {
-      if (std::size_t esc = lineedit::EscapeLength(out, i)) {
+      if (std::size_t esc = text::EscapeLength(out, i)) {
         control(out.substr(i, esc));
         i += esc;
       } else if (out[i] == '\r') {
@@ -35,8 +35,8 @@ class Screen {
         wrap_ = false;
         ++i;
       } else {
-        std::size_t n = lineedit::CharLength(out, i);
-        put(out.substr(i, n), lineedit::CharWidth(out, i));
+        std::size_t n = text::CharLength(out, i);
+        put(out.substr(i, n), text::CharWidth(out, i));
         i += n;
       }
     }

@@ -9,7 +9,6 @@
 #include "calc.h"
 #include "calc_cases.h"
 #include "interpreter.h"
-#include "lineedit/completion.h"
 #include "memout.h"
 
 namespace kalk {
@@ -188,22 +187,18 @@ TEST(StackWords, PromptShowsTheEngineeringMode) {
   EXPECT_EQ(calc->Prompt(), "kalk [1]" + marker);
 }
 
-// Tab offers "@" with each register's name, next to the script functions.
+// Tab offers "@" with each register's name, before the script functions.
 TEST(StackWords, CompletionOffersTheRegistersAfterAnAt) {
   MemOut out;
-  auto calc = NewCalc(out.file());
+  FuncRegistry registry;
+  auto calc = NewCalc(out.file(), &registry);
+  EXPECT_TRUE(calc->CompletionNames().empty());
+  registry.Register("rad", 1, "a script function");
   calc->Eval("1 =rate 2 =radius 3 =x");
-  std::vector<std::string> offered;
-  for (const lineedit::Candidate& c : lineedit::Complete(calc->Completer(), "@ra", 3)) {
-    offered.push_back(c.word);
-  }
-  EXPECT_EQ(offered, (std::vector<std::string>{"@radius ", "@rate "}));
-  EXPECT_EQ(lineedit::Complete(calc->Completer(), "2 @x", 4).size(), 1u);  // after other words too
-  for (const lineedit::Candidate& c : lineedit::Complete(calc->Completer(), "ra", 2)) {
-    EXPECT_NE(c.word, "rate ");  // a register's name alone is no word
-  }
+  EXPECT_EQ(calc->CompletionNames(), (std::vector<std::string>{"@radius", "@rate", "@x", "rad"}));
   calc->Eval("4 =rab");  // registers stored later are offered too
-  EXPECT_EQ(lineedit::Complete(calc->Completer(), "@rab", 4).size(), 1u);
+  EXPECT_EQ(calc->CompletionNames(),
+            (std::vector<std::string>{"@rab", "@radius", "@rate", "@x", "rad"}));
 }
 
 // Registers set by the configuration script at start.

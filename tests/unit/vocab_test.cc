@@ -53,39 +53,30 @@ TEST(Vocabulary, LookupFindsExactlyTheWordsOfTheTable) {
 }
 
 // The words Tab offered before this table existed, in the same order, come
-// first; the dynamic entry of script functions comes before them all.
-TEST(Vocabulary, CompletionTreeKeepsItsWordsAndOrder) {
+// first (main.cc puts the names that change during the run before them all).
+TEST(Vocabulary, CompletionWordsKeepTheirOrder) {
   const std::vector<std::string> before = {
       "dump",   "reverse", "debug", "undebug", "clear", "batch",  "shift", "undo",
       "help",   "history", "exit",  "quit",    "+",     "-",      "*",     "/",
       "^",      "%",       "%-",    "%+",      "Pi",    "Phi",    "Sqrt2", "SqrtE",
       "SqrtPi", "SqrtPhi", "Ln2",   "Log2E",   "Ln10",  "Log10E", "sqrt",  "remainder",
       "avg",    "mean",    "min",   "max",     "median"};
-  MemOut out;
-  auto calc = NewCalc(out.file());
-  const auto& children = calc->Completer().children;
-  ASSERT_GE(children.size(), before.size() + 1);
-  EXPECT_TRUE(children[0].dynamic);
-  EXPECT_TRUE(children[0].word.empty());
-  for (std::size_t i = 0; i < before.size(); ++i) {
-    EXPECT_EQ(children[i + 1].word, before[i] + " ");
-    EXPECT_TRUE(children[i + 1].children.empty());
-  }
-  // Every further entry is a word of the table that Tab offers, ending in a blank.
+  const std::vector<std::string_view> words = CompletionWords();
+  ASSERT_GE(words.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(words[i], before[i]);
+  // Every further entry is a word of the table that Tab offers.
   std::set<std::string> seen(before.begin(), before.end());
-  for (std::size_t i = before.size() + 1; i < children.size(); ++i) {
-    const std::string& entry = children[i].word;
-    ASSERT_FALSE(entry.empty());
-    EXPECT_EQ(entry.back(), ' ');
-    std::string name = entry.substr(0, entry.size() - 1);
+  for (std::size_t i = before.size(); i < words.size(); ++i) {
+    const std::string name(words[i]);
+    ASSERT_FALSE(name.empty());
     const Word* w = FindWord(name);
     ASSERT_NE(w, nullptr) << name;
-    EXPECT_NE(w->complete, 0) << name;
+    EXPECT_TRUE(w->offered) << name;
     EXPECT_TRUE(seen.insert(name).second) << name << " offered twice";
   }
   // And every word the table marks as offered is in the tree.
   for (const Word& w : Vocabulary()) {
-    EXPECT_EQ(seen.count(std::string(w.name)), w.complete != 0 ? 1u : 0u) << w.name;
+    EXPECT_EQ(seen.count(std::string(w.name)), w.offered ? 1u : 0u) << w.name;
   }
 }
 
@@ -291,7 +282,9 @@ TEST(NewWords, StackHistoryAndOutput) {
 // (summary, hist), leave the stack and its backup alone.
 TEST(NewWords, UndoReturnsToBeforeTheWord) {
   for (const Word& w : Vocabulary()) {
-    if (w.cls != WordClass::kFunction) continue;
+    // The later words; of the commands those that change the stack.
+    const bool looks = w.command == Command::kSummary || w.command == Command::kHist;
+    if (w.tried != Tried::kAfterScripts || !(w.changes || looks)) continue;
     for (const char* operands : {"1 2 3", "7", ""}) {
       SCOPED_TRACE(std::string(operands) + " " + std::string(w.name));
       MemOut out;
@@ -301,7 +294,6 @@ TEST(NewWords, UndoReturnsToBeforeTheWord) {
       const Values backup = calc->stack.BackupValues();
       const std::int64_t rev = calc->stack.rev, backuprev = calc->stack.backuprev;
       calc->Eval(w.name);
-      const bool looks = w.action == WordActions::summary || w.action == WordActions::hist;
       if (out.Take().rfind("error: ", 0) == 0 || looks) {
         EXPECT_TRUE(SameValues(calc->stack.values(), before));
         EXPECT_TRUE(SameValues(calc->stack.BackupValues(), backup));

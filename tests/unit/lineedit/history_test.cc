@@ -291,6 +291,20 @@ class HistoryFileTest : public ::testing::Test {
     std::sort(names.begin(), names.end());
     return names;
   }
+  /// Runs `body` in a child whose files may grow to `bytes` only (ulimit
+  /// -f), so that the limit stays there; true when it returned true.
+  static bool underFileSizeLimit(rlim_t bytes, const std::function<bool()>& body) {
+    pid_t child = ::fork();
+    if (child < 0) return false;
+    if (child == 0) {
+      ::signal(SIGXFSZ, SIG_IGN);
+      rlimit limit{bytes, bytes};
+      ::setrlimit(RLIMIT_FSIZE, &limit);
+      ::_exit(body() ? 0 : 1);
+    }
+    int status = 0;
+    return ::waitpid(child, &status, 0) == child && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  }
   ino_t inode() const {
     struct stat st {};
     ::stat(path_.c_str(), &st);
@@ -593,24 +607,42 @@ TEST_F(HistoryFileTest, AFileSizeLimitLeavesTheOldFileAsItWas) {
   std::string text;
   for (int i = 0; i < 600; ++i) text += "entry " + std::to_string(i) + "\n";
   write(text);
-  pid_t child = ::fork();
-  ASSERT_GE(child, 0);
-  if (child == 0) {
-    ::signal(SIGXFSZ, SIG_IGN);
-    rlimit limit{4000, 4000};
-    ::setrlimit(RLIMIT_FSIZE, &limit);
+  EXPECT_TRUE(underFileSizeLimit(4000, [&] {
     History h(500);
     HistoryFile f;
     bool opened = f.Open(path_, 500, &h);
     f.Append("one more");
     f.Close();
-    ::_exit(opened && h.size() == 500 && h[499] == "entry 599" ? 0 : 1);
-  }
-  int status = 0;
-  ASSERT_EQ(::waitpid(child, &status, 0), child);
-  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    return opened && h.size() == 500 && h[499] == "entry 599";
+  }));
   EXPECT_EQ(read(), text);
   EXPECT_EQ(directory(), std::vector<std::string>{"history"});
+}
+
+// An append that the disk cannot take whole (here a file size limit cuts
+// it, as a full disk would) is taken back: the file ends as it did, with
+// no part of the line left to become an entry of the next start, and a
+// later append that fits goes on from there. A last line that another
+// program wrote without its line feed stays, and gets one with that
+// append. In a child, so that the limit stays there.
+TEST_F(HistoryFileTest, AnAppendThatDoesNotFitIsTakenBack) {
+  const std::string too_long(3000, '7');
+  for (const std::string before : {"old\n", "a\nb"}) {
+    SCOPED_TRACE(before);
+    write(before);
+    EXPECT_TRUE(underFileSizeLimit(1000, [&] {
+      History h(500);
+      HistoryFile f;
+      bool opened = f.Open(path_, 500, &h);
+      f.Append("1 2 +");
+      f.Append(too_long);
+      f.WritePending();
+      f.Append("3 4 x");
+      f.Close();
+      return opened;
+    }));
+    EXPECT_EQ(read(), before + (before.back() == '\n' ? "" : "\n") + "3 4 x\n");
+  }
 }
 
 // Several processes start, append line by line and end, over and over, on

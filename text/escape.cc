@@ -1,8 +1,8 @@
-#include "util.h"
+#include "escape.h"
 
-#include "lineedit/text.h"
+#include "text.h"
 
-namespace kalk {
+namespace text {
 
 namespace {
 
@@ -64,12 +64,12 @@ void AppendEscaped(std::string* result, std::string_view text, char quote) {
     }
     // A byte of 0x80 or more that begins no well-formed sequence (an
     // overlong form, a surrogate, a value past U+10FFFF) stands alone.
-    const std::size_t len = lineedit::CharLength(text, i);
+    const std::size_t len = CharLength(text, i);
     if (len == 1) {
       appendHex(out, 'x', c, 2);
       ++i;
     } else {
-      const auto cp = static_cast<char32_t>(lineedit::DecodeChar(text, i));
+      const auto cp = static_cast<char32_t>(DecodeChar(text, i));
       if (!isInvisible(cp)) {
         out.append(text.substr(i, len));
       } else if (cp <= 0xFFFF) {
@@ -82,4 +82,4 @@ void AppendEscaped(std::string* result, std::string_view text, char quote) {
   }
 }
 
-}  // namespace kalk
+}  // namespace text
