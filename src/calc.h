@@ -87,6 +87,7 @@ struct Calc {
   /// is refused with a message, and Eval reports kRefused.
   bool numbers_only = false;
   Modes modes;  ///< how results and the stack listing print
+  LastX lastx;  ///< what "lastx" gives back
   /// The width of the output in columns, for listings that fill it: main.cc
   /// points it at the terminal's; null means 80.
   int (*columns)() = nullptr;
@@ -96,7 +97,6 @@ struct Calc {
   Interpreter* interpreter = nullptr;
   const FuncRegistry* registry;  ///< the script functions, or null
   Registers registers;           ///< "=name", "@name", "vars"; scripts may set them at start
-  LastX lastx;                   ///< what "lastx" gives back
 
   Sink out;  ///< results, listings and traces
 
@@ -132,12 +132,16 @@ struct Calc {
   Outcome run(const Word& w, std::string_view token, std::int64_t count = 0);
   /// Reads and checks what `w` takes, changing nothing; says what is
   /// missing when it fails.
-  Checked check(const Word& w, std::string_view token, std::int64_t count);
+  [[gnu::noinline]] Checked check(const Word& w, std::string_view token, std::int64_t count);
   /// The one place where undo records are taken.
   void record(const Word& w);
-  Done apply(const Word& w, std::string_view token, std::int64_t count, double value);
+  /// The operation of a row; out of line, so that the operators' short path
+  /// in run keeps a small frame without the stack protector's check.
+  [[gnu::noinline]] Done apply(const Word& w, std::string_view token, std::int64_t count,
+                               double value);
   Done command(const Word& w, std::string_view token);
   Done operate(char op, std::string_view token);
+  [[gnu::noinline]] Done fold(char op, std::string_view token);
   void math(const Word& w);
   /// An aggregate over the whole stack; `p` goes to the row's function.
   /// With `pop_first` the top value (perc's N) is not one of the values.

@@ -4,7 +4,7 @@ namespace kalk {
 
 void AppendModeTags(std::string* prompt, const Modes& modes) {
   for (const Mode& mode : kModes) {
-    if (mode.tag.empty() || mode.form != modes.display.form) continue;
+    if (mode.tag.empty() || !IsOn(mode, modes)) continue;
     prompt->append("->");
     prompt->append(mode.tag);
     if (mode.takes_n) prompt->append(std::to_string(modes.display.decimals));

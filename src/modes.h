@@ -17,17 +17,22 @@
 namespace kalk {
 
 /// Every mode the calculator is in that words and options set and that
-/// undo gives back. A mode of another kind than the display form (an angle
-/// unit) becomes a field here, so that the undo record and the prompt take
-/// it without further change, and its rows name the field they set.
+/// undo gives back. A mode of another kind than the display form, such as
+/// an angle unit, is a switch here: its rows name it in `sets`, and the
+/// words, options, prompt and undo take it with nothing more.
 struct Modes {
   Display display;
+
+  bool operator==(const Modes&) const = default;
 };
 
-/// One row of the table.
+/// One row of the table. A row sets the display form, or, when `sets` names
+/// a switch of Modes, turns that switch to `to`.
 struct Mode {
   std::string_view word = {};               ///< the word, and the long option's name
   Display::Form form = Display::kShortest;  ///< what the mode prints in
+  bool Modes::*sets = nullptr;
+  bool to = false;
   /// Shown after "->" in the prompt while the mode is on, followed by N for
   /// a mode that takes one; empty: nothing shown.
   std::string_view tag = {};
@@ -97,14 +102,24 @@ inline constexpr Mode kModes[] = {
      .usage = "print whole numbers in binary"},
 };
 
-/// The modes `mode` sets, given N for one that takes N (which the caller
-/// has checked against the range).
+/// The modes after `mode` is set, given N for one that takes N (which the
+/// caller has checked against the range).
 inline Modes ModesAfter(const Mode& mode, Modes modes, int n) {
-  modes.display = {mode.form, mode.takes_n ? n : 0};
+  if (mode.sets != nullptr) {
+    modes.*mode.sets = mode.to;
+  } else {
+    modes.display = {mode.form, mode.takes_n ? n : 0};
+  }
   return modes;
 }
 
-/// Appends the prompt's tags of the modes that are on, as "->fix2".
+/// Whether `mode` is on in `modes`.
+inline bool IsOn(const Mode& mode, const Modes& modes) {
+  return mode.sets != nullptr ? modes.*mode.sets == mode.to : modes.display.form == mode.form;
+}
+
+/// Appends the prompt's tags of the modes that are on, in the table's
+/// order, as "->fix2".
 void AppendModeTags(std::string* prompt, const Modes& modes);
 
 /// The modes' options as the usage text's first lines show them:

@@ -16,9 +16,10 @@ namespace kalk {
 
 class Stack;
 
-/// Where a word is tried. The words of the first release come before the
-/// script functions, so that no script takes one over; every later word
-/// comes after them, so that a user's function of that name keeps working.
+/// Where a word is tried. The operators, constants, math functions and
+/// aggregates of the first release come before the script functions, so
+/// that no script takes one over; the commands and every later word come
+/// after them, so that a user's function of that name keeps working.
 enum class Tried : std::uint8_t {
   kBeforeScripts,
   kAfterScripts,
@@ -120,11 +121,11 @@ struct Word {
   WholeResult (*whole1)(double x) = nullptr;
   WholeResult (*whole2)(double a, double b) = nullptr;
   const char* needs = nullptr;
-  void (*move)(Stack&) = nullptr;                 ///< kMove
-  void (Stack::*level)(std::size_t n) = nullptr;  ///< kLevel
-  std::uint8_t least = 0;                         ///< kLevel: the smallest N
-  std::uint8_t mode = 0;                          ///< kMode: its row of kModes
-  Command command = Command::kNone;               ///< kCommand
+  void (*move)(Stack&) = nullptr;                  ///< kMove
+  void (*level)(Stack&, std::size_t n) = nullptr;  ///< kLevel
+  std::uint8_t least = 0;                          ///< kLevel: the smallest N
+  std::uint8_t mode = 0;                           ///< kMode: its row of kModes
+  Command command = Command::kNone;                ///< kCommand
 };
 
 /// Every word, in the order of the help text.

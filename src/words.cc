@@ -38,29 +38,32 @@ namespace {
 
 }  // namespace
 
+// Without traces a batch fold runs in one go and the history shares the
+// values it read from the backup instead of copying them. Out of line: its
+// locals would put the stack protector's check on every operator.
+Calc::Done Calc::fold(char op, std::string_view token) {
+  bool by_zero = false;
+  std::size_t steps = 0;
+  auto read = stack.FoldAll([&](double a, double b, double* x) {
+    if (op == '/' && b == 0) {
+      by_zero = true;
+      return false;
+    }
+    *x = ApplyOperator(op, a, b);
+    ++steps;
+    return true;
+  });
+  if (read) history.AddFold(op, std::move(read), steps);
+  if (by_zero) {
+    failAt(token, "error: division by null!");
+    return Done::kSilent;
+  }
+  return Done::kPrint;
+}
+
 // Inlined into the dispatcher's short path for the operators.
 [[gnu::always_inline]] inline Calc::Done Calc::operate(char op, std::string_view token) {
-  if (batch && !debug && !stack.debug) {
-    // Without traces the fold runs in one go and the history shares the
-    // values it read from the backup instead of copying them.
-    bool by_zero = false;
-    std::size_t steps = 0;
-    auto read = stack.FoldAll([&](double a, double b, double* x) {
-      if (op == '/' && b == 0) {
-        by_zero = true;
-        return false;
-      }
-      *x = ApplyOperator(op, a, b);
-      ++steps;
-      return true;
-    });
-    if (read) history.AddFold(op, std::move(read), steps);
-    if (by_zero) {
-      failAt(token, "error: division by null!");
-      return Done::kSilent;
-    }
-    return Done::kPrint;
-  }
+  if (batch && !debug && !stack.debug) return fold(op, token);
   while (stack.Len() > 1) {
     double b = stack.Pop();
     double a = stack.Pop();
@@ -101,12 +104,13 @@ void Calc::failNeeds(std::string_view token, std::size_t n) {
   failWord(token, {" needs ", kCounts[n], " on the stack"});
 }
 
+// Each part of the record that its word may change: the row says which.
 inline void Calc::record(const Word& w) {
   stack.Backup();
   undo_.backup = stack.backups;
   undo_.word = &w;
-  undo_.modes = modes;
   undo_.lastx = lastx;
+  if (w.op == Op::kMode) undo_.modes = modes;
 }
 
 // The steps are spelled out here for every word. The operators, the
@@ -243,7 +247,7 @@ Calc::Done Calc::apply(const Word& w, std::string_view token, std::int64_t count
     case Op::kMove: w.move(stack); return Done::kSilent;
     case Op::kLevel:
       stack.Pop();
-      (stack.*w.level)(static_cast<std::size_t>(value));
+      w.level(stack, static_cast<std::size_t>(value));
       return Done::kSilent;
     case Op::kMode: {
       const Mode& mode = kModes[w.mode];
@@ -326,7 +330,7 @@ void Calc::undo(std::string_view token) {
     return;
   }
   if (!covered) return;
-  modes = undo_.modes;
+  if (undo_.word->op == Op::kMode) modes = undo_.modes;
   lastx = undo_.lastx;
   if (undo_.word->op == Op::kStore) {
     if (undo_.register_before) {
