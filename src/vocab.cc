@@ -348,16 +348,20 @@ constexpr Word kRows[] = {
         "sum", [](std::span<const double> v, double) { return CompensatedSum(v); },
         "sum of all values, compensated for rounding", "sum(all)"),
     statistic(
-        "var", [](std::span<const double> v, double) { return Variance(v, true); },
+        "var", [](std::span<const double> v, double) { return Variance(v, Divisor::kSample); },
         "sample variance of all values (divisor n-1)", "var(all)"),
     statistic(
-        "stdev", [](std::span<const double> v, double) { return StandardDeviation(v, true); },
+        "stdev",
+        [](std::span<const double> v, double) { return StandardDeviation(v, Divisor::kSample); },
         "sample standard deviation of all values", "stdev(all)"),
     statistic(
-        "pvar", [](std::span<const double> v, double) { return Variance(v, false); },
+        "pvar", [](std::span<const double> v, double) { return Variance(v, Divisor::kPopulation); },
         "population variance of all values (divisor n)", "pvar(all)"),
     statistic(
-        "pstdev", [](std::span<const double> v, double) { return StandardDeviation(v, false); },
+        "pstdev",
+        [](std::span<const double> v, double) {
+          return StandardDeviation(v, Divisor::kPopulation);
+        },
         "population standard deviation of all values", "pstdev(all)"),
     statistic("q1", quantileOf, "first quartile of all values", "q1(all)", 0.25),
     statistic("q3", quantileOf, "third quartile of all values", "q3(all)", 0.75),
