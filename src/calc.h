@@ -132,18 +132,17 @@ struct Calc {
   // The dispatcher and the operations (words.cc).
   /// Takes a word through the same steps as every other: checks its
   /// operands, takes one undo record when its row changes state, notes
-  /// lastx, applies it and prints its result. `count` is a script
-  /// function's number of values.
-  Outcome run(const Word& w, std::string_view token, std::int64_t count = 0);
+  /// lastx, applies it and prints its result.
+  Outcome run(const Word& w, std::string_view token);
   /// Reads and checks what `w` takes, changing nothing; says what is
   /// missing when it fails.
-  [[gnu::noinline]] Checked check(const Word& w, std::string_view token, std::int64_t count);
-  /// The one place where undo records are taken.
-  void record(const Word& w);
+  [[gnu::noinline]] Checked check(const Word& w, std::string_view token);
+  /// The one place where undo records are taken. An operator, which never
+  /// sets a mode, says so, so that its short path skips the question.
+  void record(const Word& w, bool may_set_modes = true);
   /// The operation of a row; out of line, so that the operators' short path
   /// in run keeps a small frame without the stack protector's check.
-  [[gnu::noinline]] Done apply(const Word& w, std::string_view token, std::int64_t count,
-                               double value);
+  [[gnu::noinline]] Done apply(const Word& w, std::string_view token, double value);
   Done command(const Word& w, std::string_view token);
   Done operate(char op, std::string_view token);
   [[gnu::noinline]] Done fold(char op, std::string_view token);
@@ -154,6 +153,9 @@ struct Calc {
   void aggregate(const Word& w, double p, bool pop_first);
   void help();
   void undo(std::string_view token);
+  /// Result in a display mode other than the shortest form; out of line, so
+  /// that the common line keeps a small frame.
+  [[gnu::noinline]] void resultInMode(double v);
 
   /// Prints a failure message, with `token` as its place in a script run.
   void failAt(std::string_view token, std::string_view message);

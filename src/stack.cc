@@ -82,8 +82,6 @@ std::vector<double> Stack::LastTwo() {
   return two;
 }
 
-double Stack::Last() const { return linklist_.empty() ? 0 : linklist_.back(); }
-
 std::vector<double> Stack::All() const { return {linklist_.begin(), linklist_.end()}; }
 
 void Stack::unshare(std::size_t keep) {

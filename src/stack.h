@@ -57,7 +57,8 @@ class Stack {
   /// (top, below) with the stack left as it was and rev two higher; empty on
   /// an empty stack. With one value the list holds that value alone.
   std::vector<double> LastTwo();
-  double Last() const;
+  /// The top value; 0 on an empty stack. Inline: every result line reads it.
+  double Last() const { return linklist_.empty() ? 0 : linklist_.back(); }
   std::vector<double> All() const;
   std::size_t Len() const { return linklist_.size(); }
   void Clear();

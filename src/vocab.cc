@@ -667,13 +667,25 @@ namespace {
 // The tokens that are no word of the table. A script function's values
 // are checked by its call; "=name" needs the value it stores and leaves the
 // stack as it is.
-constexpr Word kScript = {.op = Op::kScript, .consumes = 1};
+constexpr Word kScripts[] = {
+    {.op = Op::kScript, .consumes = 1, .value = -1},
+    {.op = Op::kScript, .consumes = 1, .value = 1},
+    {.op = Op::kScript, .consumes = 1, .value = 2},
+    {.op = Op::kScript, .consumes = 1, .value = 0},  // refused
+};
 constexpr Word kStore = {.op = Op::kStore, .operands = 1};
 constexpr Word kRecall = {.op = Op::kRecall};
 
 }  // namespace
 
-const Word& ScriptWord() { return kScript; }
+const Word& ScriptWord(std::int64_t count) {
+  switch (count) {
+    case -1: return kScripts[0];
+    case 1: return kScripts[1];
+    case 2: return kScripts[2];
+    default: return kScripts[3];
+  }
+}
 
 const Word* RegisterWord(std::string_view token) {
   if (token.size() < 2 || (token[0] != '=' && token[0] != '@')) return nullptr;

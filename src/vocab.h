@@ -110,7 +110,9 @@ struct Word {
   std::uint8_t consumes = 0;
 
   // What the operation works with; which of these a row fills depends on it.
-  double value = 0;                             ///< a constant's value; a quantile's fraction
+  /// A constant's value; a quantile's fraction; the count of values a
+  /// script function takes (kScript).
+  double value = 0;
   double (*one)(double) = nullptr;              ///< kUnary
   double (*two)(double a, double b) = nullptr;  ///< kBinary: b is the top of the stack
   /// In the angle mode "deg", instead of `one` or `two`: the trigonometric
@@ -143,8 +145,10 @@ std::span<const Word> Vocabulary();
 /// The word named exactly `token`, or null. No allocation.
 const Word* FindWord(std::string_view token);
 
-/// The row of a script function's call, which the table holds no row for.
-const Word& ScriptWord();
+/// The row of a call of a script function that takes `count` values (-1:
+/// the whole stack), which the table holds no row for; for a count that no
+/// call may take, a row whose check refuses it.
+const Word& ScriptWord(std::int64_t count);
 /// The row of "=name" or "@name" with a valid name; null for any other token.
 const Word* RegisterWord(std::string_view token);
 

@@ -105,22 +105,22 @@ void Calc::failNeeds(std::string_view token, std::size_t n) {
 }
 
 // Each part of the record that its word may change: the row says which.
-inline void Calc::record(const Word& w) {
+inline void Calc::record(const Word& w, bool may_set_modes) {
   stack.Backup();
   undo_.backup = stack.backups;
   undo_.word = &w;
   undo_.lastx = lastx;
   // "N show" changes a mode too.
-  if (w.op == Op::kMode || w.op == Op::kCommand) undo_.modes = modes;
+  if (may_set_modes && (w.op == Op::kMode || w.op == Op::kCommand)) undo_.modes = modes;
 }
 
 // The steps are spelled out here for every word. The operators, the
 // commonest words by far (millions of piped lines of "3 4 x"), take them
 // with what their rows say known in advance: no check, a record, lastx from
 // two values (vocab.cc holds every operator's row to that).
-Outcome Calc::run(const Word& w, std::string_view token, std::int64_t count) {
+Outcome Calc::run(const Word& w, std::string_view token) {
   if (w.op == Op::kOperator) [[likely]] {
-    record(w);
+    record(w, false);
     if (stack.Len() >= 2) lastx.Set(stack.values().back());
     if (operate(w.name[0], token) == Done::kPrint) Result();
     return Outcome::kContinue;
@@ -131,18 +131,18 @@ Outcome Calc::run(const Word& w, std::string_view token, std::int64_t count) {
   }
   double value = 0;
   if (kChecked & bit(w.op)) {
-    const Checked checked = check(w, token, count);
+    const Checked checked = check(w, token);
     if (!checked.ok) return Outcome::kContinue;
     value = checked.value;
   }
   if (w.changes) record(w);
   if (w.consumes != 0 && stack.Len() >= w.consumes) lastx.Set(stack.values().back());
-  const Done done = apply(w, token, count, value);
+  const Done done = apply(w, token, value);
   if (done == Done::kPrint) Result();
   return done == Done::kQuit ? Outcome::kQuit : Outcome::kContinue;
 }
 
-Calc::Checked Calc::check(const Word& w, std::string_view token, std::int64_t count) {
+Calc::Checked Calc::check(const Word& w, std::string_view token) {
   constexpr Checked kRefused = {false, 0};
   const double top = stack.Last();
   switch (w.op) {
@@ -199,9 +199,10 @@ Calc::Checked Calc::check(const Word& w, std::string_view token, std::int64_t co
       return {true, 0};
     case Op::kScript: {
       // The call is the check: only its success tells whether the word
-      // applies. `count` is the one read of the registry for this token: a
-      // call may register the name anew, and the values taken must match
-      // those passed.
+      // applies. The row's count is the one read of the registry for this
+      // token: a call may register the name anew, and the values taken must
+      // match those passed.
+      const auto count = static_cast<std::int64_t>(w.value);
       std::vector<double> args;
       switch (count) {
         case -1: args = stack.All(); break;
@@ -232,7 +233,7 @@ Calc::Checked Calc::check(const Word& w, std::string_view token, std::int64_t co
   }
 }
 
-Calc::Done Calc::apply(const Word& w, std::string_view token, std::int64_t count, double value) {
+Calc::Done Calc::apply(const Word& w, std::string_view token, double value) {
   if (w.op == Op::kCommand && w.command == Command::kShow) {
     stack.Pop();
     modes.shown = static_cast<std::uint8_t>(value);
@@ -269,10 +270,10 @@ Calc::Done Calc::apply(const Word& w, std::string_view token, std::int64_t count
     }
     case Op::kCommand: return command(w, token);
     case Op::kScript:
-      if (count == -1) {
+      if (w.value == -1) {
         stack.Clear();
         history.AddCall(token, {}, value);
-      } else if (count == 1) {
+      } else if (w.value == 1) {
         const double x = stack.Pop();
         history.AddCall(token, {x}, value);
       } else {
