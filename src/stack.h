@@ -88,6 +88,9 @@ class Stack {
   /// changing nothing, when there is none: after a Backup there is none.
   bool Redo();
   void Reverse();
+  /// Pushes `values` without traces and takes the backup of the result: the
+  /// stack that a resumed session starts from, which undo keeps.
+  void Load(const Values& values);
   /// Lists the stack (and, with the trace on, the backup), values printed as `display` asks.
   void Dump(Display display = {}) const;
   void Debug(std::string_view msg) const;
