@@ -218,6 +218,14 @@ bool Stack::Redo() {
   return true;
 }
 
+void Stack::Load(const Values& values) {
+  const bool traced = debug;
+  debug = false;
+  for (double v : values) Push(v);
+  debug = traced;
+  Backup();
+}
+
 void Stack::Reverse() {
   unshare(0);
   std::reverse(linklist_.begin(), linklist_.end());

@@ -94,6 +94,9 @@ class Stack {
     level_hook_arg_ = arg;
   }
   void Reverse();
+  /// Pushes `values` without traces and takes the backup of the result: the
+  /// stack that a resumed session starts from, which undo keeps.
+  void Load(const Values& values);
   /// Lists the stack (and, with the trace on, the backup), values printed as `display` asks.
   void Dump(Display display = {}) const;
   void Debug(std::string_view msg) const;
