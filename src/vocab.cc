@@ -1,6 +1,7 @@
 #include "vocab.h"
 
 #include "degrees.h"
+#include "interpreter.h"
 
 #include <algorithm>
 #include <array>
@@ -667,24 +668,26 @@ namespace {
 // The tokens that are no word of the table. A script function's values
 // are checked by its call; "=name" needs the value it stores and leaves the
 // stack as it is.
-constexpr Word kScripts[] = {
-    {.op = Op::kScript, .consumes = 1, .value = -1},
-    {.op = Op::kScript, .consumes = 1, .value = 1},
-    {.op = Op::kScript, .consumes = 1, .value = 2},
-    {.op = Op::kScript, .consumes = 1, .value = 0},  // refused
-};
+// By count: -1 (the whole stack), 1 to kMaxListArgs, then one for every
+// other count, which the call refuses.
+constexpr std::array<Word, kMaxListArgs + 2> scriptRows() {
+  std::array<Word, kMaxListArgs + 2> rows{};
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const double count = i == 0 ? -1 : i <= kMaxListArgs ? static_cast<double>(i) : 0;
+    rows[i] = {.op = Op::kScript, .consumes = 1, .value = count};
+  }
+  return rows;
+}
+constexpr std::array<Word, kMaxListArgs + 2> kScripts = scriptRows();
 constexpr Word kStore = {.op = Op::kStore, .operands = 1};
 constexpr Word kRecall = {.op = Op::kRecall};
 
 }  // namespace
 
 const Word& ScriptWord(std::int64_t count) {
-  switch (count) {
-    case -1: return kScripts[0];
-    case 1: return kScripts[1];
-    case 2: return kScripts[2];
-    default: return kScripts[3];
-  }
+  if (count == -1) return kScripts[0];
+  if (count >= 1 && count <= kMaxListArgs) return kScripts[static_cast<std::size_t>(count)];
+  return kScripts[kMaxListArgs + 1];
 }
 
 const Word* RegisterWord(std::string_view token) {
