@@ -2,7 +2,8 @@
 // (vocab.cc) goes through Calc::run, which checks its operands, takes one
 // undo record when the row changes state, notes lastx, applies the row's
 // operation and prints its result. Every word takes these steps in this
-// order; the operations below only compute and change the stack.
+// order; the operations only compute, change the stack and write their
+// history lines, which they alone know (a batch fold writes one per step).
 #include <algorithm>
 #include <cmath>
 #include <string>
