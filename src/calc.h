@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <functional>
 #include <initializer_list>
 #include <memory>
@@ -74,6 +75,10 @@ struct Calc {
   void ToggleStdin() { stdin_ = !stdin_; }
   /// The interpreter that calls the script functions; null: none.
   void SetInterpreter(Interpreter* handle) { interpreter = handle; }
+  /// Keeps `n` undo records from now on (1 by default): with more, each
+  /// "undo" goes one step further back and "redo" takes an undo back.
+  /// REQUIRES: n >= 1, before the first line.
+  void SetUndoLevels(std::size_t n);
   /// The line editor's prompt for the present modes and stack depth.
   std::string Prompt() const;
   /// The names Tab offers that change during the run: "@" with the name of
@@ -159,6 +164,23 @@ struct Calc {
   void failWord(std::string_view token, std::initializer_list<std::string_view> parts);
 
   UndoRecord undo_;
+  // More than one undo record: the records below undo_, oldest first, each
+  // named by the stack's backup it goes with (none for a number's push, which
+  // changes the stack alone), and what "redo" gives back, the last one last.
+  struct Redone {
+    UndoRecord record;  ///< the record that the undo gave back, to be current again
+    Modes modes;
+    LastX lastx;
+    double register_after = 0;  ///< the value that the record's "=name" had set
+  };
+  std::deque<UndoRecord> older_records_;
+  std::vector<Redone> redo_records_;
+  /// A new backup of the stack: the current record joins the older ones.
+  static void keepRecord(void* calc);
+  void undoLevel(std::string_view token);
+  void redo(std::string_view token);
+  /// Gives back what `r` says its word changed, besides the stack.
+  void giveBack(const UndoRecord& r);
   std::string scratch_;  ///< reused for formatting
   Sink err_;             ///< where failures go
   std::function<std::uint64_t()> line_number_;

@@ -10,7 +10,7 @@ SessionState TakeState(const Calc& calc) {
   for (const auto& [name, value] : calc.registers.All()) state.registers.emplace_back(name, value);
   state.has_lastx = calc.lastx.has_value();
   state.lastx = calc.lastx.value();
-  state.display = calc.modes.display;
+  state.modes = calc.modes;
   return state;
 }
 
@@ -21,7 +21,10 @@ void GiveState(Calc& calc, SessionState state, bool keep_modes) {
   calc.stack.Load(state.stack);
   for (const auto& [name, value] : state.registers) calc.registers.Set(name, value);
   if (state.has_lastx) calc.lastx.Set(state.lastx);
-  if (!keep_modes) calc.modes.display = state.display;
+  if (!keep_modes) {
+    calc.modes.display = state.modes.display;
+    calc.modes.degrees = state.modes.degrees;
+  }
 }
 
 }  // namespace kalk

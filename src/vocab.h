@@ -61,6 +61,8 @@ enum class Command : std::uint8_t {
   kQuit,
   kDepth,
   kLastX,
+  kRedo,
+  kShow,
 };
 
 /// The parts of the help text, in the order they are printed.
@@ -72,6 +74,9 @@ enum class HelpSection : std::uint8_t {
   kMathOperators,
   kFunctions,
   kWhole,
+  /// After the script functions, which the help has always ended with: the
+  /// words that came later and have a line of their own.
+  kMore,
 };
 
 /// One line of the help text: the label (the word's name when empty) filled
@@ -110,6 +115,10 @@ struct Word {
   double value = 0;
   double (*one)(double) = nullptr;              ///< kUnary
   double (*two)(double a, double b) = nullptr;  ///< kBinary: b is the top of the stack
+  /// In the angle mode "deg", instead of `one` or `two`: the trigonometric
+  /// functions in degrees.
+  double (*one_in_degrees)(double) = nullptr;
+  double (*two_in_degrees)(double a, double b) = nullptr;
   bool folds = false;       ///< kBinary: folds the whole stack in batch mode, as the operators do
   Aggregate all = nullptr;  ///< kAggregate, kPercentile
   /// The history line's format; its %f take the operand and the result of a
@@ -146,6 +155,11 @@ const Word* RegisterWord(std::string_view token);
 /// The fixed help text: every section with its lines, joined by line feeds,
 /// with no line feed after the last line.
 std::string HelpText();
+
+/// What the help prints after the script functions: a line feed, the
+/// section of the later words with a line of their own, then every other
+/// word and the constants by name; each line ended by a line feed.
+std::string MoreHelpText();
 
 /// The words Tab offers, in the order it offers them: those users have
 /// known longest in their old order, then the others in the table's.
