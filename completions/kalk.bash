@@ -13,6 +13,7 @@ _kalk_words=(
     fix sci eng std
     pi log10
     count sum var stdev pvar pstdev q1 q3 perc iqr range geomean harmmean
+    mode trimmean mad madraw skew kurt
     summary hist
     hex oct bin and or xor not shl shr fact comb perm gcd lcm modulo
 )
@@ -68,7 +69,7 @@ _kalk() {
         if [[ $word == -- ]]; then
             options_end=1
             break
-        elif [[ $word =~ ^--(fix|sci|eng|stack)$ ]]; then
+        elif [[ $word =~ ^--(fix|sci|eng|stack|bins)$ ]]; then
             ((i++))
             [[ ${COMP_WORDS[i]} == = ]] && ((i++))
         elif _kalk_wants_value "$word"; then
@@ -83,7 +84,7 @@ _kalk() {
 
     if [[ $cur == -* && $options_end == 0 ]]; then
         mapfile -t COMPREPLY < <(compgen -W '-b -c -d -h -n -v -H --batchmode
-            --bin --config --debug --eng --fix --header --help --hex --numbers
+            --bin --bins --config --debug --eng --fix --header --help --hex --numbers
             --oct --resume --sci --stack --version' -- "$cur")
         # A lone "-" is also the subtraction operator.
         [[ $cur == - ]] && COMPREPLY+=(-)
