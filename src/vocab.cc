@@ -1,5 +1,7 @@
 #include "vocab.h"
 
+#include "degrees.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -71,6 +73,14 @@ constexpr Word binary(std::string_view name, T tried, double (*f)(double, double
           .history = history,
           .fill = fill};
 }
+// atan2, with its form for the angle mode "deg".
+constexpr Word atan2Row() {
+  Word w = binary("atan2", T::kAfterScripts, [](double a, double b) { return std::atan2(a, b); },
+                  "atan2(%f, %f) = %f", "abr",
+                  {S::kFunctions, "arc tangent of a/b, in radians (a b atan2)"});
+  w.two_in_degrees = Atan2Degrees;
+  return w;
+}
 // A word that rearranges `operands` values and prints nothing.
 constexpr Word stackWord(std::string_view name, std::uint8_t operands, void (*move)(Stack&),
                          std::string_view help) {
@@ -92,6 +102,13 @@ constexpr Word levelWord(std::string_view name, std::uint8_t least,
 constexpr Word function(std::string_view name, double (*f)(double), const char* history,
                         std::string_view help) {
   return unary(name, T::kAfterScripts, f, history, {S::kFunctions, help});
+}
+// A trigonometric function, with its form for the angle mode "deg".
+constexpr Word angle(std::string_view name, double (*f)(double), double (*in_degrees)(double),
+                     const char* history, std::string_view help) {
+  Word w = function(name, f, history, help);
+  w.one_in_degrees = in_degrees;
+  return w;
 }
 constexpr Word aggregate(std::string_view name, Aggregate f, const char* history,
                          HelpLine help = {}) {
@@ -221,6 +238,15 @@ constexpr Word kRows[] = {
     command("undo", Command::kUndo),
     command("undebug", Command::kUndebug),
     stackCommand("reverse", reverseAll),
+    // The later words of the prompt, which the help lists after the script
+    // functions. Redo gives back a record, as undo does; show takes N from
+    // the stack and changes a mode.
+    command("redo", Command::kRedo,
+            {S::kMore, "take the last undo back (with --undo=N for N from 2 on)"}),
+    {.name = "show",
+     .help = {S::kMore, "N show: the top N levels drawn above the prompt; 0 stops"},
+     .command = Command::kShow},
+    modes(S::kMore),
 
     op("+", {S::kOperators, "", "basic operators: + - x /"}),
     op("-"),
@@ -309,21 +335,25 @@ constexpr Word kRows[] = {
         "log2", [](double x) { return std::log2(x); }, "log2(%f) = %f", "logarithm to base 2"),
     function(
         "exp", [](double x) { return std::exp(x); }, "exp(%f) = %f", "e to the power x"),
-    function(
-        "sin", [](double x) { return std::sin(x); }, "sin(%f) = %f", "sine, in radians"),
-    function(
-        "cos", [](double x) { return std::cos(x); }, "cos(%f) = %f", "cosine, in radians"),
-    function(
-        "tan", [](double x) { return std::tan(x); }, "tan(%f) = %f", "tangent, in radians"),
-    function(
-        "asin", [](double x) { return std::asin(x); }, "asin(%f) = %f", "arc sine, in radians"),
-    function(
-        "acos", [](double x) { return std::acos(x); }, "acos(%f) = %f", "arc cosine, in radians"),
-    function(
-        "atan", [](double x) { return std::atan(x); }, "atan(%f) = %f", "arc tangent, in radians"),
-    binary("atan2", T::kAfterScripts, [](double a, double b) { return std::atan2(a, b); },
-           "atan2(%f, %f) = %f", "abr",
-           {S::kFunctions, "arc tangent of a/b, in radians (a b atan2)"}),
+    angle(
+        "sin", [](double x) { return std::sin(x); }, SinDegrees, "sin(%f) = %f",
+        "sine, in radians"),
+    angle(
+        "cos", [](double x) { return std::cos(x); }, CosDegrees, "cos(%f) = %f",
+        "cosine, in radians"),
+    angle(
+        "tan", [](double x) { return std::tan(x); }, TanDegrees, "tan(%f) = %f",
+        "tangent, in radians"),
+    angle(
+        "asin", [](double x) { return std::asin(x); }, AsinDegrees, "asin(%f) = %f",
+        "arc sine, in radians"),
+    angle(
+        "acos", [](double x) { return std::acos(x); }, AcosDegrees, "acos(%f) = %f",
+        "arc cosine, in radians"),
+    angle(
+        "atan", [](double x) { return std::atan(x); }, AtanDegrees, "atan(%f) = %f",
+        "arc tangent, in radians"),
+    atan2Row(),
     binary("hypot", T::kAfterScripts, [](double a, double b) { return std::hypot(a, b); },
            "hypot(%f, %f) = %f", "abr", {S::kFunctions, "square root of a*a + b*b (a b hypot)"}),
     function(
@@ -659,13 +689,25 @@ namespace {
 // The tokens that are no word of the table. A script function's values
 // are checked by its call; "=name" needs the value it stores and leaves the
 // stack as it is.
-constexpr Word kScript = {.op = Op::kScript, .consumes = 1};
+constexpr Word kScripts[] = {
+    {.op = Op::kScript, .consumes = 1, .value = -1},
+    {.op = Op::kScript, .consumes = 1, .value = 1},
+    {.op = Op::kScript, .consumes = 1, .value = 2},
+    {.op = Op::kScript, .consumes = 1, .value = 0},  // refused
+};
 constexpr Word kStore = {.op = Op::kStore, .operands = 1};
 constexpr Word kRecall = {.op = Op::kRecall};
 
 }  // namespace
 
-const Word& ScriptWord() { return kScript; }
+const Word& ScriptWord(std::int64_t count) {
+  switch (count) {
+    case -1: return kScripts[0];
+    case 1: return kScripts[1];
+    case 2: return kScripts[2];
+    default: return kScripts[3];
+  }
+}
 
 const Word* RegisterWord(std::string_view token) {
   if (token.size() < 2 || (token[0] != '=' && token[0] != '@')) return nullptr;
@@ -718,6 +760,35 @@ std::string HelpText() {
       }
     }
   }
+  return text;
+}
+
+std::string MoreHelpText() {
+  std::string text = "\nMore words:\n";
+  for (const Word& w : kWords) {
+    if (w.help.section != S::kMore) continue;
+    AppendHelpColumns(&text, w.help.label.empty() ? w.name : w.help.label, w.help.text);
+    text.push_back('\n');
+  }
+  // Every word without a line of its own, then the constants, by name in
+  // lines that fill 80 columns.
+  auto list = [&text](std::string_view title, auto wanted) {
+    std::size_t column = title.size();
+    text += title;
+    for (const Word& w : kWords) {
+      if (!wanted(w)) continue;
+      if (column + 1 + w.name.size() > 79) {
+        text += "\n   ";
+        column = 3;
+      }
+      text.push_back(' ');
+      text += w.name;
+      column += 1 + w.name.size();
+    }
+    text.push_back('\n');
+  };
+  list("Every word:", [](const Word& w) { return w.op != Op::kConstant; });
+  list("Constants:", [](const Word& w) { return w.op == Op::kConstant; });
   return text;
 }
 
