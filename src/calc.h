@@ -96,7 +96,8 @@ struct Calc {
   /// The width of the output in columns, for listings that fill it: main.cc
   /// points it at the terminal's; null means 80.
   int (*columns)() = nullptr;
-  bool utf8 = true;  ///< whether the output may hold characters beyond ASCII
+  bool utf8 = true;           ///< whether the output may hold characters beyond ASCII
+  std::size_t hist_bins = 0;  ///< the bins hist draws (1 to kMostBins), or 0 for its own count
   Stack stack;
   CalcHistory history;
   Interpreter* interpreter = nullptr;

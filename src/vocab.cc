@@ -210,6 +210,7 @@ double minOf(std::span<const double> v, double) {
 double meanOf(std::span<const double> v, double) { return Mean(v); }
 double medianOf(std::span<const double> v, double) { return Median(v); }
 double quantileOf(std::span<const double> v, double p) { return Quantile(v, p); }
+double percentileOf(std::span<const double> v, double n) { return Percentile(v, n); }
 
 // Shared by a word and its second name.
 constexpr double kPi = 3.141592653589793;
@@ -395,7 +396,7 @@ constexpr Word kRows[] = {
         "population standard deviation of all values", "pstdev(all)"),
     statistic("q1", quantileOf, "first quartile of all values", "q1(all)", 0.25),
     statistic("q3", quantileOf, "third quartile of all values", "q3(all)", 0.75),
-    statistic("perc", quantileOf, "N perc: N-th percentile of all values (N from 0 to 100)",
+    statistic("perc", percentileOf, "N perc: N-th percentile of all values (N from 0 to 100)",
               "perc(all)", 0, Op::kPercentile),
     statistic(
         "iqr", [](std::span<const double> v, double) { return InterquartileRange(v); },
@@ -409,6 +410,26 @@ constexpr Word kRows[] = {
     statistic(
         "harmmean", [](std::span<const double> v, double) { return HarmonicMean(v); },
         "harmonic mean of all values", "harmmean(all)"),
+    statistic(
+        "mode", [](std::span<const double> v, double) { return MostFrequent(v); },
+        "most frequent value, the least of equally frequent ones", "mode(all)"),
+    statistic(
+        "trimmean", [](std::span<const double> v, double n) { return TrimmedMean(v, n); },
+        "N trimmean: mean without the fraction N (0 to under 0.5) at each end", "trimmean(all)", 0,
+        Op::kFraction),
+    statistic(
+        "mad",
+        [](std::span<const double> v, double) { return MedianAbsoluteDeviation(v, kMadScale); },
+        "median absolute deviation from the median, times 1.4826 as R's mad", "mad(all)"),
+    statistic(
+        "madraw", [](std::span<const double> v, double) { return MedianAbsoluteDeviation(v, 1); },
+        "median absolute deviation from the median, unscaled", "madraw(all)"),
+    statistic(
+        "skew", [](std::span<const double> v, double) { return Skewness(v); },
+        "sample skewness G1 (adjusted Fisher-Pearson)", "skew(all)"),
+    statistic(
+        "kurt", [](std::span<const double> v, double) { return Kurtosis(v); },
+        "sample excess kurtosis G2", "kurt(all)"),
     // They only look: the stack, its backup and the history stay as they were.
     command("summary", Command::kSummary,
             {S::kFunctions, "print count, min, quartiles, mean, max and stdev; the stack stays"}),
@@ -591,6 +612,7 @@ constexpr bool rowsAreWhole() {
         break;
       case Op::kAggregate:
       case Op::kPercentile:
+      case Op::kFraction:
         if (w.all == nullptr || w.history == nullptr) return false;
         break;
       case Op::kWhole:
