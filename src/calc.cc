@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 #include "escape.h"
 #include "interpreter.h"
@@ -194,10 +196,8 @@ namespace {
   return Outcome::kContinue;
 }
 
-// Without the stack protector's check, which costs 6 instructions a line
-// (2 % of a line of piped numbers) and guards nothing here: the one local
-// that lives in memory is the double that ScanNumber writes.
-[[gnu::no_stack_protector]] Outcome Calc::Eval(std::string_view line) {
+// Inlined into Eval, whose try it runs in.
+[[gnu::always_inline]] inline Outcome Calc::evalTokens(std::string_view line) {
   // Most lines start and end with a visible ASCII character, which leaves
   // nothing to trim: a call less per line.
   auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
@@ -223,6 +223,42 @@ namespace {
     p += token.length;
   }
   return Outcome::kContinue;
+}
+
+// Without the stack protector's check, which costs 6 instructions a line
+// (2 % of a line of piped numbers) and guards nothing here: the one local
+// that lives in memory is the double that ScanNumber writes.
+[[gnu::no_stack_protector]] Outcome Calc::Eval(std::string_view line) {
+  // Every allocation that input sizes (the stack, the history, a copy for a
+  // statistic, a script's table) ends up here when it fails: nothing throws
+  // past the evaluator, whatever the input. A try costs the loop nothing
+  // until something throws.
+  try {
+    return evalTokens(line);
+  } catch (const std::bad_alloc&) {
+    return outOfMemory();
+  } catch (const std::length_error&) {
+    // A size past what a container can hold is memory that cannot be had.
+    return outOfMemory();
+  }
+}
+
+Outcome Calc::outOfMemory() {
+  const std::size_t depth = stack.Len();
+  // Building the message may need memory too; if even that fails, the
+  // message comes without its place.
+  try {
+    std::string message = "error: out of memory, with ";
+    message += std::to_string(depth);
+    message += depth == 1 ? " value on the stack" : " values on the stack";
+    Fail(message);
+  } catch (const std::exception&) {
+    ++failures_;
+    out.Flush();
+    err_.Write("error: out of memory\n");
+  }
+  token_ = {};
+  return Outcome::kOutOfMemory;
 }
 
 // ---------------------------------------------------------------------------

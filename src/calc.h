@@ -30,6 +30,9 @@ enum class Outcome {
   kContinue,
   kQuit,     ///< "quit" or "exit": end the process at once
   kRefused,  ///< a word where `numbers_only` allows none: the rest of the line is left
+  /// Memory ran out: the word that needed it failed and the rest of the line
+  /// is left. A run on data ends there, since every later result would be wrong.
+  kOutOfMemory,
 };
 
 struct Calc {
@@ -40,8 +43,9 @@ struct Calc {
   Calc(const Calc&) = delete;
   Calc& operator=(const Calc&) = delete;
 
-  /// Evaluates one input line, up to its end or a word that quits or is
-  /// refused.
+  /// Evaluates one input line, up to its end or a word that quits, is
+  /// refused or runs out of memory. Never throws: memory that runs out (any
+  /// std::bad_alloc or std::length_error) is a failure like any other.
   Outcome Eval(std::string_view line);
   /// Prints the result line for the top of the stack and returns that value.
   double Result();
@@ -107,6 +111,10 @@ struct Calc {
   /// Runs a token that is no number: the first class of words it fits, in
   /// their fixed order, or the message of an unknown word.
   Outcome evalWord(std::string_view token, Scripts scripts);
+  /// Eval's loop over the tokens, which may throw.
+  Outcome evalTokens(std::string_view line);
+  /// Reports memory that ran out while evaluating `token_` (empty: a number).
+  [[gnu::cold, gnu::noinline]] Outcome outOfMemory();
   void simple(char op);
   void mathfunc(const Word& w);
   /// An aggregate over the whole stack, after one backup; `p` goes to the

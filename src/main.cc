@@ -13,7 +13,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calc.h"
@@ -28,6 +31,10 @@
 #include "vocab.h"
 
 namespace {
+
+// What the run is doing outside the evaluator, which reports memory that
+// runs out on its own, for the message when it runs out here.
+const char* g_doing = "starting";
 
 constexpr const char kVersion[] = "2.0.0";
 
@@ -235,6 +242,7 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
   editor = lineedit::Editor::Create(settings, error);
   if (!editor) return false;
   editor->CaptureSignals();
+  g_doing = "reading the input";
   if (interpreter != nullptr) lineedit::SetInterruptHook(interruptScript, interpreter);
   if (inputIsStdin(stdin_closed)) calc.ToggleStdin();
   auto quitLoop = [&editor, &calc, &output] {
@@ -244,8 +252,8 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
 
   if (input.header) editor->Read();
   calc.numbers_only = input.numbers_only;
-  // In a script run a word among the numbers of -n ends the input: the
-  // result of the rest would be wrong.
+  // In a script run a word among the numbers of -n, or memory that runs
+  // out, ends the input: the result of the rest would be wrong.
   bool refused = false;
   if (editor->interactive()) {
     for (;;) {
@@ -279,7 +287,11 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
   // Input that could not be read is no input that ended: the operator
   // argument would give a result for part of it.
   const int read_error = editor->ReadError();
-  if (read_error != 0) {
+  if (read_error == ENOMEM) {
+    // A line too long for the memory there is.
+    calc.Fail("error: out of memory while reading line " +
+              std::to_string(editor->LineNumber() + 1));
+  } else if (read_error != 0) {
     calc.Fail(std::string("error: cannot read the input: ") + std::strerror(read_error));
   }
 
@@ -471,9 +483,7 @@ void runOneShot(kalk::Calc& calc, const std::vector<std::string>& args, Output& 
   if (calc.Eval(line) == kalk::Outcome::kQuit) quit(calc, output);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const bool stdin_closed = prepareStreams();
   kalk::FuncRegistry registry;
   std::unique_ptr<kalk::Calc> calc = kalk::NewCalc(stdout, &registry);
@@ -496,7 +506,27 @@ int main(int argc, char** argv) {
     interpreter.reset();
     return fatal(error);
   }
+  g_doing = "ending";
   const int status = output.Status(forced >= 0 ? forced : calc->ExitStatus());
   interpreter.reset();
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    // Out of memory, since nothing else throws: say so after what was
+    // printed, without needing memory for it. The objects are gone by now,
+    // so the terminal is back in its mode.
+    std::fflush(stdout);
+    const bool memory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr ||
+                        dynamic_cast<const std::length_error*>(&e) != nullptr;
+    std::fputs(memory ? "error: out of memory while " : "error: ", stderr);
+    std::fputs(memory ? g_doing : e.what(), stderr);
+    std::fputc('\n', stderr);
+    return g_doing == std::string_view("starting") ? 2 : 1;
+  }
 }
