@@ -100,6 +100,17 @@ const std::vector<std::string> kSession = {
     "unknownword 1 0 /",
 };
 
+// `dump` shows where the stack lives, which changes from run to run.
+std::string withoutAddresses(std::string text) {
+  for (std::size_t at = 0; (at = text.find("(0x", at)) != std::string::npos;) {
+    const std::size_t end = text.find(')', at);
+    if (end == std::string::npos) break;
+    text.replace(at, end - at + 1, "(ADDR)");
+    at += 6;
+  }
+  return text;
+}
+
 class OutOfMemory : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -145,7 +156,7 @@ class OutOfMemory : public ::testing::Test {
     }
     t_countdown = 0;
     run.failed = t_failed;
-    run.out = out.Take();
+    run.out = withoutAddresses(out.Take());
     calc->Eval("clear 1 2 + dump history");
     const std::string after = out.Take();
     EXPECT_NE(after.find("= 3\n"), std::string::npos) << after;
