@@ -80,7 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (out == nullptr) std::abort();
   {
     std::unique_ptr<kalk::Calc> calc = kalk::NewCalc(out, &registry);
-    calc->SetInt(handle);
+    calc->SetInterpreter(handle);
     calc->Eval(line);
     calc->Eval("sum count undo");
   }

@@ -38,6 +38,7 @@ class EditorImpl final : public Editor, private ByteSource {
   explicit EditorImpl(const Settings& settings)
       : settings_(settings),
         prompt_(settings.prompt),
+        above_(settings.lines_above),
         history_(settings.history_limit),
         terminal_(settings.input_fd),
         owner_(std::this_thread::get_id()),
@@ -49,6 +50,7 @@ class EditorImpl final : public Editor, private ByteSource {
   ReadResult Read() override { return readOne(); }
   ReadStatus ReadEach(LineSink take) override;
   void SetPrompt(std::string prompt) override { prompt_ = shownPrompt(std::move(prompt)); }
+  void SetLinesAbove(std::vector<std::string> lines) override { above_ = std::move(lines); }
   void Flush() override;
   void Close() override;
   void CaptureSignals() override;
@@ -105,9 +107,11 @@ class EditorImpl final : public Editor, private ByteSource {
 
   Settings settings_;
   std::string prompt_;
+  std::vector<std::string> above_;  ///< the lines above the prompt
   History history_;
   HistoryFile history_file_;
   Terminal terminal_;
+  std::optional<RawSignals> raw_signals_;  ///< from the first raw read on
   WakePipe wake_;
   std::thread::id owner_;
   std::atomic<bool> closed_{false};
@@ -204,10 +208,15 @@ void EditorImpl::Close() {
   if (std::this_thread::get_id() == owner_ && !busy_.load(std::memory_order_relaxed)) finish();
 }
 
-void EditorImpl::finish() { history_file_.Close(); }
+void EditorImpl::finish() {
+  terminal_.Restore();
+  raw_signals_.reset();
+  history_file_.Close();
+}
 
 void EditorImpl::Flush() {
   BusyScope busy(&busy_);
+  terminal_.Restore();
   history_file_.WritePending();
   history_file_.WaitForReplaced();
 }
@@ -280,7 +289,9 @@ ReadResult EditorImpl::readInteractive() {
   if (cooked_) return readCooked();
   // Set up before raw mode and ended after it, so that no signal in between
   // can leave the terminal raw.
-  RawSignals signals(&EditorImpl::onRawSignal, this, wake_.write_fd());
+  // Kept from the first raw read on, since the terminal is not in the user's
+  // mode between reads either.
+  if (!raw_signals_) raw_signals_.emplace(&EditorImpl::onRawSignal, this, wake_.write_fd());
   RawModeGuard raw(&terminal_);
   if (!raw.ok()) {
     // The terminal refuses raw mode: take its lines as they come.
@@ -303,7 +314,12 @@ ReadResult EditorImpl::readInteractive() {
   for (;;) {
     Key key;
     while (decoder_.Next(&key)) {
-      if (std::optional<ReadResult> done = handleKey(key)) return *done;
+      std::optional<ReadResult> done = handleKey(key);
+      if (!done) continue;
+      // A line is evaluated next, and the keys typed meanwhile are for the
+      // read after it; any other end of a read is most likely the last.
+      if (done->status == ReadStatus::kLine) raw.WaitAfter();
+      return *done;
     }
     if (dirty_) {
       draw();
@@ -354,6 +370,18 @@ void EditorImpl::draw() {
     below = FormatColumns(candidates_, selected_, cols_, room);
   }
   if (mode_ == Mode::kSearch) below.push_back(search_->Status());
+  // The line and what is below it come first; an unknown height sets no bound.
+  std::size_t room = above_.size();
+  if (rows_ > 0) {
+    room = std::min<std::size_t>(
+        room,
+        static_cast<std::size_t>(std::max(0, rows_ - lineRows() - static_cast<int>(below.size()))));
+  }
+  std::vector<std::string> above;
+  for (std::size_t i = above_.size() - room; i < above_.size(); ++i) {
+    above.push_back(CutToWidth(above_[i], cols_, settings_.utf8 ? "\u2026" : "..."));
+  }
+  renderer_.SetAbove(std::move(above));
   std::string out;
   renderer_.Draw(prompt_, line_.text(), line_.cursor(), below, cols_, &out);
   write(out);

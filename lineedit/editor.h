@@ -3,7 +3,8 @@
 // as plain lines and kept out of the history. Knows nothing of the program
 // that uses it.
 //
-// Threads: Create, Read, ReadEach, SetPrompt and Flush belong to one thread. Close
+// Threads: Create, Read, ReadEach, SetPrompt, SetLinesAbove and Flush belong
+// to one thread. Close
 // may be called from any thread and from a signal handler, any number of times.
 #pragma once
 
@@ -15,6 +16,7 @@
 #include <string>
 #include <string_view>
 #include <type_traits>
+#include <vector>
 
 #include "lineedit/completion.h"
 
@@ -37,6 +39,12 @@ struct Settings {
   std::optional<std::string> term;
   /// false: the prompt is shown without its colours, as NO_COLOR asks.
   bool colour = true;
+  /// Lines drawn above the prompt line by the first Read (SetLinesAbove
+  /// sets them for later ones).
+  std::vector<std::string> lines_above;
+  /// The terminal shows UTF-8: a line above the prompt that is cut ends in
+  /// "…", else in "...".
+  bool utf8 = false;
   /// Called before a read may wait for input, so that the caller can flush
   /// what it has buffered for its reader. May be empty.
   std::function<void()> before_wait;
@@ -81,6 +89,12 @@ class Editor {
   Editor& operator=(const Editor&) = delete;
 
   /// Reads one line. The caller flushes its own buffered output first.
+  /// At a terminal, once a read gave a line, the keys typed until the next
+  /// read are kept for it, in order: meanwhile the terminal echoes nothing,
+  /// takes no key for its own line editing and holds no output for
+  /// Control-S, while its output processing and the signals of keys
+  /// (Control-C, Control-Z) stay as they were. Close, Flush, the end of the
+  /// editor or of the process put the terminal's own mode back.
   virtual ReadResult Read() = 0;
   /// Reads lines as Read does and hands each to take(line), until take
   /// returns false or a Read would give no line; returns that Read's status,
@@ -89,9 +103,22 @@ class Editor {
   virtual ReadStatus ReadEach(LineSink take) = 0;
   /// The prompt that the next Read shows.
   virtual void SetPrompt(std::string prompt) = 0;
-  /// Writes history entries that are still pending and waits for the history
-  /// file's work left to another thread. Called before the process ends
-  /// without closing the editor.
+  /// The lines that the next Reads show above the prompt line, oldest
+  /// first, such as the values of a stack; empty: none. Each is plain text
+  /// (control characters are shown, never obeyed) and takes one row: a
+  /// line wider than the terminal is cut to its width and ends in an
+  /// ellipsis (Settings::utf8). When the window cannot hold them all with
+  /// the line being edited, the first ones are left out. They are drawn
+  /// again when the window's size changes and at Control-L, and stay on
+  /// screen above the line once it is accepted. Only a read that edits in
+  /// raw mode draws them: a terminal without escape sequences (TERM dumb,
+  /// empty or unset) and input that is not a terminal show none of them, so
+  /// the caller shows what it needs there in its own way. Set them before
+  /// the Read they are for.
+  virtual void SetLinesAbove(std::vector<std::string> lines) = 0;
+  /// Puts back the terminal's own mode, writes history entries that are
+  /// still pending and waits for the history file's work left to another
+  /// thread. Called before the process ends without closing the editor.
   virtual void Flush() = 0;
   /// Releases a pending Read with kEof and makes every later Read return
   /// kEof at once; restores the terminal. Async-signal-safe, idempotent.

@@ -84,6 +84,14 @@ std::string FitToWidth(std::string_view line, int width) {
   return out;
 }
 
+std::string CutToWidth(std::string_view line, int width, std::string_view ellipsis) {
+  std::string shown = Visible(line);
+  if (DisplayWidth(shown) <= width) return shown;
+  const int room = width - DisplayWidth(ellipsis);
+  if (room < 0) return FitToWidth(shown, std::max(width, 0));
+  return FitToWidth(shown, room) + std::string(ellipsis);
+}
+
 std::vector<std::string> FormatColumns(const std::vector<Candidate>& candidates, int selected,
                                        int cols, int max_rows) {
   int widest = 0;
@@ -177,8 +185,8 @@ void Renderer::Draw(std::string_view prompt, std::string_view text, std::size_t 
   // the change rather than to the line, whose square a paste would cost
   // (100 KB pasted into a line in pieces of 500 bytes: 0.3 MB written
   // instead of 10 MB).
-  const std::size_t from = drawn_ && cols == cols_ && prompt == prompt_ ? firstChange(shown_, shown)
-                                                                        : std::string_view::npos;
+  const bool same = drawn_ && cols == cols_ && prompt == prompt_ && above_ == shown_above_;
+  const std::size_t from = same ? firstChange(shown_, shown) : std::string_view::npos;
   const bool partial = from != std::string_view::npos;
   ScreenPos end;
   if (partial) {
@@ -195,8 +203,16 @@ void Renderer::Draw(std::string_view prompt, std::string_view text, std::size_t 
       end = cursor_;  // nothing to draw or clear
     }
   } else {
-    if (cursor_.row > 0) appendNumber(out, "\x1b[", cursor_.row, 'A');
+    // Up to the first row of the last drawing, the rows above its prompt too.
+    const int up = cursor_.row + drawn_above_;
+    if (up > 0) appendNumber(out, "\x1b[", up, 'A');
     out->append("\r\x1b[J");
+    for (const std::string& row : above_) {
+      out->append(row);
+      out->append("\r\n");
+    }
+    shown_above_ = above_;
+    drawn_above_ = static_cast<int>(above_.size());
     out->append(prompt);
     out->append(shown);
     end = PlaceText(shown, after_prompt, cols);

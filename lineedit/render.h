@@ -1,12 +1,13 @@
-// Drawing the input line: the prompt, the text with its cursor, and the
-// lines shown below it (the completion list or the search status). Pure
-// logic: it produces bytes for the terminal and keeps track of where it
-// left the cursor. One thread.
+// Drawing the input line: the lines the program shows above the prompt,
+// the prompt, the text with its cursor, and the lines shown below it (the
+// completion list or the search status). Pure logic: it produces bytes for
+// the terminal and keeps track of where it left the cursor. One thread.
 #pragma once
 
 #include <cstddef>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "lineedit/completion.h"
@@ -31,6 +32,11 @@ ScreenPos PlaceText(std::string_view text, ScreenPos start, int cols);
 /// attributes are reset when the cut drops part of the line.
 std::string FitToWidth(std::string_view line, int width);
 
+/// `line`, plain text, as one row of at most `width` columns: its control
+/// characters shown as AppendVisible draws them, and cut at a whole
+/// character with `ellipsis` at the end when it is wider.
+std::string CutToWidth(std::string_view line, int width, std::string_view ellipsis);
+
 /// The words of a completion list laid out in columns, row by row in the
 /// order given, each row narrower than `cols`. The word at `selected` (if
 /// not -1) is shown in reverse video; control characters show as
@@ -43,8 +49,8 @@ std::vector<std::string> FormatColumns(const std::vector<Candidate>& candidates,
 
 class Renderer {
  public:
-  /// Appends to *out what turns the last drawing into this one: the prompt,
-  /// the text and the `below` lines, with the cursor put before byte
+  /// Appends to *out what turns the last drawing into this one: the rows
+  /// above (SetAbove), the prompt, the text and the `below` lines, with the cursor put before byte
   /// `cursor` of `text`. The control characters of `text` are drawn as
   /// AppendVisible shows them. With the same prompt and width as the last
   /// drawing, only what follows the first changed character is drawn anew
@@ -52,9 +58,14 @@ class Renderer {
   /// first row and draws everything.
   void Draw(std::string_view prompt, std::string_view text, std::size_t cursor,
             const std::vector<std::string>& below, int cols, std::string* out);
+  /// The rows that the drawings from now on show above the prompt, one row
+  /// each, so none may be wider than the terminal (CutToWidth makes them
+  /// so). A change is drawn with the next drawing, which then draws all anew.
+  void SetAbove(std::vector<std::string> rows) { above_ = std::move(rows); }
   /// Nothing is drawn: the cursor is at the start of a fresh row.
   void Reset() {
     drawn_ = false;
+    drawn_above_ = 0;
     cursor_ = {};
   }
 
@@ -62,7 +73,10 @@ class Renderer {
   /// Moves the cursor from cursor_ to `to`, a place of the last drawing.
   void moveTo(ScreenPos to, std::string* out);
 
-  bool drawn_ = false;  ///< the last drawing is on screen as described below
+  bool drawn_ = false;                    ///< the last drawing is on screen as described below
+  std::vector<std::string> above_;        ///< the rows above the prompt, to draw
+  std::vector<std::string> shown_above_;  ///< the rows above the prompt, as drawn
+  int drawn_above_ = 0;                   ///< how many rows they take on screen
   std::string prompt_;
   std::string shown_;   ///< its text, as drawn
   bool below_ = false;  ///< it had lines below the text

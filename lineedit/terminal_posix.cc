@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 namespace lineedit {
 
@@ -39,39 +40,74 @@ long ReadSome(int fd, char* buf, std::size_t size) {
 
 // ---------------------------------------------------------------- Terminal
 
+namespace {
+
+// The terminal that waits between reads, put back to the user's mode when
+// the process ends through exit (a script's os.exit, say).
+std::atomic<Terminal*> g_waiting{nullptr};
+
+void restoreAtExit() {
+  if (Terminal* t = g_waiting.load()) t->Restore();
+}
+
+}  // namespace
+
 bool Terminal::EnterRaw() {
-  if (raw_.load()) return true;
-  termios mode;
-  if (::tcgetattr(fd_, &mode) != 0) return false;
-  saved_ = mode;
-  mode.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
-  mode.c_oflag &= ~OPOST;
-  mode.c_cflag |= CS8;
-  // Without ISIG, Control-C and Control-Z arrive as keys.
-  mode.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
-  mode.c_cc[VMIN] = 1;
-  mode.c_cc[VTIME] = 0;
-  raw_mode_ = mode;
-  raw_.store(true);
-  if (::tcsetattr(fd_, TCSADRAIN, &mode) != 0) {
-    raw_.store(false);
+  const int state = state_.load();
+  if (state == kRaw) return true;
+  if (state == kUsers) {
+    termios mode;
+    if (::tcgetattr(fd_, &mode) != 0) return false;
+    saved_ = mode;
+    mode.c_iflag &= ~(BRKINT | ICRNL | INPCK | ISTRIP | IXON);
+    mode.c_oflag &= ~OPOST;
+    mode.c_cflag |= CS8;
+    // Without ISIG, Control-C and Control-Z arrive as keys.
+    mode.c_lflag &= ~(ECHO | ICANON | IEXTEN | ISIG);
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    raw_mode_ = mode;
+    // Waiting: the keys reach the next read as raw mode would read them,
+    // neither echoed (the read draws them) nor taken by the line editing
+    // (Control-D, Control-U), nor held by Control-S.
+    mode = saved_;
+    mode.c_iflag &= ~(ICRNL | INPCK | ISTRIP | IXON);
+    mode.c_lflag &= ~(ECHO | ICANON | IEXTEN);
+    mode.c_cc[VMIN] = 1;
+    mode.c_cc[VTIME] = 0;
+    waiting_mode_ = mode;
+  }
+  // Marked first, so that a Restore from a signal meanwhile puts the user's
+  // mode back.
+  state_.store(kRaw);
+  if (::tcsetattr(fd_, TCSADRAIN, &raw_mode_) != 0) {
+    state_.store(state);
     return false;
   }
   return true;
 }
 
 bool Terminal::Reenter() {
-  if (!raw_.load()) return EnterRaw();
+  if (state_.load() != kRaw) return EnterRaw();
   return ::tcsetattr(fd_, TCSADRAIN, &raw_mode_) == 0;
 }
 
 void Terminal::Restore() {
-  if (raw_.exchange(false)) ::tcsetattr(fd_, TCSADRAIN, &saved_);
+  if (state_.exchange(kUsers) != kUsers) ::tcsetattr(fd_, TCSADRAIN, &saved_);
+  Terminal* self = this;
+  g_waiting.compare_exchange_strong(self, nullptr);
 }
 
-void Terminal::Leave() {
-  raw_.store(false);
-  ::tcsetattr(fd_, TCSADRAIN, &saved_);
+void Terminal::Leave(bool wait) {
+  if (wait) {
+    static const bool hooked = std::atexit(restoreAtExit) == 0;
+    static_cast<void>(hooked);
+    g_waiting.store(this);
+  }
+  // Set before it is marked: a Restore in between then finds a state other
+  // than the user's and puts that back.
+  ::tcsetattr(fd_, TCSADRAIN, wait ? &waiting_mode_ : &saved_);
+  state_.store(wait ? kWaiting : kUsers);
 }
 
 // ---------------------------------------------------------------- WakePipe

@@ -20,49 +20,65 @@ int TerminalRows(int fd);
 /// Returns the count, 0 at the end of input, -1 on an error.
 long ReadSome(int fd, char* buf, std::size_t size);
 
-/// The terminal's mode on one descriptor, saved while it is raw.
+/// The terminal's mode on one descriptor: the mode it had (the user's),
+/// raw mode for a read, and the mode of waiting between reads, in which the
+/// keys typed meanwhile wait for the next read: no echo, no line editing
+/// nor flow control that would take or hold them, and, unlike raw mode, the
+/// output processing and the signals of keys (Control-C) as the user's mode
+/// has them. Whatever the process ends by (Restore, a signal that RawSignals
+/// watches, exit), the user's mode comes back.
 class Terminal {
  public:
   explicit Terminal(int fd) : fd_(fd) {}
+  ~Terminal() { Restore(); }
   Terminal(const Terminal&) = delete;
   Terminal& operator=(const Terminal&) = delete;
 
   /// No echo, no line buffering, no signals from keys, no output
-  /// processing, one byte at a time. False when the mode cannot be set.
+  /// processing, one byte at a time. The user's mode is read first, unless
+  /// the terminal is waiting between reads. False when the mode cannot be set.
   bool EnterRaw();
   /// Raw mode again after a stop, during which a shell may have set the
   /// terminal's mode: the raw mode set before, or a fresh EnterRaw when a
   /// Restore ran since.
   bool Reenter();
-  /// Puts back the mode EnterRaw found; does nothing when not raw.
+  /// Puts back the user's mode; does nothing when it is in place.
   /// Async-signal-safe and callable from any thread.
   void Restore();
-  /// Puts back the mode EnterRaw found, even when a Restore from elsewhere
-  /// ran while EnterRaw was still setting raw mode. REQUIRES: EnterRaw
-  /// succeeded, on this thread.
-  void Leave();
+  /// Ends raw mode: to the mode of waiting between reads when `wait`, else
+  /// to the user's mode; a Restore from elsewhere that ran meanwhile may be
+  /// undone, so an owner that was closed Restores after this. REQUIRES:
+  /// EnterRaw succeeded, on this thread.
+  void Leave(bool wait);
 
  private:
+  enum State { kUsers, kRaw, kWaiting };
+
   int fd_;
-  termios saved_{};
+  termios saved_{};  ///< the user's mode
   termios raw_mode_{};
-  std::atomic<bool> raw_{false};
+  termios waiting_mode_{};
+  std::atomic<int> state_{kUsers};
 };
 
-/// Raw mode for a scope.
+/// Raw mode for a scope, and after it the user's mode, or the mode of
+/// waiting for the next read once WaitAfter was called.
 class RawModeGuard {
  public:
   explicit RawModeGuard(Terminal* terminal) : terminal_(terminal), ok_(terminal->EnterRaw()) {}
   ~RawModeGuard() {
-    if (ok_) terminal_->Leave();
+    if (ok_) terminal_->Leave(wait_);
   }
   RawModeGuard(const RawModeGuard&) = delete;
   RawModeGuard& operator=(const RawModeGuard&) = delete;
   bool ok() const { return ok_; }
+  /// Another read follows soon: the keys typed until then are kept for it.
+  void WaitAfter() { wait_ = true; }
 
  private:
   Terminal* terminal_;
   bool ok_;
+  bool wait_ = false;
 };
 
 /// A self-pipe that wakes a wait from another thread or a signal handler.

@@ -1,6 +1,7 @@
-// The calculator: its record, the token evaluator, the operators, commands
-// and functions and the result line. The calculation history has a file of
-// its own.
+// The calculator: its state, the evaluator of a line, which pushes its
+// numbers and hands each word to the one dispatcher (words.cc) that carries
+// out the word's row of the table (vocab.cc), the result line and the
+// failure messages. The calculation history has a file of its own.
 // Main thread only.
 #pragma once
 
@@ -14,10 +15,12 @@
 #include <vector>
 
 #include "calc_history.h"
+#include "modes.h"
 #include "number_print.h"
 #include "output.h"
 #include "registers.h"
 #include "stack.h"
+#include "undo.h"
 
 namespace kalk {
 
@@ -30,15 +33,16 @@ enum class Outcome {
   kContinue,
   kQuit,     ///< "quit" or "exit": end the process at once
   kRefused,  ///< a word where `numbers_only` allows none: the rest of the line is left
-  /// Memory ran out: the word that needed it failed and the rest of the line
-  /// is left. A run on data ends there, since every later result would be wrong.
+  /// Memory ran out: the word that needed it failed, changing nothing, and
+  /// the rest of the line is left. A run on data ends there, since every
+  /// later result would be wrong.
   kOutOfMemory,
 };
 
 struct Calc {
   /// Script function names come from `registry` (none when null), which
   /// must outlive the calculator; they are called through the interpreter
-  /// given with SetInt, and without one they are unknown words.
+  /// given with SetInterpreter, and without one they are unknown words.
   explicit Calc(Sink out, const FuncRegistry* registry = nullptr);
   Calc(const Calc&) = delete;
   Calc& operator=(const Calc&) = delete;
@@ -47,14 +51,14 @@ struct Calc {
   /// refused or runs out of memory. Never throws: memory that runs out (any
   /// std::bad_alloc or std::length_error) is a failure like any other.
   Outcome Eval(std::string_view line);
-  /// Prints the result line for the top of the stack and returns that value.
-  double Result();
+  /// Prints the result line for the top of the stack.
+  void Result();
   /// "DEBUG(calc): <msg>" in debug mode.
   void Debug(std::string_view msg);
-  /// Reports that a token or an operation failed: prints `message` and a
-  /// line feed where failures go, and counts it. Every such message goes
-  /// through here.
-  void Fail(std::string_view message);
+  /// Reports that an operation failed outside any token: prints `message`
+  /// and a line feed where failures go, and counts it. The failures of
+  /// tokens go through the same steps with the token as their place.
+  void Fail(std::string_view message) { failAt({}, message); }
   /// For scripts and pipes: failure messages go to `err` (with `out`
   /// flushed first, so that a terminal shows both in order), and one of them
   /// makes the run fail. Until then they go to `out` and fail nothing, as
@@ -73,7 +77,8 @@ struct Calc {
   void ToggleDebug();
   void ToggleBatch();
   void ToggleStdin() { stdin_ = !stdin_; }
-  void SetInt(Interpreter* handle) { interpreter = handle; }
+  /// The interpreter that calls the script functions; null: none.
+  void SetInterpreter(Interpreter* handle) { interpreter = handle; }
   /// The line editor's prompt for the present modes and stack depth.
   std::string Prompt() const;
   /// The names Tab offers that change during the run: "@" with the name of
@@ -86,7 +91,7 @@ struct Calc {
   /// The lines are data (the option --numbers): a token that is no number
   /// is refused with a message, and Eval reports kRefused.
   bool numbers_only = false;
-  Display display;  ///< how results and the stack listing print
+  Modes modes;  ///< how results and the stack listing print
   /// The width of the output in columns, for listings that fill it: main.cc
   /// points it at the terminal's; null means 80.
   int (*columns)() = nullptr;
@@ -101,62 +106,69 @@ struct Calc {
   Sink out;  ///< results, listings and traces
 
  private:
-  friend struct WordActions;  // the vocabulary's actions (vocab.h)
-
   /// The script functions a line may call: those registered before it began.
   struct Scripts {
     bool any;
     std::uint64_t generation;
   };
+  /// What the check of a word found: whether it may go on, and the value
+  /// it read or computed on the way (N, a percentage's fraction, a
+  /// whole-number result, a script function's result).
+  struct Checked {
+    bool ok;
+    double value;
+  };
+  /// What an operation did, for the dispatcher to finish the word.
+  enum class Done : std::uint8_t {
+    kSilent,  ///< nothing more to print (or it failed, and said so)
+    kPrint,   ///< the result line of the new top follows
+    kQuit,
+  };
+
   /// Runs a token that is no number: the first class of words it fits, in
   /// their fixed order, or the message of an unknown word.
   Outcome evalWord(std::string_view token, Scripts scripts);
-  /// Eval's loop over the tokens, which may throw.
-  Outcome evalTokens(std::string_view line);
-  /// Reports memory that ran out while evaluating `token_` (empty: a number).
-  [[gnu::cold, gnu::noinline]] Outcome outOfMemory();
-  void simple(char op);
-  void mathfunc(const Word& w);
-  /// An aggregate over the whole stack, after one backup; `p` goes to the
-  /// row's function. With `pop_first` the top value (perc's N) is not one
-  /// of the values. REQUIRES: the stack is not empty when `pop_first`.
-  void batchfunc(const Word& w, double p, bool pop_first);
-  void luafunc(std::string_view funcname, std::int64_t count);
+  /// Memory ran out in the token at the start of `rest`: gives back what it
+  /// changed (`backed_up`: it took the stack's backup) and says so.
+  [[gnu::cold, gnu::noinline]] Outcome outOfMemory(std::string_view rest, bool backed_up);
+
+  // The dispatcher and the operations (words.cc).
+  /// Takes a word through the same steps as every other: checks its
+  /// operands, takes one undo record when its row changes state, notes
+  /// lastx, applies it and prints its result. `count` is a script
+  /// function's number of values.
+  Outcome run(const Word& w, std::string_view token, std::int64_t count = 0);
+  /// Reads and checks what `w` takes, changing nothing; says what is
+  /// missing when it fails.
+  Checked check(const Word& w, std::string_view token, std::int64_t count);
+  /// The one place where undo records are taken.
+  void record(const Word& w);
+  Done apply(const Word& w, std::string_view token, std::int64_t count, double value);
+  Done command(const Word& w, std::string_view token);
+  Done operate(char op, std::string_view token);
+  void math(const Word& w);
+  /// An aggregate over the whole stack; `p` goes to the row's function.
+  /// With `pop_first` the top value (perc's N) is not one of the values.
+  /// REQUIRES: the stack is not empty when `pop_first`.
+  void aggregate(const Word& w, double p, bool pop_first);
   void help();
-  /// Fail with the message "error: <word>" and `parts` after it, as in
+  void undo(std::string_view token);
+
+  /// Prints a failure message, with `token` as its place in a script run.
+  void failAt(std::string_view token, std::string_view message);
+  /// Fails with "error: <token> needs two values on the stack" for `n` of 2.
+  /// Out of line: it keeps the dispatcher's frame small.
+  [[gnu::cold, gnu::noinline]] void failNeeds(std::string_view token, std::size_t n);
+  /// Fails with the message "error: <token>" and `parts` after it, as in
   /// "error: swap needs two values on the stack".
-  void failWord(std::string_view word, std::initializer_list<std::string_view> parts);
-  /// With fewer than `n` values prints that `w` needs them and returns
-  /// false; else takes a backup and returns true.
-  bool needValues(const Word& w, std::size_t n);
-  /// "N fix" and "N sci": takes N from the stack.
-  void setDisplay(const Word& w, Display::Form form);
-  /// Changes the display mode after a backup, so that undo can change it back.
-  void changeDisplay(Display next);
+  void failWord(std::string_view token, std::initializer_list<std::string_view> parts);
 
-  // The stack words' part (stack_words.cc).
-  /// Right after an operation's backup: the top is the operand that lastx
-  /// gives back, when the operation has `operands` values to consume.
-  /// Inline and lean: it runs with every operator (12 instructions more a
-  /// line of "3 4 x", 702 in all). REQUIRES: operands >= 1.
-  void noteLastX(std::size_t operands) {
-    if (stack.Len() >= operands) lastx.Set(stack.values().back(), stack.backups);
-  }
-  /// "=name" and "@name"; false, doing nothing, for any other token.
-  bool registerToken(std::string_view token);
-  /// A level word: takes the number N on top, a whole number from `min` to
-  /// the depth below it, and applies `move` to N; without one, says so.
-  void moveLevels(const Word& w, std::size_t min, void (Stack::*move)(std::size_t));
-
-  std::string scratch_;               ///< reused for formatting
-  Display display_before_;            ///< the mode before the last change of it
-  std::uint64_t display_backup_ = 0;  ///< the stack's backup taken with that change
-  Sink err_;                          ///< where Fail writes
+  UndoRecord undo_;
+  std::string scratch_;  ///< reused for formatting
+  Sink err_;             ///< where failures go
   std::function<std::uint64_t()> line_number_;
-  std::string_view token_;  ///< the word being evaluated, for the place of a failure
   bool failures_count_ = false;
   std::size_t failures_ = 0;
-  bool quit_ = false;  ///< set by "quit" and "exit" for Eval to report
 };
 
 /// Creates the calculator, writing to `out`, with the script functions of

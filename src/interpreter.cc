@@ -18,8 +18,6 @@
 
 #include <lua.hpp>
 
-#include "registers.h"
-
 namespace kalk {
 
 // ---------------------------------------------------------------------------
@@ -132,28 +130,24 @@ int getInit(lua_State* ls) {
   return 1;
 }
 
-// Text argument of `register`: strings as they are, numbers in Lua's own
-// text form (converted on a copy, so the argument keeps its type), anything
-// else empty. The copy stays on the Lua stack, which keeps the text alive.
-std::string_view textArg(lua_State* ls, int index) {
-  std::size_t len = 0;
-  const char* s = nullptr;
+// Pushes the text argument at `index` of `register`: a string as it is, a
+// number in Lua's own text form (converted on a copy, so the argument keeps
+// its type), anything else as the empty text.
+void pushText(lua_State* ls, int index) {
   switch (lua_type(ls, index)) {
-    case LUA_TSTRING: s = lua_tolstring(ls, index, &len); break;
+    case LUA_TSTRING: lua_pushvalue(ls, index); break;
     case LUA_TNUMBER:
       lua_pushvalue(ls, index);
-      s = lua_tolstring(ls, -1, &len);
+      lua_tolstring(ls, -1, nullptr);
       break;
-    default: break;
+    default: lua_pushliteral(ls, ""); break;
   }
-  return s != nullptr ? std::string_view(s, len) : std::string_view();
 }
 
-// Count argument of `register`: Lua's numeric conversion (numbers and
-// numeric strings, anything else 0), truncated toward zero and held to the
-// int64 range; NaN counts as 0.
-std::int64_t countArg(lua_State* ls, int index) {
-  const double d = lua_tonumber(ls, index);
+// The count of `register` from Lua's numeric conversion of its argument
+// (numbers and numeric strings, anything else 0): truncated toward zero and
+// held to the int64 range; NaN counts as 0.
+std::int64_t countOf(lua_Number d) {
   if (std::isnan(d)) return 0;
   constexpr double kLimit = 9223372036854775808.0;  // 2^63
   if (d >= kLimit) return std::numeric_limits<std::int64_t>::max();
@@ -161,73 +155,100 @@ std::int64_t countArg(lua_State* ls, int index) {
   return static_cast<std::int64_t>(d);  // the conversion truncates
 }
 
-// `register`(name, count, help). Raises no error of its own. A Lua error
-// is a longjmp, which would skip the destructors of C++ objects: every Lua
-// call that can raise one (converting a number to text allocates) comes
-// before the first of them, and a failed C++ allocation is passed on as
-// Lua's memory error once they are gone, as Lua cannot catch an exception.
+// The text of the string at `index`, which stays on the stack and so alive.
+std::string_view textAt(lua_State* ls, int index) {
+  std::size_t len = 0;
+  const char* s = lua_tolstring(ls, index, &len);
+  return s != nullptr ? std::string_view(s, len) : std::string_view();
+}
+
+// `register`(name, count, help): appends {name, count, help} to the table
+// of upvalue 1, which Interpreter::takeRequests copies into the registry
+// once the call has returned. Lua only, no C++ object: any allocation here
+// may raise Lua's memory error, a longjmp that would skip their destructors.
+// One table for each call, so that a failure leaves no part of one behind.
+// Raises no error of its own.
 int register_(lua_State* ls) {
-  auto* registry = static_cast<FuncRegistry*>(lua_touserdata(ls, lua_upvalueindex(1)));
   lua_settop(ls, 3);
-  const std::string_view name = textArg(ls, 1);
-  const std::int64_t count = countArg(ls, 2);
-  const std::string_view help = textArg(ls, 3);
-  bool out_of_memory = false;
-  try {
-    registry->Register(std::string(name), count, std::string(help));
-  } catch (const std::bad_alloc&) {
-    out_of_memory = true;
-  }
-  if (out_of_memory) return luaL_error(ls, "not enough memory");
+  lua_createtable(ls, 3, 0);
+  pushText(ls, 1);
+  lua_rawseti(ls, -2, 1);
+  lua_pushnumber(ls, lua_tonumber(ls, 2));
+  lua_rawseti(ls, -2, 2);
+  pushText(ls, 3);
+  lua_rawseti(ls, -2, 3);
+  const auto next = static_cast<int>(lua_objlen(ls, lua_upvalueindex(1)) + 1);
+  lua_rawseti(ls, lua_upvalueindex(1), next);
+  *static_cast<bool*>(lua_touserdata(ls, lua_upvalueindex(2))) = true;
   lua_pushnil(ls);
   return 1;
 }
 
-// Sets the global `register` for the registry in the light userdata at 1;
+// What the functions that set `register` and `setregister` are given: the
+// setter of `setregister`, the flag that calls were noted since they were
+// last taken, and the place for the reference to the table in which the
+// function they set notes its calls.
+struct Setup {
+  const RegisterSetter* setter;
+  bool* noted;
+  int requests = LUA_NOREF;
+};
+
+// Pushes a new table for the calls of a function and the flag of calls
+// noted, its last two upvalues, and keeps a reference to the table in
+// setup->requests.
+void pushRequests(lua_State* ls, Setup* setup) {
+  lua_newtable(ls);
+  lua_pushvalue(ls, -1);
+  setup->requests = luaL_ref(ls, LUA_REGISTRYINDEX);
+  lua_pushlightuserdata(ls, setup->noted);
+}
+
+// Sets the global `register` for the Setup in the light userdata at 1;
 // protected like callPrepare, for a script may have given the globals a
 // __newindex.
 int setRegister(lua_State* ls) {
-  lua_pushvalue(ls, 1);
-  lua_pushcclosure(ls, register_, 1);
+  auto* setup = static_cast<Setup*>(lua_touserdata(ls, 1));
+  pushRequests(ls, setup);
+  lua_pushcclosure(ls, register_, 2);
   lua_setfield(ls, LUA_GLOBALSINDEX, "register");
   return 0;
 }
 
-// `setregister`(name, value): sets the calculator's register `name`, as
-// "=name" would but with nothing for undo to give back. Unlike `register`
-// it raises errors, for it is new and a script may as well learn at start
-// that a name or value is wrong.
+// `setregister`(name, value): notes value as the one to set for name in the
+// table of upvalue 2, for Interpreter::takeRequests, with nothing for undo
+// to give back. Unlike `register` it raises errors, for it is new and a
+// script may as well learn at start that a name or value is wrong.
 int setRegisterValue(lua_State* ls) {
-  auto* registers = static_cast<Registers*>(lua_touserdata(ls, lua_upvalueindex(1)));
+  const auto* setter = static_cast<const RegisterSetter*>(lua_touserdata(ls, lua_upvalueindex(1)));
   std::size_t len = 0;
   const char* name = lua_type(ls, 1) == LUA_TSTRING ? lua_tolstring(ls, 1, &len) : nullptr;
-  if (name == nullptr || !Registers::ValidName(std::string_view(name, len))) {
-    return luaL_argerror(ls, 1, "a register name: a letter, then letters, digits or _");
+  if (name == nullptr || !setter->valid(std::string_view(name, len))) {
+    return luaL_argerror(ls, 1, lua_pushfstring(ls, "a register name: %s", setter->rule));
   }
   const lua_Number value = luaL_checknumber(ls, 2);
-  bool out_of_memory = false;
-  try {
-    registers->Set(std::string_view(name, len), value);
-  } catch (const std::bad_alloc&) {
-    out_of_memory = true;
-  }
-  if (out_of_memory) return luaL_error(ls, "not enough memory");
+  lua_settop(ls, 1);
+  lua_pushnumber(ls, value);
+  lua_rawset(ls, lua_upvalueindex(2));
+  *static_cast<bool*>(lua_touserdata(ls, lua_upvalueindex(3))) = true;
   return 0;
 }
 
-// Sets the global `setregister` for the registers in the light userdata at
-// 1, unless the script has a global of that name of its own: that one is
-// the script's, as it was before registers came. Raw access, so that a
-// script's guard on undeclared globals neither sees nor refuses it.
+// Sets the global `setregister` for the Setup in the light userdata at 1,
+// unless the script has a global of that name of its own: that one is the
+// script's, as it was before registers came. Raw access, so that a script's
+// guard on undeclared globals neither sees nor refuses it.
 int offerSetRegister(lua_State* ls) {
+  auto* setup = static_cast<Setup*>(lua_touserdata(ls, 1));
   lua_pushliteral(ls, "setregister");
   lua_rawget(ls, LUA_GLOBALSINDEX);
   const bool taken = !lua_isnil(ls, -1);
   lua_pop(ls, 1);
   if (taken) return 0;
   lua_pushliteral(ls, "setregister");
-  lua_pushvalue(ls, 1);
-  lua_pushcclosure(ls, setRegisterValue, 1);
+  lua_pushlightuserdata(ls, const_cast<RegisterSetter*>(setup->setter));
+  pushRequests(ls, setup);
+  lua_pushcclosure(ls, setRegisterValue, 3);
   lua_rawset(ls, LUA_GLOBALSINDEX);
   return 0;
 }
@@ -284,19 +305,20 @@ int dropRelativeSearchPaths(lua_State* ls) {
 // ---------------------------------------------------------------------------
 // The interpreter
 
-Interpreter::Interpreter(FuncRegistry* registry, std::FILE* out, bool debug_on,
-                         std::size_t memory_limit)
+Interpreter::Interpreter(FuncRegistry* registry, Sink out, bool debug_on, std::size_t memory_limit)
     : debug(debug_on),
       registry_(registry),
       out_(out),
       memory_{0, memory_limit},
       L_(lua_newstate(&Interpreter::allocate, &memory_)),
       handler_ref_(LUA_NOREF),
-      prepare_ref_(LUA_NOREF) {
-  if (L_ == nullptr) throw std::bad_alloc();
-}
+      prepare_ref_(LUA_NOREF),
+      registered_ref_(LUA_NOREF),
+      assigned_ref_(LUA_NOREF) {}
 
-Interpreter::~Interpreter() { lua_close(L_); }
+Interpreter::~Interpreter() {
+  if (L_ != nullptr) lua_close(L_);
+}
 
 // Lua's allocator: counts the state's bytes and refuses growth beyond the
 // limit. Shrinking never fails, as Lua expects.
@@ -324,54 +346,38 @@ std::string Interpreter::topText() const {
   return std::string(s, len);
 }
 
-// Calls the C function `f` with `ud` through a protected call with the
-// message handler. On success the results stay on the stack; on failure
-// the stack is back at `base` and *error holds the text.
-bool Interpreter::protectedCall(lua_CFunction f, void* ud, int nresults, std::string* error) {
-  const int base = lua_gettop(L_);
-  lua_rawgeti(L_, LUA_REGISTRYINDEX, handler_ref_);
-  lua_pushcfunction(L_, f);
-  lua_pushlightuserdata(L_, ud);
-  if (lua_pcall(L_, 1, nresults, base + 1) != 0) {
-    *error = topText();
-    lua_settop(L_, base);
-    return false;
-  }
-  lua_remove(L_, base + 1);
-  return true;
+bool Interpreter::pcall(int nargs, int nresults, int handler, std::string* error) {
+  if (lua_pcall(L_, nargs, nresults, handler) == 0) return true;
+  *error = topText();
+  lua_pop(L_, 1);
+  return false;
 }
 
-// Calls the function below its `nargs` arguments at the top, keeping
-// `nresults`. On failure nothing of the call is left on the stack.
-bool Interpreter::callFunction(int nargs, int nresults, std::string* error) {
-  const int func = lua_gettop(L_) - nargs;
+bool Interpreter::call(int nargs, int nresults, std::string* error) {
+  // The handler comes once the debug library is open; until then the only
+  // error is Lua's memory error, which no handler sees anyway.
+  if (handler_ref_ == LUA_NOREF) return pcall(nargs, nresults, 0, error);
+  const int handler = lua_gettop(L_) - nargs;
   lua_rawgeti(L_, LUA_REGISTRYINDEX, handler_ref_);
-  lua_insert(L_, func);
-  if (lua_pcall(L_, nargs, nresults, func) != 0) {
-    *error = topText();
-    lua_settop(L_, func - 1);
-    return false;
-  }
-  lua_remove(L_, func);
-  return true;
+  lua_insert(L_, handler);
+  const bool ok = pcall(nargs, nresults, handler, error);
+  lua_remove(L_, handler);
+  return ok;
+}
+
+bool Interpreter::callC(lua_CFunction f, void* ud, int nresults, std::string* error) {
+  lua_pushcfunction(L_, f);
+  lua_pushlightuserdata(L_, ud);
+  return call(1, nresults, error);
 }
 
 bool Interpreter::openLibraries(std::string* error) {
   for (const Library& lib : kLibraries) {
     lua_pushcfunction(L_, lib.open);
     lua_pushstring(L_, lib.name);
-    if (lua_pcall(L_, 1, 0, 0) != 0) {
-      *error = topText();
-      lua_pop(L_, 1);
-      return false;
-    }
+    if (!call(1, 0, error)) return false;
     if (lib.open == luaopen_package) {
-      lua_pushcfunction(L_, dropRelativeSearchPaths);
-      if (lua_pcall(L_, 0, 0, 0) != 0) {
-        *error = topText();
-        lua_pop(L_, 1);
-        return false;
-      }
+      if (!callC(dropRelativeSearchPaths, nullptr, 0, error)) return false;
     } else if (lib.open == luaopen_base) {
       // The base library brings the coroutine library along; drop it from
       // the globals and from package.loaded, where require would find it.
@@ -498,15 +504,27 @@ bool loadScript(lua_State* L, const std::string& path, std::string* error) {
 }  // namespace
 
 bool Interpreter::Load(const std::string& config, std::string* error) {
+  if (L_ == nullptr) {
+    *error = "not enough memory for the Lua state";
+    return false;
+  }
   if (!openLibraries(error)) return false;
 
   if (!loadScript(L_, config, error)) return false;
-  if (!callFunction(0, 0, error)) return false;
+  if (!call(0, 0, error)) return false;
 
   registry_->Clear();
-  if (!protectedCall(setRegister, registry_, 0, error)) return false;
-  if (registers_ != nullptr && !protectedCall(offerSetRegister, registers_, 0, error)) return false;
-  if (!protectedCall(getInit, nullptr, 1, error)) return false;
+  Setup registered{nullptr, &noted_};
+  const bool set = callC(setRegister, &registered, 0, error);
+  registered_ref_ = registered.requests;
+  if (!set) return false;
+  if (setter_.valid != nullptr && setter_.set) {
+    Setup assigned{&setter_, &noted_};
+    const bool offered = callC(offerSetRegister, &assigned, 0, error);
+    assigned_ref_ = assigned.requests;
+    if (!offered) return false;
+  }
+  if (!callC(getInit, nullptr, 1, error)) return false;
   if (!callable(-1)) {
     // Lua would only say "attempt to call a nil value", naming neither the
     // file nor the function.
@@ -517,7 +535,56 @@ bool Interpreter::Load(const std::string& config, std::string* error) {
     lua_pop(L_, 1);
     return false;
   }
-  return callFunction(0, 0, error);
+  const bool ok = call(0, 0, error);
+  if (noted_ && !takeRequests() && ok) {
+    *error = "not enough memory";
+    return false;
+  }
+  return ok;
+}
+
+bool Interpreter::takeRequests() {
+  const int base = lua_gettop(L_);
+  try {
+    // A request is cleared only once it is handed on; taken again after a
+    // failure, it does what it did the first time.
+    if (registered_ref_ != LUA_NOREF) {
+      lua_rawgeti(L_, LUA_REGISTRYINDEX, registered_ref_);
+      const int n = static_cast<int>(lua_objlen(L_, -1));
+      for (int i = 1; i <= n; ++i) {
+        lua_rawgeti(L_, -1, i);
+        lua_rawgeti(L_, -1, 1);
+        lua_rawgeti(L_, -2, 2);
+        lua_rawgeti(L_, -3, 3);
+        registry_->Register(std::string(textAt(L_, -3)), countOf(lua_tonumber(L_, -2)),
+                            std::string(textAt(L_, -1)));
+        lua_pop(L_, 4);
+      }
+      // Clearing fields allocates nothing, so it needs no protection.
+      for (int i = n; i >= 1; --i) {
+        lua_pushnil(L_);
+        lua_rawseti(L_, -2, i);
+      }
+      lua_pop(L_, 1);
+    }
+    if (assigned_ref_ != LUA_NOREF) {
+      lua_rawgeti(L_, LUA_REGISTRYINDEX, assigned_ref_);
+      lua_pushnil(L_);
+      while (lua_next(L_, -2) != 0) {
+        setter_.set(textAt(L_, -2), lua_tonumber(L_, -1));
+        lua_pop(L_, 1);
+        lua_pushvalue(L_, -1);
+        lua_pushnil(L_);
+        lua_rawset(L_, -4);
+      }
+      lua_pop(L_, 1);
+    }
+  } catch (const std::bad_alloc&) {
+    lua_settop(L_, base);
+    return false;
+  }
+  noted_ = false;
+  return true;
 }
 
 bool Interpreter::callable(int index) {
@@ -530,7 +597,7 @@ bool Interpreter::callable(int index) {
 
 void Interpreter::Debug(std::string_view msg) const {
   if (!debug) return;
-  std::fprintf(out_, "DEBUG(lua): %.*s\n", static_cast<int>(msg.size()), msg.data());
+  out_.Trace("lua", msg);
 }
 
 // Only a lock-free flag may be read in a signal handler.
@@ -570,6 +637,11 @@ CallResult Interpreter::Call(std::string_view name, std::int64_t count,
   running_.store(true);
   run(CallRequest{name, count, &items}, &result);
   running_.store(false);
+  // Checked here, for most calls note nothing.
+  if (noted_ && !takeRequests() && result.ok) {
+    result.ok = false;
+    result.error = "not enough memory";
+  }
   // An interrupt that came too late to stop this call must not stop the next.
   if (interrupting_.exchange(false))
     lua_sethook(L_, saved_hook_.fn, saved_hook_.mask, saved_hook_.count);
@@ -577,24 +649,22 @@ CallResult Interpreter::Call(std::string_view name, std::int64_t count,
 }
 
 void Interpreter::run(const CallRequest& req, CallResult* result) {
+  // One handler below both calls: a script function may be called for every
+  // line of the input.
   const int base = lua_gettop(L_);
+  const int handler = base + 1;
   lua_rawgeti(L_, LUA_REGISTRYINDEX, handler_ref_);
   lua_rawgeti(L_, LUA_REGISTRYINDEX, prepare_ref_);
   lua_pushlightuserdata(L_, const_cast<CallRequest*>(&req));
-  if (lua_pcall(L_, 1, LUA_MULTRET, base + 1) != 0) {
-    result->error = topText();
-    lua_settop(L_, base);
-    return;
-  }
-  // handler, function, arguments
-  const int nargs = lua_gettop(L_) - base - 2;
-  if (lua_pcall(L_, nargs, 1, base + 1) != 0) {
-    result->error = topText();
-  } else if (lua_type(L_, -1) != LUA_TNUMBER) {
-    result->error = kNotFloat;
-  } else {
-    result->value = lua_tonumber(L_, -1);
-    result->ok = true;
+  // Then the function and its arguments.
+  if (pcall(1, LUA_MULTRET, handler, &result->error) &&
+      pcall(lua_gettop(L_) - handler - 1, 1, handler, &result->error)) {
+    if (lua_type(L_, -1) != LUA_TNUMBER) {
+      result->error = kNotFloat;
+    } else {
+      result->value = lua_tonumber(L_, -1);
+      result->ok = true;
+    }
   }
   lua_settop(L_, base);
 }

@@ -1,5 +1,7 @@
 // The Lua side of kalk: the interpreter state, the configuration script,
-// the registry of script functions and the calls into them.
+// the registry of script functions and the calls into them. It knows nothing
+// of the calculator: what a script asks of it reaches the caller through the
+// registry and a callback.
 // Main thread only, but for Interrupt; the line editor reads the registry's
 // names while a read is pending, when nothing changes it.
 #pragma once
@@ -7,12 +9,14 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <cstdio>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
 #include <vector>
+
+#include "output.h"
 
 struct lua_State;
 struct lua_Debug;
@@ -20,7 +24,6 @@ struct lua_Debug;
 namespace kalk {
 
 struct CallRequest;
-class Registers;
 
 /// One registered script function.
 struct LuaFunction {
@@ -66,6 +69,19 @@ struct CallResult {
 /// What a call of a function with a count other than -1, 1 or 2 gives.
 inline constexpr char kBadCount[] = "invalid number of argument requested";
 
+/// What the Lua function `setregister`(name, value) sets: named values of
+/// the caller's.
+struct RegisterSetter {
+  /// Whether `name` may be set. Asked during the script's call, so it must
+  /// neither allocate nor throw; a name it refuses raises an error that
+  /// gives `rule`.
+  bool (*valid)(std::string_view name) = nullptr;
+  const char* rule = "";
+  /// Sets one, once the script's call that asked has returned: each name
+  /// set during the call, with the last value it was given.
+  std::function<void(std::string_view name, double value)> set;
+};
+
 /// The Lua state of the script functions and the calls into it. It registers
 /// names into the registry it is given, which must outlive it.
 class Interpreter {
@@ -74,21 +90,22 @@ class Interpreter {
   static constexpr std::size_t kUnlimited = 0;
 
   /// Creates the Lua state with no library opened; the state's allocations
-  /// beyond `memory_limit` bytes fail as Lua's memory error.
-  Interpreter(FuncRegistry* registry, std::FILE* out, bool debug = false,
+  /// beyond `memory_limit` bytes fail as Lua's memory error. Without memory
+  /// for the state itself, Load says so. The debug trace goes to `out`.
+  Interpreter(FuncRegistry* registry, Sink out, bool debug = false,
               std::size_t memory_limit = kUnlimited);
   ~Interpreter();
   Interpreter(const Interpreter&) = delete;
   Interpreter& operator=(const Interpreter&) = delete;
 
-  /// The calculator's registers, which the Lua function `setregister`
-  /// sets; without them (the default) scripts get no such function.
-  /// Before Load.
-  void SetRegisters(Registers* registers) { registers_ = registers; }
+  /// What the Lua function `setregister` sets; without a setter (the
+  /// default) scripts get no such function. Before Load.
+  void SetRegisterSetter(RegisterSetter setter) { setter_ = std::move(setter); }
 
   /// Opens the five libraries, runs the script at `config`, sets `register`
-  /// (and `setregister`) and runs `init`. On failure returns false and sets *error to the
-  /// interpreter's text (with its traceback where there is one). Once only.
+  /// (and `setregister`) and runs `init`. On failure returns false and sets
+  /// *error to the interpreter's text (with its traceback where there is
+  /// one). Once only.
   bool Load(const std::string& config, std::string* error);
 
   /// Calls the Lua global named `name` with `items` shaped by `count`, the
@@ -113,8 +130,21 @@ class Interpreter {
   };
   static void* allocate(void* ud, void* block, std::size_t old_size, std::size_t new_size);
   bool openLibraries(std::string* error);
-  bool protectedCall(int (*f)(lua_State*), void* ud, int nresults, std::string* error);
-  bool callFunction(int nargs, int nresults, std::string* error);
+  /// The one protected call into Lua: calls the function below its `nargs`
+  /// arguments at the top of the stack, with the message handler at stack
+  /// index `handler` (0: none), and keeps `nresults` results (LUA_MULTRET:
+  /// all). On failure nothing of the call is left on the stack and *error
+  /// holds the text.
+  bool pcall(int nargs, int nresults, int handler, std::string* error);
+  /// `pcall` with the message handler, once there is one, pushed for the call.
+  bool call(int nargs, int nresults, std::string* error);
+  /// `call` of the C function `f`, given `ud` as a light userdata.
+  bool callC(int (*f)(lua_State*), void* ud, int nresults, std::string* error);
+  /// Hands on what the script asked for since the last time: the functions
+  /// it registered and the registers it set, which the Lua side only notes
+  /// down (and flag in noted_), since a Lua error there would skip C++
+  /// destructors. False when there is no memory for them.
+  bool takeRequests();
   /// Whether the value at `index` can be called: a function, or a value
   /// with a __call metamethod.
   bool callable(int index);
@@ -123,14 +153,18 @@ class Interpreter {
   std::string topText() const;
 
   FuncRegistry* registry_;
-  Registers* registers_ = nullptr;
-  std::FILE* out_;
+  RegisterSetter setter_;
+  Sink out_;
   Memory memory_;
-  lua_State* L_;
-  // Registry references to the message handler and to the argument builder,
+  lua_State* L_;  ///< null when there was no memory for it
+  // Registry references to the message handler, to the argument builder and
+  // to the tables in which `register` and `setregister` note their calls,
   // fixed at set-up so that scripts cannot take them away.
   int handler_ref_;
   int prepare_ref_;
+  int registered_ref_;
+  int assigned_ref_;
+  bool noted_ = false;  ///< whether `register` or `setregister` noted calls not yet taken
   /// Set while a call may be interrupted; read by the signal handler,
   /// which may run on another thread. Lock-free.
   std::atomic<bool> running_{false};

@@ -15,6 +15,7 @@
 #include <memory>
 #include <new>
 #include <stdexcept>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -38,12 +39,15 @@ const char* g_doing = "starting";
 
 constexpr const char kVersion[] = "2.0.0";
 
-// The usage text around the option lines, which the options table gives.
+// The usage text around the option lines, which the options table gives,
+// and the modes' synopsis, which their table gives.
 constexpr const char kUsageHead[] =
     "This is kalk, a reverse polish notation calculator cli.\n"
     "\n"
     "Usage: kalk [-bdvhnH] [-c FILE]\n"
-    "            [--fix=N | --sci=N | --eng=N | --hex | --oct | --bin] [<operator>]\n"
+    "            ";
+constexpr const char kUsageOptions[] =
+    " [<operator>]\n"
     "\n"
     "Options:\n";
 constexpr const char kUsageTail[] =
@@ -214,6 +218,91 @@ int reportInterruptedData(int signal, std::uint64_t line, Output& output) {
   return 128 + signal;
 }
 
+// "quit" and "exit" in the input: what the editor holds goes out first.
+[[noreturn]] void quitInput(lineedit::Editor& editor, const kalk::Calc& calc, Output& output) {
+  editor.Flush();
+  quit(calc, output);
+}
+
+// The line editor's settings for the calculator. `editor` is where the
+// editor they make will be, which a failed flush closes.
+lineedit::Settings editorSettings(const kalk::Calc& calc, const lineedit::CompletionNode* completer,
+                                  Output& output, std::unique_ptr<lineedit::Editor>* editor) {
+  lineedit::Settings settings;
+  settings.prompt = calc.Prompt();
+  settings.history_file = homePath("/.kalk-history");
+  settings.history_limit = 500;
+  settings.save_history = true;
+  settings.completer = completer;
+  settings.interrupt_text = "^C";
+  settings.eof_text = "exit";
+  // NO_COLOR set to anything but the empty text turns colour off (no-color.org).
+  const char* no_colour = std::getenv("NO_COLOR");
+  settings.colour = no_colour == nullptr || *no_colour == '\0';
+  // Piped input is read in blocks: flush only when the reader may wait. A
+  // flush that fails ends the input rather than wait for more of it.
+  settings.before_wait = [&output, editor] {
+    if (!output.Flush()) (*editor)->Close();
+  };
+  return settings;
+}
+
+// Reads and evaluates the input lines. Returns whether the input was read
+// whole: not cut by a read error, nor by a word among the numbers of -n or
+// memory that runs out, which end the input since the result of the rest
+// would be wrong.
+bool readLoop(kalk::Calc& calc, lineedit::Editor& editor, const Input& input, Output& output) {
+  if (input.header) editor.Read();
+  calc.numbers_only = input.numbers_only;
+  bool refused = false;
+  if (editor.interactive()) {
+    for (;;) {
+      if (!output.Flush()) break;
+      lineedit::ReadResult r = editor.Read();
+      if (r.status != lineedit::ReadStatus::kLine) break;
+      if (calc.Eval(r.line) == kalk::Outcome::kQuit) quitInput(editor, calc, output);
+      if (!output.Ok()) break;
+      editor.SetPrompt(calc.Prompt());
+    }
+  } else {
+    // Piped lines go straight from the editor's buffer to the evaluator, one
+    // by one, with no prompt to build.
+    calc.SendFailuresTo(stderr);
+    calc.SetLineSource([&editor] { return editor.LineNumber(); });
+    editor.ReadEach([&calc, &editor, &output, &refused](std::string_view line) {
+      const kalk::Outcome outcome = calc.Eval(line);
+      if (outcome != kalk::Outcome::kContinue) [[unlikely]] {
+        if (outcome == kalk::Outcome::kQuit) quitInput(editor, calc, output);
+        refused = true;
+        return false;
+      }
+      return output.Ok();
+    });
+    // What follows is no input line.
+    calc.SetLineSource(nullptr);
+  }
+  calc.numbers_only = false;
+  // Input that could not be read is no input that ended: the operator
+  // argument would give a result for part of it.
+  const int read_error = editor.ReadError();
+  if (read_error == ENOMEM) {
+    // A line too long for the memory there is.
+    calc.Fail("error: out of memory while reading line " + std::to_string(editor.LineNumber() + 1));
+  } else if (read_error != 0) {
+    calc.Fail(std::string("error: cannot read the input: ") + std::strerror(read_error));
+  }
+  return read_error == 0 && !refused;
+}
+
+// The operator argument, after input that was read whole: it folds the
+// stack in batch mode.
+void runOperator(kalk::Calc& calc, const std::string& op, lineedit::Editor& editor,
+                 Output& output) {
+  if (!output.Ok()) return;
+  calc.batch = true;
+  if (calc.Eval(op) == kalk::Outcome::kQuit) quitInput(editor, calc, output);
+}
+
 // Runs the loop; false with *error when the line editor cannot be created.
 // *status is the exit status the run must end with whatever else it earned,
 // or -1.
@@ -222,83 +311,16 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
              std::string* error) {
   const lineedit::CompletionNode completer = completionTree(calc);  // outlives the editor
   std::unique_ptr<lineedit::Editor> editor;
-  lineedit::Settings settings;
-  settings.prompt = calc.Prompt();
-  settings.history_file = homePath("/.kalk-history");
-  settings.history_limit = 500;
-  settings.save_history = true;
-  settings.completer = &completer;
-  settings.interrupt_text = "^C";
-  settings.eof_text = "exit";
-  // NO_COLOR set to anything but the empty text turns colour off (no-color.org).
-  const char* no_colour = std::getenv("NO_COLOR");
-  settings.colour = no_colour == nullptr || *no_colour == '\0';
-  // Piped input is read in blocks: flush only when the reader may wait. A
-  // flush that fails ends the input rather than wait for more of it.
-  settings.before_wait = [&output, &editor] {
-    if (!output.Flush()) editor->Close();
-  };
-
-  editor = lineedit::Editor::Create(settings, error);
+  editor = lineedit::Editor::Create(editorSettings(calc, &completer, output, &editor), error);
   if (!editor) return false;
   editor->CaptureSignals();
   g_doing = "reading the input";
   if (interpreter != nullptr) lineedit::SetInterruptHook(interruptScript, interpreter);
   if (inputIsStdin(stdin_closed)) calc.ToggleStdin();
-  auto quitLoop = [&editor, &calc, &output] {
-    editor->Flush();
-    quit(calc, output);
-  };
-
-  if (input.header) editor->Read();
-  calc.numbers_only = input.numbers_only;
-  // In a script run a word among the numbers of -n, or memory that runs
-  // out, ends the input: the result of the rest would be wrong.
-  bool refused = false;
-  if (editor->interactive()) {
-    for (;;) {
-      if (!output.Flush()) break;
-      lineedit::ReadResult r = editor->Read();
-      if (r.status != lineedit::ReadStatus::kLine) break;
-      if (calc.Eval(r.line) == kalk::Outcome::kQuit) quitLoop();
-      if (!output.Ok()) break;
-      editor->SetPrompt(calc.Prompt());
-    }
-  } else {
-    // Piped lines go straight from the editor's buffer to the evaluator, one
-    // by one, with no prompt to build.
-    calc.SendFailuresTo(stderr);
-    calc.SetLineSource([&editor] { return editor->LineNumber(); });
-    editor->ReadEach([&calc, &output, &quitLoop, &refused](std::string_view line) {
-      const kalk::Outcome outcome = calc.Eval(line);
-      if (outcome != kalk::Outcome::kContinue) [[unlikely]] {
-        if (outcome == kalk::Outcome::kQuit) quitLoop();
-        refused = true;
-        return false;
-      }
-      return output.Ok();
-    });
-    // The operator argument is no input line.
-    calc.SetLineSource(nullptr);
-  }
+  const bool whole = readLoop(calc, *editor, input, output);
   // Taken before the operator argument runs: a signal during it does not cut the input.
   const int cut_by = lineedit::CaughtTermination();
-  calc.numbers_only = false;
-  // Input that could not be read is no input that ended: the operator
-  // argument would give a result for part of it.
-  const int read_error = editor->ReadError();
-  if (read_error == ENOMEM) {
-    // A line too long for the memory there is.
-    calc.Fail("error: out of memory while reading line " +
-              std::to_string(editor->LineNumber() + 1));
-  } else if (read_error != 0) {
-    calc.Fail(std::string("error: cannot read the input: ") + std::strerror(read_error));
-  }
-
-  if (args.size() == 1 && output.Ok() && read_error == 0 && !refused) {
-    calc.batch = true;
-    if (calc.Eval(args[0]) == kalk::Outcome::kQuit) quitLoop();
-  }
+  if (args.size() == 1 && whole) runOperator(calc, args[0], *editor, output);
   lineedit::SetInterruptHook(nullptr, nullptr);
   *status = reportInterruptedData(cut_by, editor->LineNumber(), output);
   output.Flush();
@@ -312,9 +334,9 @@ bool prepareStreams() {
   // every writer handles, instead of killing the run midway.
   signal(SIGXFSZ, SIG_IGN);
   const bool stdin_closed = occupyClosedDescriptors();
-  // Output to a pipe or a file goes out in blocks of 64 KiB instead of the
-  // 4 KiB that the C library picks for them: about one write per block of
-  // piped input.
+  // Output to a pipe or a file goes out in blocks as large as those the
+  // editor reads, rather than the C library's small ones: about one write
+  // per block of piped input.
   static char output_buffer[std::size_t{1} << 16];
   if (!lineedit::IsTerminal(STDOUT_FILENO)) {
     std::setvbuf(stdout, output_buffer, _IOFBF, sizeof output_buffer);
@@ -334,15 +356,13 @@ struct Request {
 
 // Parses the command line into *request and the calculator's settings.
 // Returns the exit status of a run that ends here (an option error, the
-// version or help option), or -1 to go on.
-int parseCommandLine(int argc, char** argv, kalk::Calc& calc, Output& output, Request* request) {
+// version or help option), or nothing to go on.
+std::optional<int> parseCommandLine(int argc, char** argv, kalk::Calc& calc, Output& output,
+                                    Request* request) {
   const std::string default_config = homePath("/.kalk.lua");
   request->config = default_config;
-  bool hex = false, oct = false, bin = false;
-  auto fixed = [&calc](int n) { calc.display = {kalk::Display::kFixed, n}; };
-  auto exponent = [&calc](int n) { calc.display = {kalk::Display::kExponent, n}; };
-  auto engineering = [&calc](int n) { calc.display = {kalk::Display::kEngineering, n}; };
-  const std::vector<kalk::OptionSpec> options = {
+  kalk::ModeOptions modes(&calc.modes);
+  std::vector<kalk::OptionSpec> options = {
       {.name = "batchmode",
        .letter = 'b',
        .help = "batch mode",
@@ -380,43 +400,8 @@ int parseCommandLine(int argc, char** argv, kalk::Calc& calc, Output& output, Re
        .help = "skip the first line of standard input",
        .flag = &request->input.header,
        .usage = "skip the first line of standard input"},
-      {.name = "fix",
-       .letter = 0,
-       .help = "print results with this many decimals (0 to 17)",
-       .number = fixed,
-       .max = kalk::kMaxDecimals,
-       .usage_value = "=N",
-       .usage = "print results with N decimals (0 to 17)"},
-      {.name = "sci",
-       .letter = 0,
-       .help = "print results in exponent form with this many decimals (0 to 17)",
-       .number = exponent,
-       .max = kalk::kMaxDecimals,
-       .usage_value = "=N",
-       .usage = "print results in exponent form with N decimals"},
-      {.name = "eng",
-       .letter = 0,
-       .help = "print results in engineering form with this many decimals (0 to 17)",
-       .number = engineering,
-       .max = kalk::kMaxDecimals,
-       .usage_value = "=N",
-       .usage = "print results in engineering form with N decimals"},
-      {.name = "hex",
-       .letter = 0,
-       .help = "print whole numbers in hexadecimal",
-       .flag = &hex,
-       .usage = "print whole numbers in hexadecimal"},
-      {.name = "oct",
-       .letter = 0,
-       .help = "print whole numbers in octal",
-       .flag = &oct,
-       .usage = "print whole numbers in octal"},
-      {.name = "bin",
-       .letter = 0,
-       .help = "print whole numbers in binary",
-       .flag = &bin,
-       .usage = "print whole numbers in binary"},
   };
+  modes.AddTo(&options);
 
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   // A negative number is an operand, not an option: kalk 3 -2 x. So is a
@@ -441,16 +426,16 @@ int parseCommandLine(int argc, char** argv, kalk::Calc& calc, Output& output, Re
   }
   if (request->help) {
     std::fputs(kUsageHead, stdout);
+    std::fputs(kalk::ModeSynopsis().c_str(), stdout);
+    std::fputs(kUsageOptions, stdout);
     std::fputs(kalk::OptionUsage(options).c_str(), stdout);
     std::fputs(kUsageTail, stdout);
     return output.Status(0);
   }
   // A base wins over --fix, --sci and --eng, and the larger base over the smaller.
-  if (bin) calc.display = {kalk::Display::kBinary, 0};
-  if (oct) calc.display = {kalk::Display::kOctal, 0};
-  if (hex) calc.display = {kalk::Display::kHex, 0};
+  modes.Finish();
   request->args = std::move(parsed.args);
-  return -1;
+  return std::nullopt;
 }
 
 // The Lua state serves the configuration script alone: without one,
@@ -461,13 +446,14 @@ bool startScript(const Request& request, kalk::FuncRegistry& registry, kalk::Cal
   struct stat st;
   if (stat(request.config.c_str(), &st) != 0) return true;
   *interpreter =
-      std::make_unique<kalk::Interpreter>(&registry, stdout, request.debug, scriptMemoryLimit());
-  (*interpreter)->SetRegisters(&calc.registers);
+      std::make_unique<kalk::Interpreter>(&registry, calc.out, request.debug, scriptMemoryLimit());
+  auto set = [&calc](std::string_view name, double value) { calc.registers.Set(name, value); };
+  (*interpreter)->SetRegisterSetter({kalk::Registers::ValidName, kalk::Registers::kNameRule, set});
   if (!(*interpreter)->Load(request.config, error)) {
     interpreter->reset();
     return false;
   }
-  calc.SetInt(interpreter->get());
+  calc.SetInterpreter(interpreter->get());
   return true;
 }
 
@@ -491,8 +477,9 @@ int run(int argc, char** argv) {
   calc->utf8 = localeIsUtf8();
   Output output;
   Request request;
-  const int ended = parseCommandLine(argc, argv, *calc, output, &request);
-  if (ended >= 0) return ended;
+  if (const std::optional<int> ended = parseCommandLine(argc, argv, *calc, output, &request)) {
+    return *ended;
+  }
   if (request.debug) calc->ToggleDebug();
 
   std::unique_ptr<kalk::Interpreter> interpreter;
@@ -518,7 +505,7 @@ int main(int argc, char** argv) {
   try {
     return run(argc, argv);
   } catch (const std::exception& e) {
-    // Out of memory, since nothing else throws: say so after what was
+    // Out of memory, since nothing else throws: said after what was
     // printed, without needing memory for it. The objects are gone by now,
     // so the terminal is back in its mode.
     std::fflush(stdout);

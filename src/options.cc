@@ -249,6 +249,30 @@ std::string OptionUsage(const std::vector<OptionSpec>& options) {
   return out;
 }
 
+void ModeOptions::AddTo(std::vector<OptionSpec>* options) {
+  for (std::size_t i = 0; i < std::size(kModes); ++i) {
+    const Mode& mode = kModes[i];
+    if (!mode.option) continue;
+    OptionSpec o{.name = mode.word.data(), .letter = 0, .help = mode.option_help};
+    if (mode.takes_n) {
+      o.number = [this, &mode](int n) { *modes_ = ModesAfter(mode, *modes_, n); };
+      o.min = mode.min;
+      o.max = mode.max;
+      o.usage_value = "=N";
+    } else {
+      o.flag = &given_[i];
+    }
+    o.usage = mode.usage;
+    options->push_back(std::move(o));
+  }
+}
+
+void ModeOptions::Finish() const {
+  for (std::size_t i = std::size(kModes); i > 0; --i) {
+    if (given_[i - 1]) *modes_ = ModesAfter(kModes[i - 1], *modes_, 0);
+  }
+}
+
 std::string Quote(const std::string& text) {
   std::string out;
   out.reserve(text.size() + 2);

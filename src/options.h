@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "modes.h"
+
 namespace kalk {
 
 /// One option of the table. Boolean options write `*flag`, text options
@@ -50,6 +52,27 @@ std::string OptionSummary(const std::vector<OptionSpec>& options, const std::str
 /// ("  -b, --batchmode", "      --fix=N") filled to 20 columns, then the
 /// usage text, each line ended by a line feed.
 std::string OptionUsage(const std::vector<OptionSpec>& options);
+
+/// The options of the display modes, made from their table (modes.h).
+/// "--fix=N", of a mode that takes N, sets the mode where it stands, so the
+/// last of those wins; "--hex", of one that takes none, wins over them, and
+/// the earlier row of the table over the later, once the parse is done.
+class ModeOptions {
+ public:
+  /// The options set `*modes`, which must outlive this.
+  explicit ModeOptions(Modes* modes) : modes_(modes) {}
+  ModeOptions(const ModeOptions&) = delete;
+  ModeOptions& operator=(const ModeOptions&) = delete;
+
+  /// Appends the options in the table's order; this must outlive the parse.
+  void AddTo(std::vector<OptionSpec>* options);
+  /// Sets the modes of the options without N that were given.
+  void Finish() const;
+
+ private:
+  Modes* modes_;
+  bool given_[std::size(kModes)] = {};
+};
 
 /// Go-style %q quoting: the text between double quotes, with backslash
 /// escapes for quotes, backslashes and control characters.

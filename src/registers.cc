@@ -22,14 +22,6 @@ const double* Registers::Find(std::string_view name) const {
   return it == values_.end() ? nullptr : &it->second;
 }
 
-void Registers::Store(std::string_view name, double value, std::uint64_t backup) {
-  const double* old = Find(name);
-  last_.name.assign(name);
-  last_.before = old != nullptr ? std::optional<double>(*old) : std::nullopt;
-  last_.backup = backup;
-  Set(name, value);
-}
-
 void Registers::Set(std::string_view name, double value) {
   auto it = values_.find(name);
   if (it != values_.end()) {
@@ -39,13 +31,9 @@ void Registers::Set(std::string_view name, double value) {
   }
 }
 
-void Registers::Undo(std::uint64_t backup) {
-  if (backup != last_.backup || last_.name.empty()) return;
-  if (last_.before) {
-    Set(last_.name, *last_.before);
-  } else {
-    values_.erase(last_.name);
-  }
+void Registers::Erase(std::string_view name) {
+  auto it = values_.find(name);
+  if (it != values_.end()) values_.erase(it);
 }
 
 }  // namespace kalk

@@ -38,7 +38,7 @@ void Stack::Debug(std::string_view msg) const {
 }
 
 void Stack::grow() {
-  constexpr std::size_t kBig = std::size_t{1} << 19;  // values: 4 MiB
+  constexpr std::size_t kBig = std::size_t{1} << 19;  // values
   // With a 32-bit address space the big step is smaller, so that it fits
   // and leaves most of that space to the rest of the program.
   constexpr std::size_t kRoom = sizeof(void*) >= 8 ? std::size_t{1} << 28 : std::size_t{1} << 24;
@@ -121,6 +121,7 @@ void Stack::Clear() {
 }
 
 bool Stack::Restore() {
+  if (levels_ > 1) return restoreLevel();
   if (rev == 0) return false;
   if (debug) Debug("restoring stack to revision " + std::to_string(backuprev));
   rev = backuprev;
@@ -129,6 +130,81 @@ bool Stack::Restore() {
   // The live stack now equals the backup again, so the backup can share it whole.
   dropTail();
   shared_ = linklist_.size();
+  return true;
+}
+
+// ---------------------------------------------------------------------------
+// More than one level of backups. Each backup holds what changed since it
+// against the stack that the next one gives back, so going back one step
+// at a time needs no more: when a backup becomes current again, that stack
+// is the live one. Undoing swaps the values above the shared bottom with
+// the backup's, and the swapped-out ones are what Redo swaps back.
+
+Stack::Level Stack::takeCurrent() {
+  Level level;
+  level.shared = shared_;
+  level.tail = std::move(backup_tail_);
+  backup_tail_ = Values();
+  level.folded = std::move(folded_);
+  level.rev = backuprev;
+  return level;
+}
+
+void Stack::setCurrent(Level level) {
+  shared_ = level.shared;
+  backup_tail_ = std::move(level.tail);
+  folded_ = std::move(level.folded);
+  backuprev = level.rev;
+  current_ = true;
+}
+
+void Stack::keepLevel() {
+  if (current_) {
+    older_.push_back(takeCurrent());
+    if (older_.size() >= levels_) older_.pop_front();
+  }
+  redo_.clear();
+  current_ = true;
+}
+
+Values Stack::swapAbove(std::size_t keep, const Values& top) {
+  Values above(linklist_.rbegin(), linklist_.rend() - static_cast<std::ptrdiff_t>(keep));
+  linklist_.resize(keep);
+  linklist_.insert(linklist_.end(), top.rbegin(), top.rend());
+  return above;
+}
+
+bool Stack::restoreLevel() {
+  if (!current_) return false;
+  if (debug) Debug("restoring stack to revision " + std::to_string(backuprev));
+  Level left;
+  left.shared = shared_;
+  left.rev = rev;
+  left.tail = swapAbove(shared_, tail());
+  rev = backuprev;
+  redo_.push_back(std::move(left));
+  dropTail();
+  shared_ = linklist_.size();
+  current_ = false;
+  if (!older_.empty()) {
+    setCurrent(std::move(older_.back()));
+    older_.pop_back();
+  }
+  return true;
+}
+
+bool Stack::Redo() {
+  if (redo_.empty()) return false;
+  Level again = std::move(redo_.back());
+  redo_.pop_back();
+  if (debug) Debug("restoring stack to revision " + std::to_string(again.rev));
+  if (current_) older_.push_back(takeCurrent());
+  Level back;
+  back.shared = again.shared;
+  back.rev = rev;
+  back.tail = swapAbove(again.shared, again.tail);
+  rev = again.rev;
+  setCurrent(std::move(back));
   return true;
 }
 
@@ -166,8 +242,8 @@ void Stack::Dump(Display display) const {
 void Stack::Pick(std::size_t n) { Push(linklist_[linklist_.size() - n]); }
 
 // Without the trace, Roll and RollDown move the values in place: going
-// through Pop and Push took 2.3 times as long as Pick for a million values,
-// filling included, and in place 1.1 times (stack_words_bench).
+// through Pop and Push costs several times what Pick does on a big stack
+// (stack_words_bench).
 void Stack::Roll(std::size_t n) {
   if (!debug) {
     rotateTop(n, 1);
@@ -209,7 +285,7 @@ void Stack::DropN(std::size_t n) {
     for (std::size_t k = 0; k < n; ++k) Shift();
     return;
   }
-  // At once: a Shift per value took four times the instructions of "roll".
+  // At once: a Shift per value would cost far more than "roll" does.
   std::lock_guard<StackLock> lock(mutex_);
   const std::size_t keep = linklist_.size() - n;
   unshare(keep);

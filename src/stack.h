@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <memory>
 #include <mutex>
 #include <string_view>
@@ -62,9 +63,29 @@ class Stack {
   void Clear();
   void Bump() { ++rev; }
   void Backup();
-  /// Goes back to the backup. Returns false, changing nothing, at revision 0
-  /// (before the first change, or after going back to a backup made then).
+  /// Backup for a stack of more than one level (SetLevels), which takes it
+  /// instead of Backup: the current backup joins the older ones and what
+  /// Redo could take back is dropped. Apart from Backup, so that the one
+  /// that every number and operator takes stays as short as it was.
+  void BackupLevel() {
+    keepLevel();
+    Backup();
+  }
+  /// Goes back to the backup. With one level (the default) returns false,
+  /// changing nothing, at revision 0 (before the first change, or after going
+  /// back to a backup made then), and a second Restore gives the same stack
+  /// again. With more, each Restore goes back one backup further, while
+  /// there is one (else false, changing nothing).
   bool Restore();
+  /// How many backups Restore can go back through; older ones are dropped.
+  /// Each keeps only what changed after it: the values below are the live
+  /// stack's own. With more than one, every backup is BackupLevel.
+  /// REQUIRES: n >= 1, before the first backup.
+  void SetLevels(std::size_t n) { levels_ = n; }
+  std::size_t levels() const { return levels_; }
+  /// Takes the last Restore back (more than one level only); false,
+  /// changing nothing, when there is none: after a Backup there is none.
+  bool Redo();
   void Reverse();
   /// Lists the stack (and, with the trace on, the backup), values printed as `display` asks.
   void Dump(Display display = {}) const;
@@ -155,6 +176,31 @@ class Stack {
       folded_.reset();
     backup_tail_.clear();
   }
+
+  /// A backup of more than one level, the current one being in the fields
+  /// below: valid against the stack that the next one (or the current one)
+  /// gives back, which is the live stack again when it becomes current.
+  struct Level {
+    std::size_t shared = 0;
+    Values tail;
+    SharedValues folded;
+    std::int64_t rev = 0;
+  };
+  /// With more than one level: keeps the current backup among the older ones
+  /// before a new one, and drops what Redo could take back.
+  [[gnu::noinline]] void keepLevel();
+  bool restoreLevel();
+  /// The current backup as a Level, its values moved out.
+  Level takeCurrent();
+  void setCurrent(Level level);
+  /// Makes the live stack `keep` values and then `top` (top first), and
+  /// returns the values above `keep` it had, top first.
+  Values swapAbove(std::size_t keep, const Values& top);
+
+  std::size_t levels_ = 1;
+  bool current_ = false;     ///< more than one level: whether a backup is current
+  std::deque<Level> older_;  ///< below the current one, oldest first
+  std::vector<Level> redo_;  ///< what Restore left, the last one last
 
   std::size_t shared_ = 0;
   Values backup_tail_;

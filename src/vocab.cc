@@ -5,6 +5,9 @@
 #include <cmath>
 #include <limits>
 
+#include "modes.h"
+#include "registers.h"
+#include "stack.h"
 #include "stats.h"
 #include "text.h"
 
@@ -12,97 +15,167 @@ namespace kalk {
 
 namespace {
 
-using A = WordActions;
-using C = WordClass;
 using S = HelpSection;
+using T = Tried;
 
-// Row builders, one per kind of word.
-constexpr Word command(std::string_view name, WordAction action, int complete, HelpLine help = {}) {
-  return {name, C::kCommand, action, help, static_cast<std::uint8_t>(complete)};
+// The mode of a marker row (see modes() below): no row of kModes.
+constexpr std::uint8_t kNoMode = 0xff;
+
+// Row builders, one per kind of word. Each makes its row whole.
+constexpr Word command(std::string_view name, Command command, HelpLine help = {},
+                       bool offered = true) {
+  return {.name = name, .changes = false, .offered = offered, .help = help, .command = command};
 }
-constexpr Word op(std::string_view name, int complete, HelpLine help = {}) {
-  return {name, C::kOperator, A::operate, help, static_cast<std::uint8_t>(complete)};
+// A command that changes the stack, as "clear" does.
+constexpr Word stackCommand(std::string_view name, void (*move)(Stack&), HelpLine help = {}) {
+  return {.name = name, .op = Op::kMove, .help = help, .move = move};
 }
-constexpr Word constant(std::string_view name, double value, int complete) {
-  Word w{name, C::kConstant, A::constant, {}, static_cast<std::uint8_t>(complete)};
-  w.value = value;
-  return w;
+constexpr Word op(std::string_view name, HelpLine help = {}, bool offered = true) {
+  return {.name = name,
+          .op = Op::kOperator,
+          .tried = T::kBeforeScripts,
+          .offered = offered,
+          .help = help,
+          .consumes = 2};
 }
-constexpr Word unary(std::string_view name, C cls, double (*f)(double), const char* history,
-                     int complete, HelpLine help) {
-  Word w{name, cls, A::math, help, static_cast<std::uint8_t>(complete)};
-  w.one = f;
-  w.history = history;
-  return w;
+constexpr Word constant(std::string_view name, double value, bool offered = true) {
+  return {.name = name,
+          .op = Op::kConstant,
+          .tried = T::kBeforeScripts,
+          .offered = offered,
+          .value = value};
 }
-constexpr Word binary(std::string_view name, C cls, double (*f)(double, double),
-                      const char* history, const char* fill, int complete, HelpLine help = {}) {
-  Word w{name, cls, A::math, help, static_cast<std::uint8_t>(complete)};
-  w.two = f;
-  w.history = history;
-  w.fill = fill;
-  return w;
+constexpr Word unary(std::string_view name, T tried, double (*f)(double), const char* history,
+                     HelpLine help) {
+  return {.name = name,
+          .op = Op::kUnary,
+          .tried = tried,
+          .help = help,
+          .consumes = 1,
+          .one = f,
+          .history = history};
 }
-constexpr Word stack(std::string_view name, WordAction action, int complete,
-                     std::string_view help) {
-  return {name, C::kFunction, action, {S::kFunctions, help}, static_cast<std::uint8_t>(complete)};
+// The two-value math functions of the first release fold the stack in batch
+// mode, as the operators do; the later ones act once, as sqrt does.
+constexpr Word binary(std::string_view name, T tried, double (*f)(double, double),
+                      const char* history, const char* fill, HelpLine help = {},
+                      bool offered = true) {
+  return {.name = name,
+          .op = Op::kBinary,
+          .tried = tried,
+          .offered = offered,
+          .help = help,
+          .consumes = 1,
+          .two = f,
+          .folds = tried == T::kBeforeScripts,
+          .history = history,
+          .fill = fill};
+}
+// A word that rearranges `operands` values and prints nothing.
+constexpr Word stackWord(std::string_view name, std::uint8_t operands, void (*move)(Stack&),
+                         std::string_view help) {
+  return {.name = name,
+          .op = Op::kMove,
+          .help = {S::kFunctions, help},
+          .operands = operands,
+          .move = move};
+}
+// A word that takes N from the top and moves levels with it.
+constexpr Word levelWord(std::string_view name, std::uint8_t least,
+                         void (Stack::*level)(std::size_t), std::string_view help) {
+  return {.name = name,
+          .op = Op::kLevel,
+          .help = {S::kFunctions, help},
+          .level = level,
+          .least = least};
 }
 constexpr Word function(std::string_view name, double (*f)(double), const char* history,
-                        int complete, std::string_view help) {
-  return unary(name, C::kFunction, f, history, complete, {S::kFunctions, help});
+                        std::string_view help) {
+  return unary(name, T::kAfterScripts, f, history, {S::kFunctions, help});
 }
-using Aggregate = double (*)(std::span<const double>, double);
-constexpr Word aggregate(std::string_view name, Aggregate f, const char* history, int complete,
+constexpr Word aggregate(std::string_view name, Aggregate f, const char* history,
                          HelpLine help = {}) {
-  Word w{name, C::kAggregate, A::aggregate, help, static_cast<std::uint8_t>(complete)};
-  w.all = f;
-  w.history = history;
-  return w;
+  return {.name = name,
+          .op = Op::kAggregate,
+          .tried = T::kBeforeScripts,
+          .help = help,
+          .consumes = 1,
+          .all = f,
+          .history = history};
 }
 // The statistics came later than the aggregates above, so they are tried
 // after the script functions; `p` is a quantile's fraction.
-constexpr Word statistic(std::string_view name, Aggregate f, int complete, std::string_view help,
-                         const char* history, double p = 0, WordAction action = A::aggregate) {
-  Word w = aggregate(name, f, history, complete, {S::kFunctions, help});
-  w.cls = C::kFunction;
-  w.action = action;
-  w.value = p;
-  return w;
+constexpr Word statistic(std::string_view name, Aggregate f, std::string_view help,
+                         const char* history, double p = 0, Op op = Op::kAggregate) {
+  return {.name = name,
+          .op = op,
+          .help = {S::kFunctions, help},
+          .consumes = 1,
+          .value = p,
+          .all = f,
+          .history = history};
 }
-
-// A second name of an older word, tried after the script functions, so that a
+// Second names of older words, tried after the script functions, so that a
 // script's own function of that name keeps working. Help lists only the first.
-constexpr Word second(Word w) {
-  w.cls = C::kFunction;
-  w.help = {};
-  return w;
+constexpr Word secondConstant(std::string_view name, double value) {
+  return {.name = name, .op = Op::kConstant, .value = value};
 }
-constexpr Word baseMode(std::string_view name, WordAction action, int complete,
-                        HelpLine help = {}) {
-  return {name, C::kFunction, action, help, static_cast<std::uint8_t>(complete)};
+constexpr Word secondFunction(std::string_view name, double (*f)(double), const char* history) {
+  return unary(name, T::kAfterScripts, f, history, {});
 }
 // A whole-number word of one operand or of two.
-constexpr Word whole(std::string_view name, const char* history, const char* needs, int complete,
-                     HelpLine help) {
-  Word w{name, C::kFunction, A::whole, help, static_cast<std::uint8_t>(complete)};
-  w.history = history;
-  w.needs = needs;
-  return w;
-}
 constexpr Word whole1(std::string_view name, WholeResult (*f)(double), const char* history,
-                      const char* needs, int complete, HelpLine help = {}) {
-  Word w = whole(name, history, needs, complete, help);
-  w.whole1 = f;
-  w.operands = 1;
-  return w;
+                      const char* needs, HelpLine help = {}) {
+  return {.name = name,
+          .op = Op::kWhole,
+          .help = help,
+          .operands = 1,
+          .consumes = 1,
+          .history = history,
+          .whole1 = f,
+          .needs = needs};
 }
 constexpr Word whole2(std::string_view name, WholeResult (*f)(double, double), const char* history,
-                      const char* needs, int complete, HelpLine help = {}) {
-  Word w = whole(name, history, needs, complete, help);
-  w.whole2 = f;
-  w.operands = 2;
-  return w;
+                      const char* needs, HelpLine help = {}) {
+  return {.name = name,
+          .op = Op::kWhole,
+          .help = help,
+          .operands = 2,
+          .consumes = 2,
+          .history = history,
+          .whole2 = f,
+          .needs = needs};
 }
+// Stands for the rows of the display modes listed in `section`, in the
+// order of their table; the table below is made with them in its place.
+constexpr Word modes(HelpSection section) {
+  return {.op = Op::kMode, .help = {section}, .mode = kNoMode};
+}
+
+// The stack words print nothing and add no history line. Each step goes
+// through Pop and Push, so the stack's trace shows it.
+void swapTop(Stack& s) {
+  double b = s.Pop();
+  double a = s.Pop();
+  s.Push(b);
+  s.Push(a);
+}
+void dupTop(Stack& s) { s.Push(s.Last()); }
+void dropTop(Stack& s) { s.Shift(); }
+void overTop(Stack& s) {
+  const Values& values = s.values();
+  s.Push(values[values.size() - 2]);
+}
+void rotTop(Stack& s) {
+  double top = s.Pop();
+  double middle = s.Pop();
+  double third = s.Pop();
+  s.Push(middle);
+  s.Push(top);
+  s.Push(third);
+}
+void clearAll(Stack& s) { s.Clear(); }
+void reverseAll(Stack& s) { s.Reverse(); }
 
 // The aggregates see the values in the order they are popped, top first.
 // max and min compare strictly: of equal values the one nearer the top
@@ -130,201 +203,248 @@ constexpr const char* kBits = "two whole numbers from -2^63 to 2^64-1";
 constexpr const char* kBit = "a whole number from -2^63 to 2^64-1";
 constexpr const char* kShift = "a whole number from -2^63 to 2^64-1 and a count from 0 to 63";
 
-// In the order of the help text. The numbers are the places in the
-// completion tree: up to 37 in the order users have known longer than this
-// table, the later words in the table's order.
-constexpr Word kWords[] = {
-    command("batch", A::batch, 6, {S::kCommands, "toggle batch mode"}),
-    command("debug", A::debug, 3, {S::kCommands, "toggle debug output"}),
-    command("dump", A::dump, 1, {S::kCommands, "display the stack contents"}),
-    command("clear", A::clear, 5, {S::kCommands, "clear the whole stack"}),
-    command("shift", A::shift, 7, {S::kCommands, "remove the last element of the stack"}),
-    command("history", A::history, 10, {S::kCommands, "display calculation history"}),
-    command("help", A::help, 9, {S::kCommands, "show this message", "help|?"}),
-    command("?", A::help, 0),
-    command("quit", A::quit, 12, {S::kCommands, "exit program", "quit|exit|c-d|c-c"}),
-    command("exit", A::quit, 11),
-    command("undo", A::undo, 8),
-    command("undebug", A::undebug, 4),
-    command("reverse", A::reverse, 2),
+// In the order of the help text, with the display modes where the help
+// lists them.
+constexpr Word kRows[] = {
+    command("batch", Command::kBatch, {S::kCommands, "toggle batch mode"}),
+    command("debug", Command::kDebug, {S::kCommands, "toggle debug output"}),
+    command("dump", Command::kDump, {S::kCommands, "display the stack contents"}),
+    stackCommand("clear", clearAll, {S::kCommands, "clear the whole stack"}),
+    stackCommand("shift", dropTop, {S::kCommands, "remove the last element of the stack"}),
+    command("history", Command::kHistory, {S::kCommands, "display calculation history"}),
+    command("help", Command::kHelp, {S::kCommands, "show this message", "help|?"}),
+    command("?", Command::kHelp, {}, false),
+    command("quit", Command::kQuit, {S::kCommands, "exit program", "quit|exit|c-d|c-c"}),
+    command("exit", Command::kQuit),
+    // Undo gives back a record; it takes none.
+    command("undo", Command::kUndo),
+    command("undebug", Command::kUndebug),
+    stackCommand("reverse", reverseAll),
 
-    op("+", 13, {S::kOperators, "", "basic operators: + - x /"}),
-    op("-", 14),
-    op("*", 15),
-    op("x", 0),
-    op("/", 16),
+    op("+", {S::kOperators, "", "basic operators: + - x /"}),
+    op("-"),
+    op("*"),
+    op("x", {}, false),
+    op("/"),
 
-    unary("sqrt", C::kMath, [](double x) { return std::sqrt(x); }, "sqrt(%f) = %f", 31,
+    unary("sqrt", T::kBeforeScripts, [](double x) { return std::sqrt(x); }, "sqrt(%f) = %f",
           {S::kMath, "square root"}),
-    binary("mod", C::kMath, [](double a, double b) { return std::remainder(a, b); },
-           "remainderf(%f / %f) = %f", "abr", 0, {S::kMath, "remainder of division"}),
     binary(
-        "remainder", C::kMath, [](double a, double b) { return std::remainder(a, b); },
-        "remainderf(%f / %f) = %f", "abr", 32),
-    aggregate("max", maxOf, "max(all)", 36, {S::kMath, "max of all values"}),
-    aggregate("min", minOf, "min(all)", 35, {S::kMath, "min of all values"}),
-    aggregate("mean", meanOf, "avg(all)", 34, {S::kMath, "mean of all values (alias: avg)"}),
-    aggregate("avg", meanOf, "avg(all)", 33),
-    aggregate("median", medianOf, "median(all)", 37, {S::kMath, "median of all values"}),
+        "mod", T::kBeforeScripts, [](double a, double b) { return std::remainder(a, b); },
+        "remainderf(%f / %f) = %f", "abr", {S::kMath, "remainder of division"}, false),
+    binary(
+        "remainder", T::kBeforeScripts, [](double a, double b) { return std::remainder(a, b); },
+        "remainderf(%f / %f) = %f", "abr"),
+    aggregate("max", maxOf, "max(all)", {S::kMath, "max of all values"}),
+    aggregate("min", minOf, "min(all)", {S::kMath, "min of all values"}),
+    aggregate("mean", meanOf, "avg(all)", {S::kMath, "mean of all values (alias: avg)"}),
+    aggregate("avg", meanOf, "avg(all)"),
+    aggregate("median", medianOf, "median(all)", {S::kMath, "median of all values"}),
     // The base is divided by 100 first, then multiplied by the percentage.
-    binary("%", C::kMath, [](double a, double b) { return b * (a / 100); }, "%f percent of %f = %f",
-           "bar", 18, {S::kMath, "percent"}),
-    binary("%-", C::kMath, [](double a, double b) { return a - b * (a / 100); },
-           "%f minus %f percent of %f = %f", "abar", 19, {S::kMath, "substract percent"}),
-    binary("%+", C::kMath, [](double a, double b) { return a + b * (a / 100); },
-           "%f plus %f percent of %f = %f", "abar", 20, {S::kMath, "add percent"}),
+    binary("%", T::kBeforeScripts, [](double a, double b) { return b * (a / 100); },
+           "%f percent of %f = %f", "bar", {S::kMath, "percent"}),
+    binary("%-", T::kBeforeScripts, [](double a, double b) { return a - b * (a / 100); },
+           "%f minus %f percent of %f = %f", "abar", {S::kMath, "substract percent"}),
+    binary("%+", T::kBeforeScripts, [](double a, double b) { return a + b * (a / 100); },
+           "%f plus %f percent of %f = %f", "abar", {S::kMath, "add percent"}),
 
-    op("^", 17, {S::kMathOperators, "power"}),
+    op("^", {S::kMathOperators, "power"}),
 
     // The doubles nearest to each constant.
-    constant("E", 2.718281828459045, 0),
-    constant("Pi", kPi, 21),
-    constant("Phi", 1.618033988749895, 22),
-    constant("Sqrt2", 1.4142135623730951, 23),
-    constant("SqrtE", 1.6487212707001282, 24),
-    constant("SqrtPi", 1.772453850905516, 25),
-    constant("SqrtPhi", 1.272019649514069, 26),
-    constant("Ln2", 0.6931471805599453, 27),
-    constant("Log2E", 1.4426950408889634, 28),
-    constant("Ln10", 2.302585092994046, 29),
-    constant("Log10E", 0.4342944819032518, 30),
+    constant("E", 2.718281828459045, false),
+    constant("Pi", kPi),
+    constant("Phi", 1.618033988749895),
+    constant("Sqrt2", 1.4142135623730951),
+    constant("SqrtE", 1.6487212707001282),
+    constant("SqrtPi", 1.772453850905516),
+    constant("SqrtPhi", 1.272019649514069),
+    constant("Ln2", 0.6931471805599453),
+    constant("Log2E", 1.4426950408889634),
+    constant("Ln10", 2.302585092994046),
+    constant("Log10E", 0.4342944819032518),
 
     // Words added after the ones above had long been in use. They come after
     // the script functions, so a script's own "swap" or "ln" keeps working.
-    stack("swap", A::swap, 38, "exchange the top two values"),
-    stack("dup", A::dup, 39, "push a copy of the top value"),
-    stack("drop", A::drop, 40, "remove the top value"),
-    stack("over", A::over, 41, "push a copy of the value below the top"),
-    stack("rot", A::rot, 42, "move the third value to the top: a b c to b c a"),
+    stackWord("swap", 2, swapTop, "exchange the top two values"),
+    stackWord("dup", 1, dupTop, "push a copy of the top value"),
+    stackWord("drop", 1, dropTop, "remove the top value"),
+    stackWord("over", 2, overTop, "push a copy of the value below the top"),
+    stackWord("rot", 3, rotTop, "move the third value to the top: a b c to b c a"),
     // The stack levels, counted from 1 at the top, lastx and the registers.
-    // "vars" only lists, as "dump" does, so it takes no backup and stands
-    // with the commands, which come after the script functions too.
-    stack("pick", A::pick, 43, "N pick: push a copy of level N (level 1 is the top)"),
-    stack("roll", A::roll, 44, "N roll: move level N to the top"),
-    stack("rolld", A::rolld, 45, "N rolld: move the top down to level N"),
-    stack("dupn", A::dupn, 46, "N dupn: push copies of the top N values"),
-    stack("dropn", A::dropn, 47, "N dropn: remove the top N values"),
-    stack("depth", A::depth, 48, "push the number of values on the stack"),
-    stack("lastx", A::lastx, 49, "push the top operand of the last operator or function"),
-    command("vars", A::vars, 50,
+    // "vars" only lists, as "dump" does, so it takes no record and stands
+    // with the commands.
+    levelWord("pick", 1, &Stack::Pick, "N pick: push a copy of level N (level 1 is the top)"),
+    levelWord("roll", 1, &Stack::Roll, "N roll: move level N to the top"),
+    levelWord("rolld", 1, &Stack::RollDown, "N rolld: move the top down to level N"),
+    levelWord("dupn", 0, &Stack::DupN, "N dupn: push copies of the top N values"),
+    levelWord("dropn", 0, &Stack::DropN, "N dropn: remove the top N values"),
+    {.name = "depth",
+     .help = {S::kFunctions, "push the number of values on the stack"},
+     .command = Command::kDepth},
+    {.name = "lastx",
+     .help = {S::kFunctions, "push the top operand of the last operator or function"},
+     .command = Command::kLastX},
+    command("vars", Command::kVars,
             {S::kFunctions, "list the registers: =name stores the top, @name pushes it"}),
     function(
-        "neg", [](double x) { return -x; }, "neg(%f) = %f", 51, "change the sign"),
+        "neg", [](double x) { return -x; }, "neg(%f) = %f", "change the sign"),
     function(
-        "inv", [](double x) { return 1 / x; }, "inv(%f) = %f", 52, "reciprocal, 1/x"),
+        "inv", [](double x) { return 1 / x; }, "inv(%f) = %f", "reciprocal, 1/x"),
     function(
-        "abs", [](double x) { return std::fabs(x); }, "abs(%f) = %f", 53, "absolute value"),
+        "abs", [](double x) { return std::fabs(x); }, "abs(%f) = %f", "absolute value"),
     function(
-        "ln", [](double x) { return std::log(x); }, "ln(%f) = %f", 54, "natural logarithm"),
-    function("log", log10Of, "log(%f) = %f", 55, "logarithm to base 10 (alias: log10)"),
+        "ln", [](double x) { return std::log(x); }, "ln(%f) = %f", "natural logarithm"),
+    function("log", log10Of, "log(%f) = %f", "logarithm to base 10 (alias: log10)"),
     function(
-        "log2", [](double x) { return std::log2(x); }, "log2(%f) = %f", 56, "logarithm to base 2"),
+        "log2", [](double x) { return std::log2(x); }, "log2(%f) = %f", "logarithm to base 2"),
     function(
-        "exp", [](double x) { return std::exp(x); }, "exp(%f) = %f", 57, "e to the power x"),
+        "exp", [](double x) { return std::exp(x); }, "exp(%f) = %f", "e to the power x"),
     function(
-        "sin", [](double x) { return std::sin(x); }, "sin(%f) = %f", 58, "sine, in radians"),
+        "sin", [](double x) { return std::sin(x); }, "sin(%f) = %f", "sine, in radians"),
     function(
-        "cos", [](double x) { return std::cos(x); }, "cos(%f) = %f", 59, "cosine, in radians"),
+        "cos", [](double x) { return std::cos(x); }, "cos(%f) = %f", "cosine, in radians"),
     function(
-        "tan", [](double x) { return std::tan(x); }, "tan(%f) = %f", 60, "tangent, in radians"),
+        "tan", [](double x) { return std::tan(x); }, "tan(%f) = %f", "tangent, in radians"),
     function(
-        "asin", [](double x) { return std::asin(x); }, "asin(%f) = %f", 61, "arc sine, in radians"),
+        "asin", [](double x) { return std::asin(x); }, "asin(%f) = %f", "arc sine, in radians"),
     function(
-        "acos", [](double x) { return std::acos(x); }, "acos(%f) = %f", 62,
-        "arc cosine, in radians"),
+        "acos", [](double x) { return std::acos(x); }, "acos(%f) = %f", "arc cosine, in radians"),
     function(
-        "atan", [](double x) { return std::atan(x); }, "atan(%f) = %f", 63,
-        "arc tangent, in radians"),
-    binary("atan2", C::kFunction, [](double a, double b) { return std::atan2(a, b); },
-           "atan2(%f, %f) = %f", "abr", 64,
+        "atan", [](double x) { return std::atan(x); }, "atan(%f) = %f", "arc tangent, in radians"),
+    binary("atan2", T::kAfterScripts, [](double a, double b) { return std::atan2(a, b); },
+           "atan2(%f, %f) = %f", "abr",
            {S::kFunctions, "arc tangent of a/b, in radians (a b atan2)"}),
-    binary("hypot", C::kFunction, [](double a, double b) { return std::hypot(a, b); },
-           "hypot(%f, %f) = %f", "abr", 65,
-           {S::kFunctions, "square root of a*a + b*b (a b hypot)"}),
+    binary("hypot", T::kAfterScripts, [](double a, double b) { return std::hypot(a, b); },
+           "hypot(%f, %f) = %f", "abr", {S::kFunctions, "square root of a*a + b*b (a b hypot)"}),
     function(
-        "floor", [](double x) { return std::floor(x); }, "floor(%f) = %f", 66, "round down"),
+        "floor", [](double x) { return std::floor(x); }, "floor(%f) = %f", "round down"),
     function(
-        "ceil", [](double x) { return std::ceil(x); }, "ceil(%f) = %f", 67, "round up"),
+        "ceil", [](double x) { return std::ceil(x); }, "ceil(%f) = %f", "round up"),
     function(
-        "round", [](double x) { return std::round(x); }, "round(%f) = %f", 68,
+        "round", [](double x) { return std::round(x); }, "round(%f) = %f",
         "round to the nearest, halves away from zero"),
     function(
-        "trunc", [](double x) { return std::trunc(x); }, "trunc(%f) = %f", 69, "round toward zero"),
-    stack("fix", A::fix, 70, "N fix: print results with N decimals (N from 0 to 17)"),
-    stack("sci", A::sci, 71, "N sci: print results in exponent form with N decimals"),
-    stack("eng", A::eng, 72, "N eng: print results in engineering form with N decimals"),
-    stack("std", A::standard, 73, "print results in the shortest form again"),
+        "trunc", [](double x) { return std::trunc(x); }, "trunc(%f) = %f", "round toward zero"),
+    modes(S::kFunctions),
 
     // Second names that users of other calculators type first.
-    second(constant("pi", kPi, 74)),
-    second(function("log10", log10Of, "log(%f) = %f", 75, "")),
+    secondConstant("pi", kPi),
+    secondFunction("log10", log10Of, "log(%f) = %f"),
 
     // Statistics of the whole stack, in any mode.
     statistic(
         "count", [](std::span<const double> v, double) { return static_cast<double>(v.size()); },
-        76, "number of values", "count(all)"),
+        "number of values", "count(all)"),
     statistic(
-        "sum", [](std::span<const double> v, double) { return CompensatedSum(v); }, 77,
+        "sum", [](std::span<const double> v, double) { return CompensatedSum(v); },
         "sum of all values, compensated for rounding", "sum(all)"),
     statistic(
-        "var", [](std::span<const double> v, double) { return Variance(v, true); }, 78,
+        "var", [](std::span<const double> v, double) { return Variance(v, true); },
         "sample variance of all values (divisor n-1)", "var(all)"),
     statistic(
-        "stdev", [](std::span<const double> v, double) { return StandardDeviation(v, true); }, 79,
+        "stdev", [](std::span<const double> v, double) { return StandardDeviation(v, true); },
         "sample standard deviation of all values", "stdev(all)"),
     statistic(
-        "pvar", [](std::span<const double> v, double) { return Variance(v, false); }, 80,
+        "pvar", [](std::span<const double> v, double) { return Variance(v, false); },
         "population variance of all values (divisor n)", "pvar(all)"),
     statistic(
-        "pstdev", [](std::span<const double> v, double) { return StandardDeviation(v, false); }, 81,
+        "pstdev", [](std::span<const double> v, double) { return StandardDeviation(v, false); },
         "population standard deviation of all values", "pstdev(all)"),
-    statistic("q1", quantileOf, 82, "first quartile of all values", "q1(all)", 0.25),
-    statistic("q3", quantileOf, 83, "third quartile of all values", "q3(all)", 0.75),
-    statistic("perc", quantileOf, 84, "N perc: N-th percentile of all values (N from 0 to 100)",
-              "perc(all)", 0, A::percentile),
+    statistic("q1", quantileOf, "first quartile of all values", "q1(all)", 0.25),
+    statistic("q3", quantileOf, "third quartile of all values", "q3(all)", 0.75),
+    statistic("perc", quantileOf, "N perc: N-th percentile of all values (N from 0 to 100)",
+              "perc(all)", 0, Op::kPercentile),
     statistic(
-        "iqr", [](std::span<const double> v, double) { return InterquartileRange(v); }, 85,
+        "iqr", [](std::span<const double> v, double) { return InterquartileRange(v); },
         "interquartile range of all values, q3 - q1", "iqr(all)"),
     statistic(
-        "range", [](std::span<const double> v, double) { return Range(v); }, 86,
+        "range", [](std::span<const double> v, double) { return Range(v); },
         "largest minus smallest value", "range(all)"),
     statistic(
-        "geomean", [](std::span<const double> v, double) { return GeometricMean(v); }, 87,
+        "geomean", [](std::span<const double> v, double) { return GeometricMean(v); },
         "geometric mean of all values", "geomean(all)"),
     statistic(
-        "harmmean", [](std::span<const double> v, double) { return HarmonicMean(v); }, 88,
+        "harmmean", [](std::span<const double> v, double) { return HarmonicMean(v); },
         "harmonic mean of all values", "harmmean(all)"),
-    stack("summary", A::summary, 89,
-          "print count, min, quartiles, mean, max and stdev; the stack stays"),
-    stack("hist", A::hist, 90, "print a histogram of all values; the stack stays"),
+    // They only look: the stack, its backup and the history stay as they were.
+    command("summary", Command::kSummary,
+            {S::kFunctions, "print count, min, quartiles, mean, max and stdev; the stack stays"}),
+    {.name = "hist",
+     .changes = false,
+     .help = {S::kFunctions, "print a histogram of all values; the stack stays"},
+     .operands = 1,
+     .command = Command::kHist},
 
     // Whole numbers, for programmers and for counting.
-    baseMode(
-        "hex", A::hex, 91,
-        {S::kWhole, "print whole numbers in base 16, 8 or 2: 0x1f, 0o17, 0b11111", "hex|oct|bin"}),
-    baseMode("oct", A::oct, 92),
-    baseMode("bin", A::bin, 93),
-    whole2("and", BitAnd, "and(%f, %f) = %f", kBits, 94,
+    modes(S::kWhole),
+    whole2("and", BitAnd, "and(%f, %f) = %f", kBits,
            {S::kWhole, "bitwise and, or, exclusive or (64 bits)", "and|or|xor"}),
-    whole2("or", BitOr, "or(%f, %f) = %f", kBits, 95),
-    whole2("xor", BitXor, "xor(%f, %f) = %f", kBits, 96),
-    whole1("not", BitNot, "not(%f) = %f", kBit, 97, {S::kWhole, "bitwise complement: 5 not is -6"}),
-    whole2("shl", ShiftLeft, "shl(%f, %f) = %f", kShift, 98,
+    whole2("or", BitOr, "or(%f, %f) = %f", kBits),
+    whole2("xor", BitXor, "xor(%f, %f) = %f", kBits),
+    whole1("not", BitNot, "not(%f) = %f", kBit, {S::kWhole, "bitwise complement: 5 not is -6"}),
+    whole2("shl", ShiftLeft, "shl(%f, %f) = %f", kShift,
            {S::kWhole, "a n shl is a*2^n, a n shr is a/2^n rounded down", "shl|shr"}),
-    whole2("shr", ShiftRight, "shr(%f, %f) = %f", kShift, 99),
-    whole1("fact", Factorial, "fact(%f) = %f", "a whole number of 0 or more", 100,
+    whole2("shr", ShiftRight, "shr(%f, %f) = %f", kShift),
+    whole1("fact", Factorial, "fact(%f) = %f", "a whole number of 0 or more",
            {S::kWhole, "factorial n! (+Inf past 170)"}),
-    whole2("comb", Combinations, "comb(%f, %f) = %f", "two whole numbers of 0 or more", 101,
+    whole2("comb", Combinations, "comb(%f, %f) = %f", "two whole numbers of 0 or more",
            {S::kWhole, "n k comb: n choose k; n k perm: n!/(n-k)!", "comb|perm"}),
-    whole2("perm", Permutations, "perm(%f, %f) = %f", "two whole numbers of 0 or more", 102),
-    whole2("gcd", Gcd, "gcd(%f, %f) = %f", "two whole numbers", 103,
+    whole2("perm", Permutations, "perm(%f, %f) = %f", "two whole numbers of 0 or more"),
+    whole2("gcd", Gcd, "gcd(%f, %f) = %f", "two whole numbers",
            {S::kWhole, "greatest common divisor, least common multiple", "gcd|lcm"}),
-    whole2("lcm", Lcm, "lcm(%f, %f) = %f", "two whole numbers", 104),
+    whole2("lcm", Lcm, "lcm(%f, %f) = %f", "two whole numbers"),
     // Any two numbers, fractions too; it never refuses them.
     whole2("modulo", [](double a, double b) { return WholeResult{FlooredModulo(a, b)}; },
-           "modulo(%f, %f) = %f", nullptr, 105,
+           "modulo(%f, %f) = %f", nullptr,
            {S::kWhole, "a b modulo: remainder with the sign of b (-7 3 modulo is 2)"}),
 };
+
+// The row of display mode `i`.
+constexpr Word modeWord(std::size_t i) {
+  const Mode& m = kModes[i];
+  return {.name = m.word, .op = Op::kMode, .help = m.help, .mode = static_cast<std::uint8_t>(i)};
+}
+
+constexpr bool isMarker(const Word& w) { return w.op == Op::kMode && w.mode == kNoMode; }
+
+constexpr std::size_t expandedCount() {
+  std::size_t n = 0;
+  for (const Word& w : kRows) {
+    if (!isMarker(w)) {
+      ++n;
+      continue;
+    }
+    for (const Mode& m : kModes) n += m.listed_in == w.help.section;
+  }
+  return n;
+}
+
+// The rows with each marker replaced by its display modes.
+constexpr std::array<Word, expandedCount()> expanded() {
+  std::array<Word, expandedCount()> words{};
+  std::size_t n = 0;
+  for (const Word& w : kRows) {
+    if (!isMarker(w)) {
+      words[n++] = w;
+      continue;
+    }
+    for (std::size_t i = 0; i < std::size(kModes); ++i) {
+      if (kModes[i].listed_in == w.help.section) words[n++] = modeWord(i);
+    }
+  }
+  return words;
+}
+
+constexpr std::array<Word, expandedCount()> kWords = expanded();
+
+// The words Tab offered before this table existed, in the order users know;
+// the others follow in the table's order.
+constexpr std::string_view kFirstOffered[] = {
+    "dump",   "reverse", "debug", "undebug", "clear", "batch",  "shift", "undo",
+    "help",   "history", "exit",  "quit",    "+",     "-",      "*",     "/",
+    "^",      "%",       "%-",    "%+",      "Pi",    "Phi",    "Sqrt2", "SqrtE",
+    "SqrtPi", "SqrtPhi", "Ln2",   "Log2E",   "Ln10",  "Log10E", "sqrt",  "remainder",
+    "avg",    "mean",    "min",   "max",     "median"};
 
 constexpr std::size_t kCount = std::size(kWords);
 
@@ -401,17 +521,76 @@ constexpr bool namesAreUnique() {
 }
 static_assert(namesAreUnique());
 
-constexpr bool completionPlacesAreOneToN() {
-  std::size_t offered = 0;
-  for (const Word& w : kWords) offered += w.complete != 0;
-  for (std::size_t place = 1; place <= offered; ++place) {
+// The words first offered are words of the table that Tab offers, each once.
+constexpr bool firstOfferedAreOfferedWords() {
+  for (std::size_t i = 0; i < std::size(kFirstOffered); ++i) {
     std::size_t found = 0;
-    for (const Word& w : kWords) found += w.complete == place;
+    for (const Word& w : kWords) found += w.offered && w.name == kFirstOffered[i];
+    if (found != 1) return false;
+    for (std::size_t j = 0; j < i; ++j) {
+      if (kFirstOffered[j] == kFirstOffered[i]) return false;
+    }
+  }
+  return true;
+}
+static_assert(firstOfferedAreOfferedWords());
+
+// Every row is whole: a marker left over would be a word without a name,
+// and the rows of each kind have the data their operation reads.
+constexpr bool rowsAreWhole() {
+  for (const Word& w : kWords) {
+    switch (w.op) {
+      case Op::kUnary:
+        if (w.one == nullptr || w.history == nullptr) return false;
+        break;
+      case Op::kBinary:
+        if (w.two == nullptr || w.fill == nullptr) return false;
+        break;
+      case Op::kAggregate:
+      case Op::kPercentile:
+        if (w.all == nullptr || w.history == nullptr) return false;
+        break;
+      case Op::kWhole:
+        if ((w.operands == 1 ? w.whole1 == nullptr : w.whole2 == nullptr) || w.operands < 1 ||
+            w.operands > 2)
+          return false;
+        break;
+      case Op::kMove:
+        if (w.move == nullptr || w.operands > 3) return false;
+        break;
+      case Op::kLevel:
+        if (w.level == nullptr) return false;
+        break;
+      case Op::kMode:
+        if (w.mode >= std::size(kModes)) return false;
+        break;
+      case Op::kCommand:
+        if (w.command == Command::kNone) return false;
+        break;
+      case Op::kOperator:
+        // What the dispatcher's short path for operators takes as known.
+        if (w.operands != 0 || w.consumes != 2 || !w.changes || w.name.size() != 1) return false;
+        break;
+      case Op::kConstant: break;
+      case Op::kScript:
+      case Op::kStore:
+      case Op::kRecall: return false;
+    }
+  }
+  return true;
+}
+static_assert(rowsAreWhole());
+
+// Every display mode has its word.
+constexpr bool everyModeHasItsWord() {
+  for (std::size_t i = 0; i < std::size(kModes); ++i) {
+    std::size_t found = 0;
+    for (const Word& w : kWords) found += w.op == Op::kMode && w.mode == i;
     if (found != 1) return false;
   }
   return true;
 }
-static_assert(completionPlacesAreOneToN());
+static_assert(everyModeHasItsWord());
 
 constexpr std::size_t countValues(const char* format) {
   std::size_t n = 0;
@@ -423,7 +602,7 @@ constexpr std::size_t countValues(const char* format) {
 
 constexpr bool fillsMatchFormats() {
   for (const Word& w : kWords) {
-    if (w.operands != 0 && countValues(w.history) != w.operands + 1u) return false;
+    if (w.op == Op::kWhole && countValues(w.history) != w.operands + 1u) return false;
     if (w.two == nullptr) continue;
     if (std::string_view(w.fill).size() != countValues(w.history)) return false;
     if (std::string_view(w.fill).find_first_not_of("abr") != std::string_view::npos) return false;
@@ -435,6 +614,25 @@ static_assert(fillsMatchFormats());
 }  // namespace
 
 std::span<const Word> Vocabulary() { return kWords; }
+
+namespace {
+
+// The tokens that are no word of the table. A script function's values
+// are checked by its call; "=name" needs the value it stores and leaves the
+// stack as it is.
+constexpr Word kScript = {.op = Op::kScript, .consumes = 1};
+constexpr Word kStore = {.op = Op::kStore, .operands = 1};
+constexpr Word kRecall = {.op = Op::kRecall};
+
+}  // namespace
+
+const Word& ScriptWord() { return kScript; }
+
+const Word* RegisterWord(std::string_view token) {
+  if (token.size() < 2 || (token[0] != '=' && token[0] != '@')) return nullptr;
+  if (!Registers::ValidName(token.substr(1))) return nullptr;
+  return token[0] == '=' ? &kStore : &kRecall;
+}
 
 namespace {
 
@@ -485,11 +683,11 @@ std::string HelpText() {
 }
 
 std::vector<std::string_view> CompletionWords() {
-  std::vector<std::string_view> words;
+  std::vector<std::string_view> words(std::begin(kFirstOffered), std::end(kFirstOffered));
   for (const Word& w : kWords) {
-    if (w.complete == 0) continue;
-    if (words.size() < w.complete) words.resize(w.complete);
-    words[w.complete - 1] = w.name;
+    if (w.offered && std::find(words.begin(), words.begin() + std::size(kFirstOffered), w.name) ==
+                         words.begin() + std::size(kFirstOffered))
+      words.push_back(w.name);
   }
   return words;
 }

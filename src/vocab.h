@@ -1,6 +1,7 @@
-// The calculator's words in one table: the evaluator's dispatch, the help
-// listing and the completion tree are all drawn from it. Adding a word means
-// adding one row to vocab.cc.
+// The calculator's words in one table: the dispatcher, the help listing
+// and the completion tree are all drawn from it. A row is data: what the
+// word does (a typed operation), where it is tried and whether it changes
+// what undo gives back. Adding a word means adding one row to vocab.cc.
 #pragma once
 
 #include <cstdint>
@@ -9,24 +10,56 @@
 #include <string_view>
 #include <vector>
 
-#include "bigalloc.h"
 #include "intmath.h"
 
 namespace kalk {
 
-struct Calc;
-struct Word;
+class Stack;
 
-/// The classes of words, in the order the evaluator tries them after
-/// numbers. Script functions are tried between kAggregate and kFunction, so
-/// a script can take over a function or command word but nothing before.
-enum class WordClass : std::uint8_t {
-  kOperator,
-  kConstant,
-  kMath,
-  kAggregate,
-  kFunction,  ///< stack words and scientific functions
-  kCommand,
+/// Where a word is tried. The words of the first release come before the
+/// script functions, so that no script takes one over; every later word
+/// comes after them, so that a user's function of that name keeps working.
+enum class Tried : std::uint8_t {
+  kBeforeScripts,
+  kAfterScripts,
+};
+
+/// The typed operation of a row, which the dispatcher (Calc::run in
+/// words.cc) carries out with the row's data.
+enum class Op : std::uint8_t {
+  kOperator,    ///< + - * x / ^ on the top two, folding the stack in batch mode
+  kConstant,    ///< pushes `value`
+  kUnary,       ///< `one` of the top value
+  kBinary,      ///< `two` of the top two; `folds` in batch mode
+  kAggregate,   ///< `all` of the whole stack with the fraction `value`
+  kPercentile,  ///< N from the top (0 to 100), then `all` of the values below it
+  kWhole,       ///< `whole1` or `whole2`, which may refuse their operands
+  kMove,        ///< `move` rearranges the stack; prints nothing
+  kLevel,       ///< N from the top, from `least` to the depth below it, to `level`
+  kMode,        ///< sets display mode `mode` (modes.h), N from the top if it takes one
+  kCommand,     ///< `command`
+  // Tokens that are no row of the table, carried out by the same steps.
+  kScript,  ///< a script function
+  kStore,   ///< "=name"
+  kRecall,  ///< "@name"
+};
+
+/// The commands, which act on the calculator rather than compute.
+enum class Command : std::uint8_t {
+  kNone,
+  kHelp,
+  kDump,
+  kHistory,
+  kVars,
+  kSummary,
+  kHist,
+  kDebug,
+  kUndebug,
+  kBatch,
+  kUndo,
+  kQuit,
+  kDepth,
+  kLastX,
 };
 
 /// The parts of the help text, in the order they are printed.
@@ -48,37 +81,50 @@ struct HelpLine {
   std::string_view label = {};
 };
 
-using WordAction = void (*)(Calc&, const Word&);
+/// An aggregate's result from the values (top first) and a fraction: the
+/// row's `value`, or the percentage that "perc" takes divided by 100.
+using Aggregate = double (*)(std::span<const double> top_first, double p);
 
 struct Word {
-  std::string_view name;
-  WordClass cls;
-  WordAction action;
-  HelpLine help;
-  /// Place in the completion tree, counted from 1; 0 when Tab does not offer it.
-  std::uint8_t complete = 0;
+  std::string_view name = {};
+  Op op = Op::kCommand;
+  Tried tried = Tried::kAfterScripts;
+  /// Whether the word changes what undo gives back (the stack, the modes,
+  /// the registers, lastx): the dispatcher takes one undo record before it.
+  /// A word that only looks, or toggles a setting that undo leaves alone,
+  /// takes none.
+  bool changes = true;
+  bool offered = true;  ///< whether Tab offers it
+  HelpLine help = {};
+  /// The values it needs on the stack; fewer fail with "<name> needs two
+  /// values on the stack" before anything changes.
+  std::uint8_t operands = 0;
+  /// With at least this many values on the stack, the top is the operand
+  /// that "lastx" gives back afterwards; 0 for a word that consumes none.
+  std::uint8_t consumes = 0;
 
-  // What the action works with; which of these a row fills depends on it.
+  // What the operation works with; which of these a row fills depends on it.
   double value = 0;                             ///< a constant's value; a quantile's fraction
-  double (*one)(double) = nullptr;              ///< f(x) of a one-value function
-  double (*two)(double a, double b) = nullptr;  ///< f(a, b), b the top of the stack
-  /// An aggregate's result from the values (top first) and a fraction: the
-  /// row's `value`, or the percentage that "perc" takes divided by 100.
-  double (*all)(std::span<const double> top_first, double p) = nullptr;
+  double (*one)(double) = nullptr;              ///< kUnary
+  double (*two)(double a, double b) = nullptr;  ///< kBinary: b is the top of the stack
+  bool folds = false;       ///< kBinary: folds the whole stack in batch mode, as the operators do
+  Aggregate all = nullptr;  ///< kAggregate, kPercentile
   /// The history line's format; its %f take the operand and the result of a
   /// one-value function, and the values `fill` names for a two-value one.
   const char* history = nullptr;
-  /// For two-value functions: a (below the top), b (the top) or r (the
-  /// result) for each %f of `history`, in order.
+  /// kBinary: a (below the top), b (the top) or r (the result) for each %f
+  /// of `history`, in order.
   const char* fill = nullptr;
-
-  // Whole-number words: f(x) of the top value or f(a, b), as `operands`
-  // says, which may refuse their operands; `needs` ends the message
-  // "error: <name> needs ...".
+  /// kWhole: f(x) of the top value or f(a, b), as `operands` says; `needs`
+  /// ends the message "error: <name> needs ..." when they refuse.
   WholeResult (*whole1)(double x) = nullptr;
   WholeResult (*whole2)(double a, double b) = nullptr;
   const char* needs = nullptr;
-  std::uint8_t operands = 0;
+  void (*move)(Stack&) = nullptr;                 ///< kMove
+  void (Stack::*level)(std::size_t n) = nullptr;  ///< kLevel
+  std::uint8_t least = 0;                         ///< kLevel: the smallest N
+  std::uint8_t mode = 0;                          ///< kMode: its row of kModes
+  Command command = Command::kNone;               ///< kCommand
 };
 
 /// Every word, in the order of the help text.
@@ -87,63 +133,21 @@ std::span<const Word> Vocabulary();
 /// The word named exactly `token`, or null. No allocation.
 const Word* FindWord(std::string_view token);
 
+/// The row of a script function's call, which the table holds no row for.
+const Word& ScriptWord();
+/// The row of "=name" or "@name" with a valid name; null for any other token.
+const Word* RegisterWord(std::string_view token);
+
 /// The fixed help text: every section with its lines, joined by line feeds,
 /// with no line feed after the last line.
 std::string HelpText();
 
-/// The words Tab offers, in the order it offers them.
+/// The words Tab offers, in the order it offers them: those users have
+/// known longest in their old order, then the others in the table's.
 std::vector<std::string_view> CompletionWords();
 
 /// Appends "%-20s %s": `label` filled with blanks to 20 characters (counted
 /// as UTF-8 code points; a longer label stays whole), a blank and `text`.
 void AppendHelpColumns(std::string* out, std::string_view label, std::string_view text);
-
-/// The actions of the words, defined with the calculator (calc.cc); the
-/// table points at them.
-struct WordActions {
-  static void operate(Calc& c, const Word& w);
-  static void constant(Calc& c, const Word& w);
-  static void math(Calc& c, const Word& w);
-  static void aggregate(Calc& c, const Word& w);
-  static void help(Calc& c, const Word& w);
-  static void quit(Calc& c, const Word& w);
-  static void undo(Calc& c, const Word& w);
-  static void dump(Calc& c, const Word& w);
-  static void debug(Calc& c, const Word& w);
-  static void undebug(Calc& c, const Word& w);
-  static void shift(Calc& c, const Word& w);
-  static void batch(Calc& c, const Word& w);
-  static void clear(Calc& c, const Word& w);
-  static void history(Calc& c, const Word& w);
-  static void reverse(Calc& c, const Word& w);
-  static void swap(Calc& c, const Word& w);
-  static void dup(Calc& c, const Word& w);
-  static void drop(Calc& c, const Word& w);
-  static void over(Calc& c, const Word& w);
-  static void rot(Calc& c, const Word& w);
-  static void fix(Calc& c, const Word& w);
-  static void sci(Calc& c, const Word& w);
-  static void standard(Calc& c, const Word& w);
-  // Statistics of the whole stack.
-  static void percentile(Calc& c, const Word& w);
-  static void summary(Calc& c, const Word& w);
-  static void hist(Calc& c, const Word& w);
-  // Whole numbers: the display modes in other bases, and the words of
-  // intmath.h (calc_whole.cc).
-  static void hex(Calc& c, const Word& w);
-  static void oct(Calc& c, const Word& w);
-  static void bin(Calc& c, const Word& w);
-  static void whole(Calc& c, const Word& w);
-  // The stack levels, registers, lastx and eng (stack_words.cc).
-  static void pick(Calc& c, const Word& w);
-  static void roll(Calc& c, const Word& w);
-  static void rolld(Calc& c, const Word& w);
-  static void dupn(Calc& c, const Word& w);
-  static void dropn(Calc& c, const Word& w);
-  static void depth(Calc& c, const Word& w);
-  static void lastx(Calc& c, const Word& w);
-  static void vars(Calc& c, const Word& w);
-  static void eng(Calc& c, const Word& w);
-};
 
 }  // namespace kalk

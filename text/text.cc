@@ -156,12 +156,25 @@ int DisplayWidth(std::string_view s) {
   return width;
 }
 
+namespace {
+
+// Format characters that draw nothing or reorder what is drawn around them,
+// so that a line on screen could differ from the line itself.
+bool isHiddenFormat(long cp) {
+  return cp == 0xAD || cp == 0x61C || cp == 0x180E || (cp >= 0x200B && cp <= 0x200F) ||
+         (cp >= 0x202A && cp <= 0x202E) || (cp >= 0x2060 && cp <= 0x2064) ||
+         (cp >= 0x2066 && cp <= 0x206F) || cp == 0xFEFF || (cp >= 0xFFF9 && cp <= 0xFFFB) ||
+         cp == 0xE0001 || (cp >= 0xE0020 && cp <= 0xE007F);
+}
+
+}  // namespace
+
 void AppendVisible(std::string* out, std::string_view s) {
   static constexpr char kHex[] = "0123456789abcdef";
   std::size_t plain = 0;  // start of the bytes not appended yet
   for (std::size_t i = 0; i < s.size();) {
     auto c = static_cast<unsigned char>(s[i]);
-    char shown[4] = {'^', 0, 0, 0};
+    char shown[8] = {'^', 0, 0, 0, 0, 0, 0, 0};
     std::size_t shown_length = 2;
     std::size_t length = 1;  // of what `shown` stands for in `s`
     if (c < 0x20 || c == 0x7F) {
@@ -181,6 +194,13 @@ void AppendVisible(std::string* out, std::string_view s) {
       shown[1] = '[';
       shown[2] = static_cast<char>(static_cast<unsigned char>(s[i + 1]) - 0x40);
       shown_length = 3;
+    } else if (const long cp = DecodeChar(s, i); isHiddenFormat(cp)) {
+      shown[0] = '\\';
+      shown[1] = 'u';
+      shown_length = 2;
+      for (int shift = cp > 0xFFFF ? 16 : 12; shift >= 0; shift -= 4) {
+        shown[shown_length++] = kHex[cp >> shift & 0xF];
+      }
     } else {
       i += length;
       continue;

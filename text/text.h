@@ -83,7 +83,12 @@ int DisplayWidth(std::string_view s);
 /// obeying it. C0 and DEL become "^@" to "^_" and "^?"; a C1 character
 /// (U+0080 to U+009F) becomes the Escape form it stands for, "^[@" to "^[_";
 /// a byte that is not part of a valid UTF-8 sequence becomes "\x" and its
-/// value in two lowercase hexadecimal digits, "\x9b" for 0x9B.
+/// value in two lowercase hexadecimal digits, "\x9b" for 0x9B. A format
+/// character that shows nothing or reorders the text around it (the
+/// bidirectional controls such as U+202E, U+061C and U+2066 to U+2069; the
+/// zero-width and invisible ones such as U+200B to U+200F, U+2060 to U+2064
+/// and U+FEFF; the soft hyphen and the tag characters) becomes "\u" and its
+/// code point in four or more lowercase hexadecimal digits, "\u202e".
 void AppendVisible(std::string* out, std::string_view s);
 std::string Visible(std::string_view s);
 

@@ -148,6 +148,38 @@ TEST_F(KalkPty, EditingKeysShapeTheEvaluatedLine) {
   EXPECT_EQ(ExitStatus(), 0);
 }
 
+// Keys typed while a line is evaluated (a slow script function here) reach
+// the next prompt, in order and once, with no echo meanwhile; Control-S
+// among them holds no output, and Control-D ends the session as typed.
+// (They used to be echoed by the terminal and again by the editor, and
+// Control-D and Control-S were the terminal's.)
+TEST_F(KalkPty, KeysTypedWhileALineIsEvaluatedReachTheNextPrompt) {
+  WriteHomeFile(".kalk.lua",
+                "function slow(x) for i = 1, 4e7 do end return x end\n"
+                "function init() register(\"slow\", 1, \"takes its time\") end\n");
+  Start();
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send("7 slow");
+  ASSERT_TRUE(Expect("7 slow"));
+  Send(kEnter);
+  ASSERT_TRUE(Expect("\r\n"));  // accepted: the evaluation runs
+  const std::size_t evaluating = consumed_;
+  std::this_thread::sleep_for(50ms);
+  Send(std::string("2 3 +") + kEnter + "\x13\x07" + kCtrlD);  // Control-G leaves the search
+  ASSERT_TRUE(Expect("= 7"));
+  EXPECT_EQ(output_.substr(evaluating, consumed_ - evaluating).find('2'), std::string::npos)
+      << "echoed while evaluating";
+  EXPECT_TRUE(Expect(prompt(1)));
+  EXPECT_TRUE(Expect("2 3 +"));
+  EXPECT_TRUE(Expect("= 5"));
+  EXPECT_TRUE(Expect(prompt(2)));
+  EXPECT_TRUE(Expect("exit\r\n"));
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_EQ(output_.find("= 5", output_.find("= 5") + 1), std::string::npos) << "doubled";
+  EXPECT_EQ(History(), "7 slow\n2 3 +\n");
+  EXPECT_TRUE(ModeRestored());
+}
+
 TEST_F(KalkPty, ControlCShowsItsTextStoresNothingAndEnds) {
   Start();
   ASSERT_TRUE(Expect(prompt(0)));

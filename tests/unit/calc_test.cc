@@ -30,8 +30,8 @@ struct CalcTest : ::testing::Test {
 // The value of a constant's word in the table.
 double constantValue(std::string_view name) {
   const Word* w = FindWord(name);
-  return w != nullptr && w->cls == WordClass::kConstant ? w->value
-                                                        : std::numeric_limits<double>::quiet_NaN();
+  return w != nullptr && w->op == Op::kConstant ? w->value
+                                                : std::numeric_limits<double>::quiet_NaN();
 }
 
 TEST(Constants, ValuesAreTheNearestDoubles) {

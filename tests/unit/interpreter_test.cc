@@ -17,6 +17,7 @@
 #include <filesystem>
 #include <fstream>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -122,6 +123,7 @@ class LuaTest : public ::testing::Test {
     error_.clear();
     interp_.reset();
     interp_ = std::make_unique<Interpreter>(&reg_, out_.file(), debug, memory_limit_);
+    if (setter_.set) interp_->SetRegisterSetter(setter_);
     return interp_->Load(path, &error_);
   }
 
@@ -146,6 +148,7 @@ class LuaTest : public ::testing::Test {
   MemOut out_;
   FuncRegistry reg_;
   std::size_t memory_limit_ = Interpreter::kUnlimited;
+  RegisterSetter setter_;  ///< given to the interpreter when it has a `set`
   std::unique_ptr<Interpreter> interp_;
 };
 
@@ -652,6 +655,44 @@ TEST_F(LuaTest, FunctionRegisteringAnotherWhileItRuns) {
   EXPECT_EQ(Call("g", {3, 4}).value, 12);
 }
 
+// `setregister` goes through the setter: the name is checked at the call,
+// the value handed on once the call has returned (the last one of each
+// name, once), also when the call fails after it.
+TEST_F(LuaTest, SetregisterHandsOnTheLastValueOfEachNameOnce) {
+  std::map<std::string, double> set;
+  int handed = 0;
+  setter_ = {[](std::string_view name) { return name != "bad"; }, "anything but bad",
+             [&](std::string_view name, double value) {
+               set[std::string(name)] = value;
+               ++handed;
+             }};
+  ASSERT_TRUE(
+      Load("function init()\n"
+           "  register('f', 1, '')\n"
+           "  setregister('a', 1) setregister('a', 2) setregister('b', '3')\n"
+           "end\n"
+           "function f(x) setregister('c', x) if x < 0 then error('late') end return x end\n"))
+      << error_;
+  EXPECT_EQ(set, (std::map<std::string, double>{{"a", 2}, {"b", 3}}));
+  EXPECT_EQ(handed, 2);
+  EXPECT_TRUE(Call("f", {5}).ok);
+  EXPECT_EQ(set["c"], 5);
+  EXPECT_THAT(Call("f", {-1}).error, HasSubstr("late"));
+  EXPECT_EQ(set["c"], -1);
+  handed = 0;
+  EXPECT_TRUE(Call("f", {7}).ok);
+  EXPECT_EQ(handed, 1);
+
+  EXPECT_FALSE(Load("function init() setregister('ok', 1) setregister('bad', 1) end\n"));
+  EXPECT_THAT(error_, StartsWith(Expand("{P}:1: bad argument #1 to 'setregister' "
+                                        "(a register name: anything but bad)\n")));
+  EXPECT_EQ(set.count("ok"), 1u) << "what came before the error is set";
+  EXPECT_EQ(InterpreterProbe::StackTop(*interp_), 0);
+
+  setter_ = {};
+  ASSERT_TRUE(Load("function init() assert(setregister == nil) end\n")) << error_;
+}
+
 TEST_F(LuaTest, RequireFindsModulesOnPackagePath) {
   Write(dir_ + "/mymod.lua", "return {triple = function(x) return 3 * x end}\n");
   ASSERT_TRUE(Load("package.path = '" + dir_ +
@@ -825,6 +866,17 @@ TEST_F(LuaTest, MemoryErrorsInsideRegisterLeaveNothingBehind) {
   memory_limit_ = high;
   ASSERT_TRUE(Load(script)) << error_;
   EXPECT_EQ(Only().help, "12345.678");
+}
+
+// Without memory for the state itself, the interpreter still comes up, and
+// Load says what is missing instead of the program ending in an exception.
+TEST_F(LuaTest, NoMemoryForTheStateFailsTheLoad) {
+  memory_limit_ = 64;
+  EXPECT_FALSE(Load("function init() end\n"));
+  EXPECT_EQ(error_, "not enough memory for the Lua state");
+  EXPECT_FALSE(interp_->Call("f", 1, {1}).ok);
+  memory_limit_ = Interpreter::kUnlimited;
+  EXPECT_TRUE(Load("function init() end\n")) << error_;
 }
 
 // Far below the default of half the machine's memory.

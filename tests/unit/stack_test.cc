@@ -261,6 +261,122 @@ TEST(StackModel, SharedBackupMatchesCopyingModel) {
   }
 }
 
+// With several levels of backups, each Restore goes back one backup
+// further and Redo takes Restores back, as a model that copies the whole
+// stack at every backup does, whatever moved in between (pops below the
+// shared bottom, folds, drains, level moves, reversal); a Backup drops what
+// Redo could take back, and the oldest backups go beyond the levels kept.
+TEST(StackModel, SeveralLevelsMatchACopyingModel) {
+  for (std::size_t levels : {2u, 3u, 10u}) {
+    MemOut out;
+    Stack stack(out.file());
+    stack.SetLevels(levels);
+    struct Snapshot {
+      Values values;
+      std::int64_t rev;
+    };
+    std::vector<Snapshot> undo, redo;  // the last one last
+    Values live;
+    std::int64_t rev = 0;
+    std::mt19937 rng(static_cast<unsigned>(levels));
+    auto backup = [&] {
+      stack.BackupLevel();
+      undo.push_back({live, rev});
+      if (undo.size() > levels) undo.erase(undo.begin());
+      redo.clear();
+    };
+    for (int step = 0; step < 100000; ++step) {
+      switch (rng() % 12) {
+        case 0:
+        case 1:
+        case 2: {
+          backup();
+          double v = static_cast<double>(rng() % 1000);
+          stack.Push(v);
+          live.push_back(v);
+          ++rev;
+          break;
+        }
+        case 3:
+        case 4:
+          backup();
+          if (!live.empty()) {
+            ASSERT_EQ(stack.Pop(), live.back());
+            live.pop_back();
+            ++rev;
+          }
+          break;
+        case 5:
+          if (rng() % 4 == 0) {
+            backup();
+            stack.FoldAll([](double a, double b, double* x) {
+              *x = a + b;
+              return true;
+            });
+            if (live.size() >= 2) {
+              double sum = live.back();
+              for (std::size_t i = live.size() - 1; i > 0; --i) sum = live[i - 1] + sum;
+              rev += 3 * static_cast<std::int64_t>(live.size()) - 3;  // pops and pushes
+              live.assign(1, sum);
+            }
+          }
+          break;
+        case 6:
+          if (rng() % 4 == 0) {
+            backup();
+            stack.Drain();
+            rev += static_cast<std::int64_t>(live.size());
+            live.clear();
+          }
+          break;
+        case 7:
+          if (live.size() >= 3) {
+            backup();
+            stack.Roll(3);
+            std::rotate(live.end() - 3, live.end() - 2, live.end());
+            rev += 6;
+          }
+          break;
+        case 8:
+          if (rng() % 6 == 0) {
+            backup();
+            stack.Reverse();
+            std::reverse(live.begin(), live.end());
+          }
+          break;
+        case 9:
+        case 10: {
+          const bool done = stack.Restore();
+          ASSERT_EQ(done, !undo.empty()) << "step " << step;
+          if (done) {
+            redo.push_back({live, rev});
+            live = undo.back().values;
+            rev = undo.back().rev;
+            undo.pop_back();
+          }
+          break;
+        }
+        case 11: {
+          const bool done = stack.Redo();
+          ASSERT_EQ(done, !redo.empty()) << "step " << step;
+          if (done) {
+            undo.push_back({live, rev});
+            live = redo.back().values;
+            rev = redo.back().rev;
+            redo.pop_back();
+          }
+          break;
+        }
+      }
+      ASSERT_EQ(stack.values(), live) << "levels " << levels << " step " << step;
+      ASSERT_EQ(stack.rev, rev) << "levels " << levels << " step " << step;
+      if (!undo.empty() && step % 13 == 0) {
+        ASSERT_EQ(stack.BackupValues(), undo.back().values) << "step " << step;
+      }
+    }
+  }
+}
+
 // The level moves of the stack words: the trace switch takes the way
 // through Pop, Push and Shift, without it they move the values at once.
 // Both must leave the values, revision and backup of the model, on stacks

@@ -71,12 +71,12 @@ TEST(Vocabulary, CompletionWordsKeepTheirOrder) {
     ASSERT_FALSE(name.empty());
     const Word* w = FindWord(name);
     ASSERT_NE(w, nullptr) << name;
-    EXPECT_NE(w->complete, 0) << name;
+    EXPECT_TRUE(w->offered) << name;
     EXPECT_TRUE(seen.insert(name).second) << name << " offered twice";
   }
   // And every word the table marks as offered is in the tree.
   for (const Word& w : Vocabulary()) {
-    EXPECT_EQ(seen.count(std::string(w.name)), w.complete != 0 ? 1u : 0u) << w.name;
+    EXPECT_EQ(seen.count(std::string(w.name)), w.offered ? 1u : 0u) << w.name;
   }
 }
 
@@ -282,7 +282,9 @@ TEST(NewWords, StackHistoryAndOutput) {
 // (summary, hist), leave the stack and its backup alone.
 TEST(NewWords, UndoReturnsToBeforeTheWord) {
   for (const Word& w : Vocabulary()) {
-    if (w.cls != WordClass::kFunction) continue;
+    // The later words; of the commands those that change the stack.
+    const bool looks = w.command == Command::kSummary || w.command == Command::kHist;
+    if (w.tried != Tried::kAfterScripts || !(w.changes || looks)) continue;
     for (const char* operands : {"1 2 3", "7", ""}) {
       SCOPED_TRACE(std::string(operands) + " " + std::string(w.name));
       MemOut out;
@@ -292,7 +294,6 @@ TEST(NewWords, UndoReturnsToBeforeTheWord) {
       const Values backup = calc->stack.BackupValues();
       const std::int64_t rev = calc->stack.rev, backuprev = calc->stack.backuprev;
       calc->Eval(w.name);
-      const bool looks = w.action == WordActions::summary || w.action == WordActions::hist;
       if (out.Take().rfind("error: ", 0) == 0 || looks) {
         EXPECT_TRUE(SameValues(calc->stack.values(), before));
         EXPECT_TRUE(SameValues(calc->stack.BackupValues(), backup));

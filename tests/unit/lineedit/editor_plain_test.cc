@@ -111,6 +111,7 @@ TEST_F(PlainInputTest, SplitsLinesAtLineFeedsAndCarriageReturns) {
       {std::string("a\0b\n", 4), {std::string("a\0b", 3)}},
       {"\x1b[A\x7f\n", {"\x1b[A\x7f"}},
   };
+  settings_.lines_above = {"1: 42"};  // for a terminal only
   for (const Case& c : cases) {
     SCOPED_TRACE(c.input);
     int in[2];
@@ -126,7 +127,7 @@ TEST_F(PlainInputTest, SplitsLinesAtLineFeedsAndCarriageReturns) {
     EXPECT_EQ(ed->Read().status, ReadStatus::kEof);  // and it stays ended
     ::close(in[0]);
   }
-  EXPECT_EQ(written(), "");  // no prompt, no echo
+  EXPECT_EQ(written(), "");  // no prompt, no echo, no lines above
 }
 
 // Line numbers count as an editor or sed does: a carriage return and line

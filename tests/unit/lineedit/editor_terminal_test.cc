@@ -23,6 +23,8 @@
 
 #include "lineedit/editor.h"
 #include "tests/support/kalk_process.h"
+#include "tests/support/screen.h"
+#include "text.h"
 
 namespace lineedit {
 namespace {
@@ -175,8 +177,21 @@ class TerminalTest : public ::testing::Test {
       Typed t = Read(c.keys);
       EXPECT_EQ(t.status, ReadStatus::kLine);
       EXPECT_EQ(t.line, c.line);
-      EXPECT_TRUE(Cooked());
+      EXPECT_TRUE(Waiting());
     }
+  }
+
+  /// The mode between a read that gave a line and the next read: keys typed
+  /// meanwhile are neither echoed nor taken by the terminal's line editing
+  /// or flow control, and output processing and the signals of keys are
+  /// those of the terminal's own mode. (It used to be that own mode, which
+  /// echoed such keys, took Control-D and froze at Control-S.)
+  bool Waiting() {
+    termios now{};
+    return ::tcgetattr(slave_, &now) == 0 && (now.c_lflag & (ECHO | ICANON | IEXTEN)) == 0 &&
+           (now.c_iflag & (IXON | ICRNL)) == 0 && (now.c_lflag & ISIG) != 0 &&
+           (now.c_oflag & OPOST) == (cooked_.c_oflag & OPOST) && now.c_cc[VMIN] == 1 &&
+           now.c_cc[VTIME] == 0 && (cooked_.c_lflag & ISIG) != 0;
   }
 
   bool Cooked() {
@@ -277,6 +292,13 @@ TEST_F(TerminalTest, ShowsThePromptAndEchoesInRawMode) {
   EXPECT_EQ(t.shown.substr(0, 4 + kPrompt.size()), "\r\x1b[J" + kPrompt);
   EXPECT_NE(t.shown.find("2 3"), std::string::npos);
   EXPECT_EQ(t.shown.substr(t.shown.size() - 2), "\r\n");  // Enter: a new line
+  EXPECT_TRUE(Waiting());
+  // Flush, before the process ends, and Close give the terminal its own mode.
+  editor_->Flush();
+  EXPECT_TRUE(Cooked());
+  EXPECT_EQ(Read("4\r").line, "4");
+  EXPECT_TRUE(Waiting());
+  editor_->Close();
   EXPECT_TRUE(Cooked());
 }
 
@@ -327,6 +349,19 @@ TEST_F(TerminalTest, KeysTypedAheadWaitForTheNextRead) {
   Create();
   EXPECT_EQ(Read("1\r2\r").line, "1");
   EXPECT_EQ(Read("").line, "2");
+  // Keys typed between reads, as while a line is evaluated: the terminal
+  // echoes none of them and keeps each, Control-U, Control-S and Control-D
+  // too, for the next read, once.
+  std::size_t mark = OutputSize();
+  Type(
+      "12\x15"
+      "34\x13\r"
+      "\x04");
+  std::this_thread::sleep_for(50ms);
+  Sync();
+  EXPECT_EQ(OutputSince(mark), "");
+  EXPECT_EQ(Read("").line, "34");
+  EXPECT_EQ(Read("").status, ReadStatus::kEof);
 }
 
 TEST_F(TerminalTest, HistoryIsWrittenAtOnceAndBrowsed) {
@@ -456,6 +491,46 @@ TEST_F(TerminalTest, FollowsTheWindowSize) {
   EXPECT_EQ(t.line, "1234567890123456");
 }
 
+// The lines above the prompt line come before the prompt, each in a row of
+// its own; drawn again when the window narrows, each is cut to the new
+// width with an ellipsis; Control-L draws them again at the top; the next
+// read draws the ones set for it.
+TEST_F(TerminalTest, LinesAboveThePromptFollowTheWindow) {
+  settings_.utf8 = true;
+  settings_.lines_above = {"3: 1", "2: " + std::string(30, '7'), "1: 42"};
+  Create();
+  std::string resized, cleared;
+  Typed t = Read("5", [&] {
+    ASSERT_TRUE(WaitFor("5", 0));  // after the prompt: no line above holds a 5
+    std::size_t before = OutputSize();
+    Resize(20);
+    ::kill(::getpid(), SIGWINCH);  // the slave is not our controlling terminal
+    ASSERT_TRUE(WaitFor(kPrompt + "5", before));
+    resized = OutputSince(before);
+    before = OutputSize();
+    Type("\x0c");
+    ASSERT_TRUE(WaitFor(kPrompt + "5", before));
+    cleared = OutputSince(before);
+    Type("\r");
+  });
+  EXPECT_EQ(t.line, "5");
+  EXPECT_EQ(t.shown.substr(0, t.shown.find(kPrompt)),
+            "\r\x1b[J3: 1\r\n2: " + std::string(30, '7') + "\r\n1: 42\r\n");
+  // The line was drawn a row below the block; the redraw goes back up to it.
+  kalktest::Screen screen(20);
+  screen.Write(std::string(3, '\n') + resized);
+  EXPECT_EQ(screen.Shown(), "3: 1|\n2: " + std::string(16, '7') +
+                                "\u2026|\n1: 42|\nkalk [0]\xc2\xbb 5|\ncursor 3,11");
+  for (std::size_t from = 0, to; from < resized.size(); from = to + 2) {
+    to = std::min(resized.find("\r\n", from), resized.size());
+    EXPECT_LE(text::DisplayWidth(resized.substr(from, to - from)), 20) << resized;
+  }
+  EXPECT_EQ(cleared.substr(0, cleared.find(kPrompt)),
+            "\x1b[H\x1b[2J\r\x1b[J3: 1\r\n2: " + std::string(16, '7') + "\u2026\r\n1: 42\r\n");
+  editor_->SetLinesAbove({"1: 5"});
+  EXPECT_EQ(Read("\r").shown.substr(0, 12), "\r\x1b[J1: 5\r\n" + kPrompt.substr(0, 2));
+}
+
 TEST_F(TerminalTest, CloseFromAnotherThreadEndsTheReadSilently) {
   Create();
   std::size_t after_keys = 0;
@@ -516,6 +591,7 @@ TEST_F(TerminalTest, ATerminalWithoutEscapeSequencesReadsCookedLines) {
     std::ofstream(settings_.history_file) << "1\n2\n3\n";
     settings_.history_limit = 2;
     settings_.term = term;
+    settings_.lines_above = {"1: 42"};  // not drawn: the caller shows them its own way
     shown_prompt_ = kPlainPrompt;
     Create();
     std::size_t mark = OutputSize();

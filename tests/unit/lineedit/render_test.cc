@@ -47,6 +47,35 @@ TEST(FitToWidth, CutsAtWholeCharactersAndResetsAttributes) {
   EXPECT_EQ(FitToWidth("\x1b[7mab\x1b[0m", 2), "\x1b[7mab\x1b[0m");
 }
 
+// Lines shown above the prompt are plain text in one row each: control
+// characters shown, cut at a whole character with the ellipsis, which never
+// makes the row wider.
+TEST(CutToWidth, FitsALineInARowWithAnEllipsis) {
+  struct Case {
+    std::string line;
+    int width;
+    std::string ellipsis;
+    std::string row;
+  } cases[] = {
+      {"abc", 5, "\u2026", "abc"},
+      {"abcde", 5, "...", "abcde"},
+      {"abcdef", 5, "\u2026", "abcd\u2026"},
+      {"abcdef", 5, "...", "ab..."},
+      {"\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad", 5, "\u2026", "\xe4\xb8\xad\xe6\x96\x87\u2026"},
+      {"\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad", 5, "...", "\xe4\xb8\xad..."},
+      {"\xe4\xb8\xad\xe6\x96\x87\xe4\xb8\xad", 4, "...", "..."},
+      {"1: \x1b[2J", 20, "...", "1: ^[[2J"},
+      {"1: \x1b[2J", 6, "...", "1: ..."},
+      {"abcdef", 2, "...", "ab"},  // narrower than the ellipsis
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line + " in " + std::to_string(c.width));
+    const std::string row = CutToWidth(c.line, c.width, c.ellipsis);
+    EXPECT_EQ(row, c.row);
+    EXPECT_LE(text::DisplayWidth(row), c.width);
+  }
+}
+
 std::vector<Candidate> candidates(std::vector<std::string> words) {
   std::vector<Candidate> out;
   for (std::string& w : words) out.push_back({"", w + " "});
@@ -173,6 +202,8 @@ TEST(Renderer, DrawsControlCharactersOfTheLineVisibly) {
        "8m",
        1, 80, "\r\x1b[J> \\x9b8m\r\x1b[6C"},
       {"abcde\xff", 6, 10, "\r\x1b[J> abcde\\xff\r\x1b[1C"},
+      // A right-to-left override shows its code point instead of turning the line.
+      {"1\u202e2", 4, 80, "\r\x1b[J> 1\\u202e2\r\x1b[9C"},
       // Caret forms wrap like any text: "^A" fills the row, the cursor is on the next.
       {"abcdef\x01x", 7, 10, "\r\x1b[J> abcdef^Ax\r"},
   };
@@ -417,6 +448,41 @@ TEST(Renderer, DrawsLinesBelowAndComesBack) {
   r.Draw("> ", "abcdefgh", 8, {"bck-i-search: x"}, 10, &out);
   // The cursor's row, after a full one, stays free of the search line.
   EXPECT_EQ(out, "\r\x1b[J> abcdefgh\r\n\r\nbck-i-sea\x1b[1A\r");
+}
+
+// The rows above the prompt come before it in a whole drawing; typing
+// leaves them be, and new rows, or a new width, draw everything anew from
+// the first of the rows drawn before.
+TEST(Renderer, DrawsTheRowsAboveThePrompt) {
+  Renderer r;
+  Screen screen(80);
+  std::string out;
+  r.SetAbove({"2: 3", "1: 4"});
+  r.Draw("> ", "+", 1, {}, 80, &out);
+  EXPECT_EQ(out, "\r\x1b[J2: 3\r\n1: 4\r\n> +\r\x1b[3C");
+  screen.Write(out);
+  out.clear();
+  r.Draw("> ", "+ 5", 3, {}, 80, &out);
+  EXPECT_EQ(out, " 5");
+  screen.Write(out);
+  EXPECT_EQ(screen.Shown(), "2: 3|\n1: 4|\n> + 5|\ncursor 2,5");
+  out.clear();
+  r.SetAbove({"1: 7"});
+  r.Draw("> ", "", 0, {}, 80, &out);
+  EXPECT_EQ(out, "\x1b[2A\r\x1b[J1: 7\r\n> \r\x1b[2C");
+  screen.Write(out);
+  EXPECT_EQ(screen.Shown(), "1: 7|\n>|\ncursor 1,2");
+  out.clear();
+  // From a wrapped line too, and a row of the full width leaves no gap.
+  r.Draw("> ", "abcdefghij", 10, {}, 10, &out);
+  screen.Write(out);
+  out.clear();
+  r.SetAbove({"1234567890"});
+  r.Draw("> ", "abcdefghij", 10, {}, 10, &out);
+  EXPECT_EQ(out, "\x1b[2A\r\x1b[J1234567890\r\n> abcdefghij\r\x1b[2C");
+  Screen narrow(10);
+  narrow.Write(std::string(2, '\n') + out);  // the cursor's row of the last drawing
+  EXPECT_EQ(narrow.Shown(), "1234567890|\n> abcdefgh|\nij|\ncursor 2,2");
 }
 
 }  // namespace

@@ -203,6 +203,13 @@ TEST(Visible, ShowsEveryControlCharacterInCaretNotation) {
       {"\xc0\xaf", "\\xc0\\xaf"},                            // nor an overlong form
       {"\xe4\xb8\xad\x9b", "\xe4\xb8\xad\\x9b"},
       {"a\tb\r", "a^Ib^M"},
+      // Format characters that would hide or reorder text show their code
+      // point: a right-to-left override would draw "1 2 +" as "+ 2 1".
+      {"\u202e1 2 +\u202c", "\\u202e1 2 +\\u202c"},
+      {"a\u200bb\u200c\u200d\u200e\u200f", "a\\u200bb\\u200c\\u200d\\u200e\\u200f"},
+      {"\u2066\u2067\u2068\u2069\u061c", "\\u2066\\u2067\\u2068\\u2069\\u061c"},
+      {"\ufeff\u2060\u00ad\U000e0041", "\\ufeff\\u2060\\u00ad\\ue0041"},
+      {"\u200a\u2010\u2070\u0301", "\u200a\u2010\u2070\u0301"},  // around them: as they are
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);

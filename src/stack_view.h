@@ -1,0 +1,23 @@
+// The visible stack: the top levels of the stack as lines to draw above the
+// prompt ("3: 7", "2: 8", "1: 9"). Pure functions; any thread.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "bigalloc.h"
+#include "number_print.h"
+
+namespace kalk {
+
+/// The most levels that --stack and "show" may ask for.
+inline constexpr int kMaxShownLevels = 100;
+
+/// The top `levels` values of `values` (bottom first), one line each, the
+/// deepest first and level 1 (the top) last, as "2: 8": the level numbers
+/// and the values, printed as `display` asks, each right-aligned in a
+/// column of their own. Fewer lines when the stack holds fewer values.
+std::vector<std::string> StackLines(const Values& values, std::size_t levels, Display display);
+
+}  // namespace kalk

@@ -1,0 +1,398 @@
+// The dispatcher and the operations of the words: a row of the table
+// (vocab.cc) goes through Calc::run, which checks its operands, takes one
+// undo record when the row changes state, notes lastx, applies the row's
+// operation and prints its result. Every word takes these steps in this
+// order; the operations below only compute and change the stack.
+#include <algorithm>
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "calc.h"
+#include "interpreter.h"
+#include "modes.h"
+#include "number_print.h"
+#include "report.h"
+#include "stats.h"
+#include "vocab.h"
+
+namespace kalk {
+
+// ---------------------------------------------------------------------------
+// The operators
+
+namespace {
+
+// The debug line of one operator step. Out of line, so that the string's
+// buffer puts the stack protector's check here rather than on every step of
+// operate.
+[[gnu::noinline]] void traceStep(Calc& calc, double a, char op, double b) {
+  std::string msg = "evaluating: ";
+  AppendFixed(&msg, a, 2);
+  msg.push_back(' ');
+  msg.push_back(op);
+  msg.push_back(' ');
+  AppendFixed(&msg, b, 2);
+  calc.Debug(msg);
+}
+
+}  // namespace
+
+// Inlined into the dispatcher's short path for the operators.
+[[gnu::always_inline]] inline Calc::Done Calc::operate(char op, std::string_view token) {
+  if (batch && !debug && !stack.debug) {
+    // Without traces the fold runs in one go and the history shares the
+    // values it read from the backup instead of copying them.
+    bool by_zero = false;
+    std::size_t steps = 0;
+    auto read = stack.FoldAll([&](double a, double b, double* x) {
+      if (op == '/' && b == 0) {
+        by_zero = true;
+        return false;
+      }
+      *x = ApplyOperator(op, a, b);
+      ++steps;
+      return true;
+    });
+    if (read) history.AddFold(op, std::move(read), steps);
+    if (by_zero) {
+      failAt(token, "error: division by null!");
+      return Done::kSilent;
+    }
+    return Done::kPrint;
+  }
+  while (stack.Len() > 1) {
+    double b = stack.Pop();
+    double a = stack.Pop();
+    if (debug) traceStep(*this, a, op, b);
+    if (op == '/' && b == 0) {
+      failAt(token, "error: division by null!");
+      return Done::kSilent;
+    }
+    double x = ApplyOperator(op, a, b);
+    stack.Push(x);
+    history.AddStep(op, a, b);
+    if (!batch) break;
+  }
+  return Done::kPrint;
+}
+
+// ---------------------------------------------------------------------------
+// The dispatcher
+
+namespace {
+
+constexpr std::string_view kCounts[] = {"", "a value", "two values", "three values"};
+
+constexpr std::uint32_t bit(Op op) { return std::uint32_t{1} << static_cast<int>(op); }
+// The operations whose check reads more than the number of values.
+constexpr std::uint32_t kChecked = bit(Op::kPercentile) | bit(Op::kWhole) | bit(Op::kLevel) |
+                                   bit(Op::kMode) | bit(Op::kCommand) | bit(Op::kScript) |
+                                   bit(Op::kRecall);
+
+// Whether `x` is a whole number from `min` to `max`.
+bool wholeIn(double x, double min, double max) {
+  return x >= min && x <= max && x == std::floor(x);
+}
+
+}  // namespace
+
+void Calc::failNeeds(std::string_view token, std::size_t n) {
+  failWord(token, {" needs ", kCounts[n], " on the stack"});
+}
+
+inline void Calc::record(const Word& w) {
+  stack.Backup();
+  undo_.backup = stack.backups;
+  undo_.word = &w;
+  undo_.modes = modes;
+  undo_.lastx = lastx;
+}
+
+// The steps are spelled out here for every word. The operators, the
+// commonest words by far (millions of piped lines of "3 4 x"), take them
+// with what their rows say known in advance: no check, a record, lastx from
+// two values (vocab.cc holds every operator's row to that).
+Outcome Calc::run(const Word& w, std::string_view token, std::int64_t count) {
+  if (w.op == Op::kOperator) [[likely]] {
+    record(w);
+    if (stack.Len() >= 2) lastx.Set(stack.values().back());
+    if (operate(w.name[0], token) == Done::kPrint) Result();
+    return Outcome::kContinue;
+  }
+  if (stack.Len() < w.operands) [[unlikely]] {
+    failNeeds(token, w.operands);
+    return Outcome::kContinue;
+  }
+  double value = 0;
+  if (kChecked & bit(w.op)) {
+    const Checked checked = check(w, token, count);
+    if (!checked.ok) return Outcome::kContinue;
+    value = checked.value;
+  }
+  if (w.changes) record(w);
+  if (w.consumes != 0 && stack.Len() >= w.consumes) lastx.Set(stack.values().back());
+  const Done done = apply(w, token, count, value);
+  if (done == Done::kPrint) Result();
+  return done == Done::kQuit ? Outcome::kQuit : Outcome::kContinue;
+}
+
+Calc::Checked Calc::check(const Word& w, std::string_view token, std::int64_t count) {
+  constexpr Checked kRefused = {false, 0};
+  const double top = stack.Last();
+  switch (w.op) {
+    case Op::kPercentile:
+      if (stack.Len() == 0 || !(top >= 0 && top <= 100)) {
+        failWord(token, {" needs a percentage from 0 to 100 on the stack"});
+        return kRefused;
+      }
+      return {true, top / 100};
+    case Op::kWhole: {
+      const Values& values = stack.values();
+      const double a = w.operands == 2 ? values[values.size() - 2] : 0;
+      const WholeResult r = w.operands == 2 ? w.whole2(a, top) : w.whole1(top);
+      switch (r.error) {
+        case WholeError::kNone: return {true, r.value};
+        case WholeError::kOperands: failWord(token, {" needs ", w.needs}); break;
+        case WholeError::kBeyond64: failWord(token, {" result does not fit in 64 bits"}); break;
+        case WholeError::kInexact:
+          failWord(token, {" result has more than 53 significant bits"});
+          break;
+      }
+      return kRefused;
+    }
+    case Op::kLevel: {
+      const std::size_t below = stack.Len() > 0 ? stack.Len() - 1 : 0;
+      if (stack.Len() > 0 && wholeIn(top, w.least, static_cast<double>(below))) return {true, top};
+      if (below >= w.least && stack.Len() > 0) {
+        failWord(token, {" needs a whole number from ", std::to_string(w.least), " to ",
+                         std::to_string(below), " on the stack"});
+      } else {
+        failWord(token, {" needs a number N and N values below it"});
+      }
+      return kRefused;
+    }
+    case Op::kMode: {
+      const Mode& mode = kModes[w.mode];
+      if (!mode.takes_n) return {true, 0};
+      if (stack.Len() > 0 && wholeIn(top, mode.min, mode.max)) return {true, top};
+      failWord(token, {" needs a whole number from ", std::to_string(mode.min), " to ",
+                       std::to_string(mode.max), " on the stack"});
+      return kRefused;
+    }
+    case Op::kCommand:
+      if (w.command == Command::kLastX && !lastx.has_value()) {
+        failWord(token, {" needs an earlier operator or function"});
+        return kRefused;
+      }
+      return {true, 0};
+    case Op::kScript: {
+      // The call is the check: only its success tells whether the word
+      // applies. `count` is the one read of the registry for this token: a
+      // call may register the name anew, and the values taken must match
+      // those passed.
+      std::vector<double> args;
+      switch (count) {
+        case -1: args = stack.All(); break;
+        case 1: args.push_back(top); break;
+        case 2:
+          // Missing operands count as 0, as for the math functions.
+          args = stack.LastTwo();
+          args.resize(2, 0.0);
+          break;
+        default: failAt(token, kBadCount); return kRefused;
+      }
+      CallResult r = interpreter->Call(token, count, args);
+      if (!r.ok) {
+        failAt(token, r.error);
+        return kRefused;
+      }
+      return {true, r.value};
+    }
+    case Op::kRecall: {
+      const double* value = registers.Find(token.substr(1));
+      if (value == nullptr) {
+        failAt(token, "error: register " + std::string(token.substr(1)) + " is not set");
+        return kRefused;
+      }
+      return {true, *value};
+    }
+    default: return {true, 0};
+  }
+}
+
+Calc::Done Calc::apply(const Word& w, std::string_view token, std::int64_t count, double value) {
+  switch (w.op) {
+    case Op::kOperator: break;  // run takes them itself
+    case Op::kConstant: stack.Push(w.value); return Done::kSilent;
+    case Op::kUnary:
+    case Op::kBinary: math(w); return Done::kPrint;
+    case Op::kAggregate: aggregate(w, w.value, false); return Done::kPrint;
+    case Op::kPercentile: aggregate(w, value, true); return Done::kPrint;
+    case Op::kWhole: {
+      const double b = stack.Pop();
+      if (w.operands == 2) {
+        const double a = stack.Pop();
+        history.AddText(w.history, {a, b, value});
+      } else {
+        history.AddText(w.history, {b, value});
+      }
+      stack.Push(value);
+      return Done::kPrint;
+    }
+    case Op::kMove: w.move(stack); return Done::kSilent;
+    case Op::kLevel:
+      stack.Pop();
+      (stack.*w.level)(static_cast<std::size_t>(value));
+      return Done::kSilent;
+    case Op::kMode: {
+      const Mode& mode = kModes[w.mode];
+      modes = ModesAfter(mode, modes, static_cast<int>(value));
+      if (mode.takes_n) stack.Pop();
+      return Done::kSilent;
+    }
+    case Op::kCommand: return command(w, token);
+    case Op::kScript:
+      if (count == -1) {
+        stack.Clear();
+        history.AddCall(token, {}, value);
+      } else if (count == 1) {
+        const double x = stack.Pop();
+        history.AddCall(token, {x}, value);
+      } else {
+        const double top = stack.Pop();
+        const double below = stack.Pop();
+        history.AddCall(token, {top, below}, value);
+      }
+      stack.Push(value);
+      return Done::kPrint;
+    case Op::kStore: {
+      // The stack stays as it is; the record keeps what the register held.
+      const std::string_view name = token.substr(1);
+      const double* before = registers.Find(name);
+      undo_.register_name.assign(name);
+      undo_.register_before = before != nullptr ? std::optional<double>(*before) : std::nullopt;
+      registers.Set(name, stack.Last());
+      return Done::kSilent;
+    }
+    case Op::kRecall: stack.Push(value); return Done::kPrint;
+  }
+  return Done::kSilent;
+}
+
+Calc::Done Calc::command(const Word& w, std::string_view token) {
+  switch (w.command) {
+    case Command::kNone: break;
+    case Command::kHelp: help(); break;
+    case Command::kDump: stack.Dump(modes.display); break;
+    case Command::kHistory: history.Print(out); break;
+    case Command::kVars: {
+      std::string line;
+      for (const auto& [name, v] : registers.All()) {
+        line = name;
+        line += " = ";
+        AppendDisplayed(&line, v, modes.display);
+        line.push_back('\n');
+        out.Write(line);
+      }
+      break;
+    }
+    case Command::kSummary: out.Write(SummaryText(Summarize(stack.values()), modes.display)); break;
+    case Command::kHist: {
+      const int columns_now = columns != nullptr ? columns() : 80;
+      out.Write(HistogramText(MakeHistogram(stack.values()), columns_now, utf8));
+      break;
+    }
+    case Command::kDebug: ToggleDebug(); break;
+    case Command::kUndebug: debug = false; break;
+    case Command::kBatch: ToggleBatch(); break;
+    case Command::kUndo: undo(token); break;
+    case Command::kQuit: return Done::kQuit;
+    case Command::kDepth: stack.Push(static_cast<double>(stack.Len())); return Done::kPrint;
+    case Command::kLastX: stack.Push(lastx.value()); return Done::kPrint;
+  }
+  return Done::kSilent;
+}
+
+// The record gives back everything its word changed. A record that no
+// longer matches the stack's backup was followed by a number's push, which
+// changed the stack alone.
+void Calc::undo(std::string_view token) {
+  const bool covered = undo_.word != nullptr && undo_.backup == stack.backups;
+  // At revision 0 the stack has nothing to give back, but after a display
+  // mode's word the mode still goes back.
+  if (!stack.Restore() && !(covered && undo_.word->op == Op::kMode)) {
+    failAt(token, "error: stack is empty.");
+    return;
+  }
+  if (!covered) return;
+  modes = undo_.modes;
+  lastx = undo_.lastx;
+  if (undo_.word->op == Op::kStore) {
+    if (undo_.register_before) {
+      registers.Set(undo_.register_name, *undo_.register_before);
+    } else {
+      registers.Erase(undo_.register_name);
+    }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// The other operations
+
+void Calc::math(const Word& w) {
+  if (stack.Len() == 0) return;
+  if (w.one != nullptr) {
+    double v = stack.Pop();
+    double r = w.one(v);
+    history.AddText(w.history, {v, r});
+    stack.Push(r);
+    return;
+  }
+  const bool fold = batch && w.folds;
+  do {
+    double b = stack.Pop();
+    double a = stack.Pop();
+    double r = w.two(a, b);
+    double filled[4] = {0, 0, 0, 0};
+    for (std::size_t k = 0; k < 4 && w.fill[k] != '\0'; ++k) {
+      filled[k] = w.fill[k] == 'a' ? a : w.fill[k] == 'b' ? b : r;
+    }
+    history.AddText(w.history, {filled[0], filled[1], filled[2], filled[3]});
+    stack.Push(r);
+  } while (fold && stack.Len() > 1);
+}
+
+void Calc::aggregate(const Word& w, double p, bool pop_first) {
+  // The values in the order they are popped, top first.
+  Values traced;
+  const Values* popped = &traced;
+  if (stack.debug) {
+    for (std::size_t k = stack.Len(); k > 0; --k) traced.push_back(stack.Pop());
+  } else {
+    popped = &stack.Drain();
+  }
+  std::span<const double> values = *popped;
+  if (pop_first) values = values.subspan(1);
+  double result = w.all(values, p);
+  history.AddText(w.history, {result});
+  stack.Push(result);
+}
+
+void Calc::help() {
+  out.Write(HelpText());
+  out.Write("\nLua functions:\n");
+  if (registry == nullptr) return;
+  std::vector<const LuaFunction*> entries = registry->Entries();
+  std::sort(entries.begin(), entries.end(),
+            [](const LuaFunction* a, const LuaFunction* b) { return a->name < b->name; });
+  std::string line;
+  for (const LuaFunction* f : entries) {
+    line.clear();
+    AppendHelpColumns(&line, f->name, f->help);
+    line.push_back('\n');
+    out.Write(line);
+  }
+}
+
+}  // namespace kalk
