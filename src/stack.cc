@@ -124,6 +124,8 @@ bool Stack::Restore() {
   if (levels_ > 1) return restoreLevel();
   if (rev == 0) return false;
   if (debug) Debug("restoring stack to revision " + std::to_string(backuprev));
+  // The room first, so that memory that runs out changes nothing.
+  linklist_.reserve(shared_ + tail().size());
   rev = backuprev;
   linklist_.resize(shared_);
   linklist_.insert(linklist_.end(), tail().rbegin(), tail().rend());

@@ -139,14 +139,16 @@ class Stack {
   /// REQUIRES: the stack is not empty.
   double takeTop() {
     double v = linklist_.back();
+    if (linklist_.size() <= shared_) keepInBackup(v);
     linklist_.pop_back();
-    if (linklist_.size() < shared_) keepInBackup(v);
     return v;
   }
-  /// The value that takeTop unlinked was part of the backup's shared bottom.
+  /// The top value, part of the backup's shared bottom, is about to be
+  /// unlinked. Stored first: should that fail for want of memory, the value
+  /// is still where it was.
   void keepInBackup(double v) {
-    shared_ = linklist_.size();
     backup_tail_.push_back(v);
+    shared_ = linklist_.size() - 1;
   }
   /// Makes room for more values. Every growth copies the values into fresh
   /// pages that the system must clear first, which costs more than the

@@ -144,7 +144,7 @@ class OutOfMemory : public ::testing::Test {
     Interpreter interpreter(&registry, out.file());
     std::string error;
     EXPECT_TRUE(interpreter.Load(dir_ + "/k.lua", &error)) << error;
-    calc->SetInt(&interpreter);
+    calc->SetInterpreter(&interpreter);
     t_failed = 0;
     t_countdown = fail_at;
     for (const std::string& line : kSession) {
@@ -192,6 +192,29 @@ TEST_F(OutOfMemory, EveryAllocationOfASessionMayFail) {
   // The sweep went through the session's allocations, and most failed a word.
   EXPECT_GT(fail_at, 50);
   EXPECT_GT(reported, fail_at / 2);
+}
+
+// At the prompt the word that ran out gives back what it changed, the rest
+// of its line is left, and the session goes on with all the memory it had.
+TEST(OutOfMemoryAtThePrompt, TheWordChangesNothingAndTheSessionGoesOn) {
+  MemOut out;
+  auto calc = NewCalc(out.file());
+  // Fifteen values; with the 3 below the stack's first block is full, so
+  // dupn's first push must grow it.
+  calc->Eval("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15");
+  out.Take();
+  const std::int64_t rev = calc->stack.rev + 1;
+  t_countdown = 1;
+  const Outcome outcome = calc->Eval("3 dupn 99");
+  t_countdown = 0;
+  EXPECT_EQ(outcome, Outcome::kOutOfMemory);
+  EXPECT_EQ(out.Take(), "error: out of memory, with 16 values on the stack\n");
+  EXPECT_EQ(calc->stack.Len(), 16u);
+  EXPECT_EQ(calc->stack.Last(), 3);
+  EXPECT_EQ(calc->stack.rev, rev);
+  EXPECT_EQ(calc->ExitStatus(), 0);
+  EXPECT_EQ(calc->Eval("3 dupn depth"), Outcome::kContinue);
+  EXPECT_EQ(out.Take(), "= 19\n");
 }
 
 }  // namespace
