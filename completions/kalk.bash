@@ -68,7 +68,7 @@ _kalk() {
         if [[ $word == -- ]]; then
             options_end=1
             break
-        elif [[ $word == --fix || $word == --sci || $word == --eng ]]; then
+        elif [[ $word =~ ^--(fix|sci|eng|stack)$ ]]; then
             ((i++))
             [[ ${COMP_WORDS[i]} == = ]] && ((i++))
         elif _kalk_wants_value "$word"; then
@@ -84,7 +84,7 @@ _kalk() {
     if [[ $cur == -* && $options_end == 0 ]]; then
         mapfile -t COMPREPLY < <(compgen -W '-b -c -d -h -n -v -H --batchmode
             --bin --config --debug --eng --fix --header --help --hex --numbers
-            --oct --sci --version' -- "$cur")
+            --oct --resume --sci --stack --version' -- "$cur")
         # A lone "-" is also the subtraction operator.
         [[ $cur == - ]] && COMPREPLY+=(-)
         return

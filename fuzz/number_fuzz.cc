@@ -1,4 +1,4 @@
-// Fuzzes the number grammar and the three printed forms.
+// Fuzzes the number grammar and the printed forms.
 //
 // Every token is also judged by a slow checker written straight from the
 // grammar, which has to agree on whether it is a number; strtod, on the
@@ -213,6 +213,14 @@ std::string referenceFixed(double v, int decimals) {
   return buf;
 }
 
+std::string referenceSignificant(double v, int digits) {
+  if (std::isnan(v)) return "NaN";
+  if (std::isinf(v)) return v > 0 ? "+Inf" : "-Inf";
+  char buf[64];
+  std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+  return buf;
+}
+
 void checkPrinting(double v, std::string_view token) {
   const std::string result = kalk::FormatResult(v);
   const std::string want = referenceResult(v);
@@ -225,6 +233,12 @@ void checkPrinting(double v, std::string_view token) {
     const std::string fixed = kalk::FormatFixed(v, decimals);
     const std::string want_fixed = referenceFixed(v, decimals);
     if (fixed != want_fixed) fail("fixed form differs", token, fixed + " != " + want_fixed);
+  }
+  for (int digits : {1, 3, 12, 17}) {
+    std::string sig;
+    kalk::AppendSignificant(&sig, v, digits);
+    const std::string want_sig = referenceSignificant(v, digits);
+    if (sig != want_sig) fail("significant form differs", token, sig + " != " + want_sig);
   }
 }
 

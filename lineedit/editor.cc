@@ -354,6 +354,7 @@ void EditorImpl::measure() {
   cols_ = cols > 0 ? cols : kDefaultColumns;
   rows_ = TerminalRows(settings_.output_fd);
   if (rows_ == 0) rows_ = TerminalRows(settings_.input_fd);
+  renderer_.SetRows(rows_);
 }
 
 int EditorImpl::lineRows() const {

@@ -7,6 +7,7 @@
 
 #include <stdio_ext.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -29,6 +30,9 @@
 #include "number_read.h"
 #include "options.h"
 #include "report.h"
+#include "session.h"
+#include "stack_view.h"
+#include "state_posix.h"
 #include "vocab.h"
 
 namespace {
@@ -153,7 +157,8 @@ std::string homePath(const char* suffix) {
   return path + suffix;
 }
 
-// The width that hist fills: the terminal's, else COLUMNS, else 80.
+// The width that hist fills: the terminal's, else COLUMNS up to the widest
+// that a terminal can tell (its window size holds 16 bits), else 80.
 int outputColumns() {
   const int terminal = lineedit::TerminalColumns(STDOUT_FILENO);
   if (terminal > 0) return terminal;
@@ -161,7 +166,7 @@ int outputColumns() {
   if (env != nullptr && *env != '\0') {
     char* end;
     const long n = std::strtol(env, &end, 10);
-    if (*end == '\0' && n > 0 && n <= 10000) return static_cast<int>(n);
+    if (*end == '\0' && n > 0) return static_cast<int>(std::min(n, 65535L));
   }
   return 80;
 }
@@ -218,8 +223,101 @@ int reportInterruptedData(int signal, std::uint64_t line, Output& output) {
   return 128 + signal;
 }
 
-// "quit" and "exit" in the input: what the editor holds goes out first.
-[[noreturn]] void quitInput(lineedit::Editor& editor, const kalk::Calc& calc, Output& output) {
+// The interactive session's own features, which one-shot and piped runs
+// never have: the stack drawn above the prompt (printed after each line at
+// a terminal without escape sequences) and, with --resume, the state file,
+// read at the start and written at every end, SIGHUP's included.
+struct SessionOptions {
+  int stack = 0;             ///< --stack=N: the levels drawn above the prompt
+  bool resume = false;       ///< --resume
+  bool modes_given = false;  ///< the command line chose the display or angle mode
+};
+
+volatile sig_atomic_t g_hung_up = 0;
+lineedit::Editor* g_hangup_editor = nullptr;
+
+void onHangup(int) {
+  g_hung_up = 1;
+  if (g_hangup_editor != nullptr) g_hangup_editor->Close();
+}
+
+class Session {
+ public:
+  Session(const SessionOptions& options, kalk::Calc& calc) : options_(options), calc_(calc) {}
+
+  /// At the start of an interactive session.
+  void Start(lineedit::Editor* editor) {
+    editor_ = editor;
+    const char* term = std::getenv("TERM");
+    dumb_ = term == nullptr || *term == '\0' || std::strcmp(term, "dumb") == 0;
+    if (options_.resume) {
+      path_ = kalk::StatePath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
+      kalk::SessionState state;
+      std::string message;
+      if (!path_.empty() &&
+          kalk::LoadStateFile(path_, &state, &message) == kalk::LoadStatus::kRefused) {
+        std::fflush(stdout);
+        std::fprintf(stderr, "%s\n", message.c_str());
+      }
+      kalk::GiveState(calc_, std::move(state), options_.modes_given);
+      // A hung-up terminal ends the session as its other ends do: saved.
+      g_hangup_editor = editor;
+      struct sigaction sa {};
+      sa.sa_handler = onHangup;
+      sigfillset(&sa.sa_mask);
+      sa.sa_flags = SA_RESTART;
+      sigaction(SIGHUP, &sa, nullptr);
+    }
+    ShowStack();
+  }
+
+  /// After each line: the stack as it is now.
+  void ShowStack() {
+    if (editor_ == nullptr) return;
+    const std::size_t levels = static_cast<std::size_t>(options_.stack);
+    // The editor leaves the last column free, as terminals wrap there.
+    const int columns = (calc_.columns != nullptr ? calc_.columns() : 80) - 1;
+    std::vector<std::string> lines = kalk::StackLines(
+        calc_.stack.values(), levels, calc_.modes.display, static_cast<std::size_t>(columns));
+    if (!dumb_) {
+      editor_->SetLinesAbove(std::move(lines));
+      return;
+    }
+    for (const std::string& line : lines) std::printf("%s\n", line.c_str());
+  }
+
+  /// At every end of the session; a hang-up then ends the process by its
+  /// signal, as it would have without us.
+  void End() {
+    if (!options_.resume || editor_ == nullptr || ended_) return;
+    ended_ = true;
+    g_hangup_editor = nullptr;
+    std::string message;
+    if (!path_.empty() && !kalk::SaveStateFile(path_, kalk::TakeState(calc_), &message)) {
+      std::fflush(stdout);
+      std::fprintf(stderr, "%s\n", message.c_str());
+    }
+    if (g_hung_up) {
+      std::fflush(stdout);
+      signal(SIGHUP, SIG_DFL);
+      raise(SIGHUP);
+    }
+  }
+
+ private:
+  const SessionOptions& options_;
+  kalk::Calc& calc_;
+  lineedit::Editor* editor_ = nullptr;  ///< set for an interactive session
+  std::string path_;
+  bool dumb_ = false;
+  bool ended_ = false;
+};
+
+// "quit" and "exit" in the input: the session ends, and what the editor
+// holds goes out first.
+[[noreturn]] void quitInput(lineedit::Editor& editor, const kalk::Calc& calc, Session& session,
+                            Output& output) {
+  session.End();
   editor.Flush();
   quit(calc, output);
 }
@@ -236,6 +334,7 @@ lineedit::Settings editorSettings(const kalk::Calc& calc, const lineedit::Comple
   settings.completer = completer;
   settings.interrupt_text = "^C";
   settings.eof_text = "exit";
+  settings.utf8 = calc.utf8;
   // NO_COLOR set to anything but the empty text turns colour off (no-color.org).
   const char* no_colour = std::getenv("NO_COLOR");
   settings.colour = no_colour == nullptr || *no_colour == '\0';
@@ -251,17 +350,21 @@ lineedit::Settings editorSettings(const kalk::Calc& calc, const lineedit::Comple
 // whole: not cut by a read error, nor by a word among the numbers of -n or
 // memory that runs out, which end the input since the result of the rest
 // would be wrong.
-bool readLoop(kalk::Calc& calc, lineedit::Editor& editor, const Input& input, Output& output) {
+bool readLoop(kalk::Calc& calc, lineedit::Editor& editor, const Input& input, Session& session,
+              Output& output) {
   if (input.header) editor.Read();
   calc.numbers_only = input.numbers_only;
   bool refused = false;
   if (editor.interactive()) {
+    session.Start(&editor);
+    editor.SetPrompt(calc.Prompt());
     for (;;) {
       if (!output.Flush()) break;
       lineedit::ReadResult r = editor.Read();
       if (r.status != lineedit::ReadStatus::kLine) break;
-      if (calc.Eval(r.line) == kalk::Outcome::kQuit) quitInput(editor, calc, output);
+      if (calc.Eval(r.line) == kalk::Outcome::kQuit) quitInput(editor, calc, session, output);
       if (!output.Ok()) break;
+      session.ShowStack();
       editor.SetPrompt(calc.Prompt());
     }
   } else {
@@ -269,10 +372,10 @@ bool readLoop(kalk::Calc& calc, lineedit::Editor& editor, const Input& input, Ou
     // by one, with no prompt to build.
     calc.SendFailuresTo(stderr);
     calc.SetLineSource([&editor] { return editor.LineNumber(); });
-    editor.ReadEach([&calc, &editor, &output, &refused](std::string_view line) {
+    editor.ReadEach([&calc, &editor, &session, &output, &refused](std::string_view line) {
       const kalk::Outcome outcome = calc.Eval(line);
       if (outcome != kalk::Outcome::kContinue) [[unlikely]] {
-        if (outcome == kalk::Outcome::kQuit) quitInput(editor, calc, output);
+        if (outcome == kalk::Outcome::kQuit) quitInput(editor, calc, session, output);
         refused = true;
         return false;
       }
@@ -297,18 +400,18 @@ bool readLoop(kalk::Calc& calc, lineedit::Editor& editor, const Input& input, Ou
 // The operator argument, after input that was read whole: it folds the
 // stack in batch mode.
 void runOperator(kalk::Calc& calc, const std::string& op, lineedit::Editor& editor,
-                 Output& output) {
+                 Session& session, Output& output) {
   if (!output.Ok()) return;
   calc.batch = true;
-  if (calc.Eval(op) == kalk::Outcome::kQuit) quitInput(editor, calc, output);
+  if (calc.Eval(op) == kalk::Outcome::kQuit) quitInput(editor, calc, session, output);
 }
 
 // Runs the loop; false with *error when the line editor cannot be created.
 // *status is the exit status the run must end with whatever else it earned,
 // or -1.
 bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector<std::string>& args,
-             const Input& input, bool stdin_closed, Output& output, int* status,
-             std::string* error) {
+             const Input& input, const SessionOptions& session_options, bool stdin_closed,
+             Output& output, int* status, std::string* error) {
   const lineedit::CompletionNode completer = completionTree(calc);  // outlives the editor
   std::unique_ptr<lineedit::Editor> editor;
   editor = lineedit::Editor::Create(editorSettings(calc, &completer, output, &editor), error);
@@ -317,14 +420,16 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
   g_doing = "reading the input";
   if (interpreter != nullptr) lineedit::SetInterruptHook(interruptScript, interpreter);
   if (inputIsStdin(stdin_closed)) calc.ToggleStdin();
-  const bool whole = readLoop(calc, *editor, input, output);
+  Session session(session_options, calc);
+  const bool whole = readLoop(calc, *editor, input, session, output);
   // Taken before the operator argument runs: a signal during it does not cut the input.
   const int cut_by = lineedit::CaughtTermination();
-  if (args.size() == 1 && whole) runOperator(calc, args[0], *editor, output);
+  if (args.size() == 1 && whole) runOperator(calc, args[0], *editor, session, output);
   lineedit::SetInterruptHook(nullptr, nullptr);
   *status = reportInterruptedData(cut_by, editor->LineNumber(), output);
   output.Flush();
   editor->Close();
+  session.End();
   return true;
 }
 
@@ -351,6 +456,7 @@ struct Request {
   bool debug = false;
   std::string config;
   Input input;
+  SessionOptions session;
   std::vector<std::string> args;  ///< the words left over
 };
 
@@ -402,6 +508,20 @@ std::optional<int> parseCommandLine(int argc, char** argv, kalk::Calc& calc, Out
        .usage = "skip the first line of standard input"},
   };
   modes.AddTo(&options);
+  options.push_back(
+      {.name = "stack",
+       .letter = 0,
+       .help = "at the prompt, draw this many levels of the stack above it (0 to 100)",
+       .number = [request](int n) { request->session.stack = n; },
+       .max = kalk::kMaxShownLevels,
+       .usage_value = "=N",
+       .usage = "draw the top N levels of the stack above the prompt"});
+  options.push_back(
+      {.name = "resume",
+       .letter = 0,
+       .help = "at the prompt, start with the state of the last session and save it at the end",
+       .flag = &request->session.resume,
+       .usage = "start where the last session at the prompt ended"});
 
   std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
   // A negative number is an operand, not an option: kalk 3 -2 x. So is a
@@ -434,6 +554,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, kalk::Calc& calc, Out
   }
   // A base wins over --fix, --sci and --eng, and the larger base over the smaller.
   modes.Finish();
+  request->session.modes_given = calc.modes.display.form != kalk::Display::kShortest;
   request->args = std::move(parsed.args);
   return std::nullopt;
 }
@@ -488,8 +609,8 @@ int run(int argc, char** argv) {
   int forced = -1;
   if (request.args.size() >= 2) {
     runOneShot(*calc, request.args, output);
-  } else if (!runLoop(*calc, calc->interpreter, request.args, request.input, stdin_closed, output,
-                      &forced, &error)) {
+  } else if (!runLoop(*calc, calc->interpreter, request.args, request.input, request.session,
+                      stdin_closed, output, &forced, &error)) {
     interpreter.reset();
     return fatal(error);
   }

@@ -51,26 +51,15 @@ int exponentAfter(const char* e, const char* end) {
   return negative ? -x : x;
 }
 
-// The digits of a value that is not a small whole number, at p. Out of
-// line, so that its arrays put the stack protector's check here rather than
-// on WriteResult's path for whole numbers.
-[[gnu::noinline]] char* writeDigits(char* p, double value) {
-  // Shortest round-trip digits as "d[.ddd]e±XX".
-  char sci[32];
-  char* sci_end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
-  char digits[20];
-  int n = 0;
-  const char* q = sci;
-  for (; *q != 'e'; ++q) {
-    if (*q != '.') digits[n++] = *q;
-  }
-  const int x = exponentAfter(q, sci_end);
-
-  if (x < -4 || x >= 6) {
-    *p++ = digits[0];
+// Writes the significant digits d[0..n), the first standing for 10^x: in
+// plain form while x is from -4 to plain_below - 1, else in exponent form
+// with at least two digits of exponent.
+char* placeDigits(char* p, const char* d, int n, int x, int plain_below) {
+  if (x < -4 || x >= plain_below) {
+    *p++ = d[0];
     if (n > 1) {
       *p++ = '.';
-      for (int i = 1; i < n; ++i) *p++ = digits[i];
+      for (int i = 1; i < n; ++i) *p++ = d[i];
     }
     *p++ = 'e';
     *p++ = x < 0 ? '-' : '+';
@@ -82,23 +71,52 @@ int exponentAfter(const char* e, const char* end) {
     *p++ = '0';
     *p++ = '.';
     for (int i = -1; i > x; --i) *p++ = '0';
-    for (int i = 0; i < n; ++i) *p++ = digits[i];
+    for (int i = 0; i < n; ++i) *p++ = d[i];
   } else {
     for (int i = 0; i <= x || i < n; ++i) {
       if (i == x + 1) *p++ = '.';
-      *p++ = i < n ? digits[i] : '0';
+      *p++ = i < n ? d[i] : '0';
     }
   }
   return p;
+}
+
+// Splits to_chars's scientific form "d[.ddd]e±XX" of a positive value into
+// its digits, stored at d, and their count; *x is the power of ten of the
+// first.
+int splitScientific(const char* begin, const char* end, char* d, int* x) {
+  int n = 0;
+  const char* q = begin;
+  for (; *q != 'e'; ++q) {
+    if (*q != '.') d[n++] = *q;
+  }
+  *x = exponentAfter(q, end);
+  return n;
+}
+
+// The digits of a value that is not a small whole number, at p. Out of
+// line, so that its arrays put the stack protector's check here rather than
+// on WriteResult's path for whole numbers.
+[[gnu::noinline]] char* writeDigits(char* p, double value) {
+  // Shortest round-trip digits.
+  char sci[32];
+  char* sci_end = std::to_chars(sci, sci + sizeof sci, value, std::chars_format::scientific).ptr;
+  char digits[20];
+  int x;
+  const int n = splitScientific(sci, sci_end, digits, &x);
+  return placeDigits(p, digits, n, x, 6);
 }
 
 }  // namespace
 
 char* WriteResult(char* out, double value) {
   // Whole numbers below 10^6 print as plain integers, whose digits are
-  // their own shortest form: the common result needs no digit search.
-  if (value > 0 && value < 1e6 && value == static_cast<double>(static_cast<std::uint32_t>(value))) {
-    return writeWhole(out, static_cast<std::uint32_t>(value));
+  // their own shortest form: the common result needs no digit search. A
+  // signed conversion, which needs no widening.
+  if (value > 0 && value < 1e6) {
+    if (const auto whole = static_cast<std::int32_t>(value); value == whole) {
+      return writeWhole(out, static_cast<std::uint32_t>(whole));
+    }
   }
   if (const char* special = specialText(value)) {
     const std::size_t n = std::strlen(special);
@@ -116,8 +134,10 @@ char* WriteResult(char* out, double value) {
     return p;
   }
   // Negative whole numbers below 10^6 in magnitude, as above.
-  if (value < 1e6 && value == static_cast<double>(static_cast<std::uint32_t>(value))) {
-    return writeWhole(p, static_cast<std::uint32_t>(value));
+  if (value < 1e6) {
+    if (const auto whole = static_cast<std::int32_t>(value); value == whole) {
+      return writeWhole(p, static_cast<std::uint32_t>(whole));
+    }
   }
 
   return writeDigits(p, value);
@@ -261,12 +281,40 @@ void AppendEngineering(std::string* out, double value, int decimals) {
   out->append(digits, std::to_chars(digits, digits + sizeof digits, magnitude).ptr);
 }
 
+void AppendSignificant(std::string* out, double value, int digits) {
+  if (const char* special = specialText(value)) {
+    out->append(special);
+    return;
+  }
+  digits = std::clamp(digits, 1, kMaxSignificant);
+  char buf[kResultMax];
+  char* p = buf;
+  if (std::signbit(value)) *p++ = '-';
+  const double a = std::fabs(value);
+  if (a == 0) {
+    *p++ = '0';
+  } else {
+    // The rounded digits decide the form, as for "%.Ng": a value that
+    // rounds up to the next power of ten takes that power's form.
+    char sci[32];
+    char* sci_end =
+        std::to_chars(sci, sci + sizeof sci, a, std::chars_format::scientific, digits - 1).ptr;
+    char d[kMaxSignificant];
+    int x;
+    int n = splitScientific(sci, sci_end, d, &x);
+    while (n > 1 && d[n - 1] == '0') --n;
+    p = placeDigits(p, d, n, x, digits);
+  }
+  out->append(buf, static_cast<std::size_t>(p - buf));
+}
+
 void AppendDisplayed(std::string* out, double value, Display display) {
   switch (display.form) {
     case Display::kShortest: AppendResult(out, value); return;
     case Display::kFixed: AppendFixed(out, value, display.decimals); return;
     case Display::kExponent: AppendExponent(out, value, display.decimals); return;
     case Display::kEngineering: AppendEngineering(out, value, display.decimals); return;
+    case Display::kSignificant: AppendSignificant(out, value, display.decimals); return;
     case Display::kHex: AppendInBase(out, value, 4); return;
     case Display::kOctal: AppendInBase(out, value, 3); return;
     case Display::kBinary: AppendInBase(out, value, 1); return;

@@ -36,15 +36,27 @@ void AppendExponent(std::string* out, double value, int decimals);
 /// values.
 void AppendEngineering(std::string* out, double value, int decimals);
 
+/// The largest number of significant digits that AppendSignificant gives:
+/// enough to tell every double from its neighbours.
+inline constexpr int kMaxSignificant = 17;
+
+/// Appends the value rounded to `digits` significant digits (1 to
+/// kMaxSignificant; others are brought into that range), rounded half to
+/// even on the exact binary value, as C's "%.Ng" writes it: trailing zeros
+/// dropped, in plain form while the rounded value's decimal exponent is
+/// from -4 to digits - 1, else in exponent form as the result form writes
+/// it ("1e+20", "6.67e-05"); "NaN", "+Inf", "-Inf" for the special values.
+void AppendSignificant(std::string* out, double value, int digits);
+
 /// Appends a whole number of magnitude below 2^64 in base 2^`bits` (4, 3
 /// or 1) with its prefix, as "0x1f", "0o17", "0b11111", a minus sign first
 /// when the sign is set (as for -0); any other value in the result form.
 void AppendInBase(std::string* out, double value, int bits);
 
 /// How results and stack listings print: in the result form, with a fixed
-/// number of decimals in the plain, exponent or engineering form, or whole
-/// numbers in hexadecimal, octal or binary. The values themselves are never
-/// rounded.
+/// number of decimals in the plain, exponent or engineering form, to a
+/// number of significant digits, or whole numbers in hexadecimal, octal or
+/// binary. The values themselves are never rounded.
 struct Display {
   enum Form : std::uint8_t {
     kShortest,
@@ -54,6 +66,7 @@ struct Display {
     kHex,
     kOctal,
     kBinary,
+    kSignificant,  ///< `decimals` counts the significant digits
   };
   Form form = kShortest;
   int decimals = 0;

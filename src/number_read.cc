@@ -290,21 +290,6 @@ bool parseToken(std::string_view token, double* value) {
   return parseDecimal(body, negative, value);
 }
 
-// If the four bytes at p are all decimal digits, appends them to *v and
-// returns true. Four at a time where the byte order allows: each byte's
-// high half is 3 and stays so with 6 added only for '0' to '9'; then pairs,
-// then the four.
-bool addFourDigits(const char* p, std::uint64_t* v) {
-  if constexpr (std::endian::native != std::endian::little) return false;
-  std::uint32_t w;
-  std::memcpy(&w, p, sizeof w);
-  if (((w & 0xF0F0F0F0) | (((w + 0x06060606) & 0xF0F0F0F0) >> 4)) != 0x33333333) return false;
-  std::uint32_t d = w - 0x30303030;
-  d = d * 10 + (d >> 8);
-  *v = *v * 10000 + (d & 0xFF) * 100 + ((d >> 16) & 0xFF);
-  return true;
-}
-
 unsigned digitValue(char c) { return static_cast<unsigned>(static_cast<unsigned char>(c)) - '0'; }
 
 // Only these bytes start a number or, after a sign, its body: a digit, a
@@ -314,7 +299,11 @@ bool startsNumber(char c) {
          (c | 0x20) == 'n';
 }
 
-bool endsToken(const char* p, const char* end) { return p == end || text::IsSeparator(*p); }
+// Most bytes after a digit are no control character and no blank: one
+// comparison tells them.
+bool endsToken(const char* p, const char* end) {
+  return p == end || (static_cast<unsigned char>(*p) <= ' ' && text::IsSeparator(*p));
+}
 
 // The token at `begin` up to its end, read by the whole grammar: the forms
 // that the fast cases leave, and whatever is no number at all.
@@ -328,59 +317,207 @@ bool endsToken(const char* p, const char* end) { return p == end || text::IsSepa
   return {token.size(), true};
 }
 
-// ScanNumber's third fast case: `body`, after the sign, starts with a digit
-// or a point. Whatever from_chars reads from there is digits, at most one
-// point and an exponent: a form of the grammar, converted by the very call
-// that parseToken would make. Out of line, so that the first two cases
-// take no saving of registers. Without the stack protector's check, which
-// guards nothing here: the one local that lives in memory is the double
-// that from_chars writes.
-[[gnu::noinline, gnu::no_stack_protector]] Scanned scanDecimal(const char* begin, const char* body,
-                                                               const char* end, bool negative,
-                                                               double* value) {
+// Digits are read eight bytes at a time, as one word whose first byte is
+// the lowest, so that a run of up to seven digits takes no loop. The loads
+// never reach past the text: fewer than eight bytes are put together from
+// loads that overlap.
+std::uint64_t fromLittleEndian(std::uint64_t w) {
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap64(w);
+  return w;
+}
+
+std::uint32_t fromLittleEndian(std::uint32_t w) {
+  if constexpr (std::endian::native == std::endian::big) w = __builtin_bswap32(w);
+  return w;
+}
+
+// The bytes from p on, at most eight and none from `end` on; zero bytes
+// above them.
+[[gnu::always_inline]] inline std::uint64_t loadUpToEight(const char* p, const char* end) {
+  const auto n = static_cast<std::size_t>(end - p);
+  if (n >= 8) {
+    std::uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return fromLittleEndian(w);
+  }
+  if (n >= 4) {
+    std::uint32_t low;
+    std::uint32_t high;
+    std::memcpy(&low, p, sizeof low);
+    std::memcpy(&high, end - 4, sizeof high);
+    return fromLittleEndian(low) | std::uint64_t{fromLittleEndian(high)} << 8 * (n - 4);
+  }
+  if (n == 0) return 0;
+  const auto byte = [](char c) { return std::uint64_t{static_cast<unsigned char>(c)}; };
+  return byte(p[0]) | byte(p[n / 2]) << 8 * (n / 2) | byte(p[n - 1]) << 8 * (n - 1);
+}
+
+// How many bytes of the word, from its first on, are decimal digits: a
+// digit's high half is 3 and stays so with 6 added. A byte's carry or
+// borrow reaches only later bytes, which a byte that is no digit already
+// ends.
+int leadingDigits(std::uint64_t w) {
+  constexpr std::uint64_t kHigh = 0xF0F0F0F0F0F0F0F0;
+  constexpr std::uint64_t kThrees = 0x3030303030303030;
+  const std::uint64_t other =
+      ((w & kHigh) ^ kThrees) | (((w + 0x0606060606060606) & kHigh) ^ kThrees);
+  return std::countr_zero(other) / 8;
+}
+
+// The value of the first n (1 to 8) bytes of the word, all digits: shifted
+// up so that the bytes above become leading zeros, then pairs, and the
+// pairs put together by two multiplications.
+std::uint64_t digitsValue(std::uint64_t w, int n) {
+  std::uint64_t d = (w - 0x3030303030303030) << 8 * (8 - n);
+  d = d * 10 + (d >> 8);
+  constexpr std::uint64_t kMask = 0x000000FF000000FF;
+  return ((d & kMask) * 0x000F424000000064 + ((d >> 16) & kMask) * 0x0000271000000001) >> 32;
+}
+
+constexpr std::uint64_t kPowersOfTen[] = {1,      10,      100,      1000,     10000,
+                                          100000, 1000000, 10000000, 100000000};
+
+// Reads a run of decimal digits from *p on into *mantissa, which keeps its
+// lowest 64 bits if the run is too long for it; returns how many.
+std::size_t digitRun(const char** p, const char* end, std::uint64_t* mantissa) {
+  std::size_t count = 0;
+  for (;;) {
+    const std::uint64_t w = loadUpToEight(*p, end);
+    const int n = leadingDigits(w);
+    if (n == 0) return count;
+    *mantissa = *mantissa * kPowersOfTen[n] + digitsValue(w, n);
+    *p += n;
+    count += static_cast<std::size_t>(n);
+    if (n < 8) return count;
+  }
+}
+
+// The powers of ten that a double holds exactly.
+constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,
+                                   1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
+                                   1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
+
+// The token without its sign.
+const char* bodyOf(const char* token) { return token + (*token == '-' || *token == '+' ? 1 : 0); }
+
+// A decimal of the grammar without underscores, from `begin` to `token_end`,
+// that the fast path leaves to from_chars. Out of line, as the rest of the
+// rare work, so that scanDecimal's common path calls nothing.
+[[gnu::noinline]] Scanned convertDecimal(const char* begin, const char* token_end, const char* end,
+                                         double* value) {
+  const char* const body = bodyOf(begin);
   double x;
-  auto [ptr, ec] = std::from_chars(body, end, x, std::chars_format::general);
-  if (ec != std::errc() || !endsToken(ptr, end)) return scanToken(begin, body, end, value);
-  *value = negative ? -x : x;
-  return {static_cast<std::size_t>(ptr - begin), true};
+  auto [ptr, ec] = std::from_chars(body, token_end, x, std::chars_format::general);
+  // Out of range or, should from_chars read the grammar otherwise, not read
+  // to the end: the whole grammar decides.
+  if (ec != std::errc() || ptr != token_end) return scanToken(begin, body, end, value);
+  *value = *begin == '-' ? -x : x;
+  return {static_cast<std::size_t>(token_end - begin), true};
+}
+
+// ScanNumber's pass after the first digits of the token at `begin`, which
+// stand before p (`digits` of them, whose value is `mantissa`): the rest
+// of the digits, the point, the exponent and the token's end, then the
+// value. Out of line, so that whole numbers and the cases before them take
+// no saving of registers. Runs of up to seven digits take no loop; the
+// first run of eight starts the pass again in its long form, which loops,
+// so that the short form's only calls are tail calls.
+template <bool kLong>
+[[gnu::noinline]] Scanned scanDecimal(const char* begin, const char* p, const char* end,
+                                      std::uint64_t mantissa, std::size_t digits, double* value) {
+  if constexpr (kLong) {
+    digits += digitRun(&p, end, &mantissa);
+  } else if (digits == 8) {
+    return scanDecimal<true>(begin, bodyOf(begin), end, 0, 0, value);
+  }
+  std::int64_t power = 0;
+  if (p < end && *p == '.') {
+    ++p;
+    std::size_t fraction;
+    if constexpr (kLong) {
+      fraction = digitRun(&p, end, &mantissa);
+    } else {
+      const std::uint64_t w = loadUpToEight(p, end);
+      fraction = static_cast<std::size_t>(leadingDigits(w));
+      if (fraction == 8) return scanDecimal<true>(begin, bodyOf(begin), end, 0, 0, value);
+      if (fraction > 0) {
+        mantissa = mantissa * kPowersOfTen[fraction] + digitsValue(w, static_cast<int>(fraction));
+        p += fraction;
+      }
+    }
+    digits += fraction;
+    power = -static_cast<std::int64_t>(fraction);
+  }
+  if (digits == 0) return scanToken(begin, p, end, value);
+  if (p < end && (*p | 0x20) == 'e') {
+    const char* q = p + 1;
+    bool negative_exponent = false;
+    if (q < end && (*q == '-' || *q == '+')) negative_exponent = *q++ == '-';
+    const char* const first = q;
+    std::int64_t e = 0;
+    for (; q < end && digitValue(*q) <= 9; ++q) {
+      if (e < kExponentCap) e = e * 10 + digitValue(*q);
+    }
+    if (q == first) return scanToken(begin, q, end, value);
+    power += negative_exponent ? -e : e;
+    p = q;
+  }
+  // Underscores, a second point, a letter: the whole grammar reads those.
+  if (!endsToken(p, end)) return scanToken(begin, p, end, value);
+
+  // Clinger's fast path: a mantissa that a double holds exactly, times or
+  // over a power of ten that it holds exactly, is rounded once, correctly.
+  // Both lie far inside the range of normal doubles, so that on x87 too,
+  // with its precision set to double, the one rounding is the same. The
+  // short form's mantissa, of at most fourteen digits, is always exact.
+  const bool exact_mantissa = !kLong || (digits <= 19 && mantissa <= std::uint64_t{1} << 53);
+  if (!exact_mantissa || power < -22 || power > 22) return convertDecimal(begin, p, end, value);
+  const auto m = static_cast<double>(mantissa);
+  const double x = power < 0 ? m / kExactPowers[-power] : m * kExactPowers[power];
+  *value = *begin == '-' ? -x : x;
+  return {static_cast<std::size_t>(p - begin), true};
 }
 
 }  // namespace
 
 Scanned ScanNumber(std::string_view text, double* value) {
-  // Most tokens of piped input are numbers of two forms, read here without
-  // first looking for the token's end: a lone digit (two of the three
-  // tokens of "3 4 x") and a plain integer of up to 15 digits, which a
-  // double holds exactly, read four digits at a time. Then scanDecimal.
+  // Most tokens of piped input are numbers in plain decimal form, read in
+  // one pass that checks the grammar and gathers the digits at once,
+  // without first looking for the token's end: here a lone digit (two of
+  // the three tokens of "3 4 x") and a whole number of up to seven digits,
+  // the rest in scanDecimal.
   const char* const begin = text.data();
   const char* const end = begin + text.size();
   const char* p = begin;
   if (p == end) return {0, false};
-  if (digitValue(*p) <= 9 && endsToken(p + 1, end)) {
-    *value = digitValue(*p);
-    return {1, true};
-  }
-  if (!startsNumber(*p)) {
+  if (digitValue(*p) <= 9) {
+    if (endsToken(p + 1, end)) {
+      *value = digitValue(*p);
+      return {1, true};
+    }
+  } else if (!startsNumber(*p)) {
     // A word: no number starts so. Or no token at all.
     if (text::IsSeparator(*p)) return {0, false};
     do {
       ++p;
     } while (!endsToken(p, end));
     return {static_cast<std::size_t>(p - begin), false};
+  } else if (*p == '-' || *p == '+') {
+    ++p;
   }
-  bool negative = false;
-  if (p < end && (*p == '-' || *p == '+')) negative = *p++ == '-';
-  const char* const body = p;
-  std::uint64_t v = 0;
-  while (end - p >= 4 && p - body <= 12 && addFourDigits(p, &v)) p += 4;
-  for (; p < end && p - body < 16 && digitValue(*p) <= 9; ++p) v = v * 10 + digitValue(*p);
-  if (p > body && p - body <= 15 && endsToken(p, end)) {
-    const auto x = static_cast<double>(v);
-    *value = negative ? -x : x;
-    return {static_cast<std::size_t>(p - begin), true};
+  const std::uint64_t w = loadUpToEight(p, end);
+  const int n = leadingDigits(w);
+  std::uint64_t mantissa = 0;
+  if (n > 0) {
+    mantissa = digitsValue(w, n);
+    p += n;
+    if (n < 8 && endsToken(p, end)) {
+      const auto x = static_cast<double>(mantissa);
+      *value = *begin == '-' ? -x : x;
+      return {static_cast<std::size_t>(p - begin), true};
+    }
   }
-  if (p > body || (p < end && *p == '.')) return scanDecimal(begin, body, end, negative, value);
-  return scanToken(begin, p, end, value);
+  return scanDecimal<false>(begin, p, end, mantissa, static_cast<std::size_t>(n), value);
 }
 
 bool IsInexactWholeLiteral(std::string_view token) {

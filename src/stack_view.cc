@@ -4,15 +4,18 @@
 
 namespace kalk {
 
-std::vector<std::string> StackLines(const Values& values, std::size_t levels, Display display) {
+std::vector<std::string> StackLines(const Values& values, std::size_t levels, Display display,
+                                    std::size_t width) {
   const std::size_t n = std::min(levels, values.size());
   std::vector<std::string> texts(n);
-  std::size_t width = 0;
+  std::size_t column = 0;
   for (std::size_t i = 0; i < n; ++i) {
     AppendDisplayed(&texts[i], values[values.size() - n + i], display);
-    width = std::max(width, texts[i].size());
+    column = std::max(column, texts[i].size());
   }
   const std::size_t label_width = std::to_string(n).size();
+  const std::size_t room = width > label_width + 2 ? width - label_width - 2 : 0;
+  if (width > 0) column = std::min(column, room);
   std::vector<std::string> lines(n);
   for (std::size_t i = 0; i < n; ++i) {
     const std::string label = std::to_string(n - i);
@@ -20,7 +23,7 @@ std::vector<std::string> StackLines(const Values& values, std::size_t levels, Di
     line.assign(label_width - label.size(), ' ');
     line += label;
     line += ": ";
-    line.append(width - texts[i].size(), ' ');
+    if (texts[i].size() < column) line.append(column - texts[i].size(), ' ');
     line += texts[i];
   }
   return lines;

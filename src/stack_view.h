@@ -18,6 +18,10 @@ inline constexpr int kMaxShownLevels = 100;
 /// deepest first and level 1 (the top) last, as "2: 8": the level numbers
 /// and the values, printed as `display` asks, each right-aligned in a
 /// column of their own. Fewer lines when the stack holds fewer values.
-std::vector<std::string> StackLines(const Values& values, std::size_t levels, Display display);
+/// With `width` above 0, the values' column ends within that many columns
+/// even when a value is wider (its line is then too long for the caller
+/// to cut), so that the short values stay in sight.
+std::vector<std::string> StackLines(const Values& values, std::size_t levels, Display display,
+                                    std::size_t width = 0);
 
 }  // namespace kalk

@@ -579,7 +579,11 @@ constexpr bool rowsAreWhole() {
   }
   return true;
 }
+// The sanitizers' builds cannot compare the addresses of functions in a
+// constant expression; every other build checks the table as it compiles.
+#ifndef __SANITIZE_ADDRESS__
 static_assert(rowsAreWhole());
+#endif
 
 // Every display mode has its word.
 constexpr bool everyModeHasItsWord() {

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -373,6 +374,41 @@ TEST_F(KalkPty, SummaryAndHistLeaveTheStackAndHistFillsTheTerminal) {
   EXPECT_TRUE(Expect(prompt(6)));
   Send(kCtrlD);
   EXPECT_EQ(ExitStatus(), 0);
+}
+
+// With standard output in a file, hist takes its width from COLUMNS, as
+// wide as given up to 65535 columns, the widest a terminal can tell (one
+// left free); what is no width gives 80. (Above 10000 it used to give 80.)
+TEST_F(KalkPty, HistTakesColumnsAsGivenUpToTheWidestTerminal) {
+  const struct Case {
+    const char* columns;
+    std::size_t width;
+  } cases[] = {{"48", 47},
+               {"20000", 19999},
+               {"65535", 65534},
+               {"100000", 65534},
+               {"99999999999999999999", 65534},
+               {"0", 79},
+               {"12x", 79}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    extra_env_ = {std::string("COLUMNS=") + c.columns};
+    stdout_path_ = home_ + "/stdout";
+    Start({"1", "2", "hist"});
+    ASSERT_EQ(ExitStatus(), 0);
+    ::close(master_);
+    ::close(slave_);
+    master_ = slave_ = -1;
+    const std::string out = ReadFile(stdout_path_);
+    const std::size_t first = out.find('\n');
+    ASSERT_NE(first, std::string::npos) << out.substr(0, 200);
+    // Every character of the line is one column wide: count the bytes that
+    // start one.
+    const std::size_t width = std::count_if(out.begin(), out.begin() + first, [](char b) {
+      return (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+    });
+    EXPECT_EQ(width, c.width);
+  }
 }
 
 // 300 script functions and the built-in words make more than 40 rows of

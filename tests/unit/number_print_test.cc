@@ -370,6 +370,85 @@ TEST(AppendExponent, AgreesWithPrintf) {
   }
 }
 
+// The display mode "N sig": N significant digits, correctly rounded, as
+// "%.Ng" without trailing zeros.
+TEST(AppendSignificant, Examples) {
+  struct Case {
+    double value;
+    int digits;
+    const char* text;
+  } cases[] = {
+      {0.1 + 0.2, 12, "0.3"},
+      {1234567, 12, "1234567"},
+      {2598960, 12, "2598960"},
+      {1e20, 12, "1e+20"},
+      {2.0 / 3, 12, "0.666666666667"},
+      {2.0 / 3, 3, "0.667"},
+      {1e11, 12, "100000000000"},  // the exponent is N - 1: still plain
+      {1e12, 12, "1e+12"},
+      {100, 3, "100"},
+      {100, 2, "1e+02"},
+      {999.5, 3, "1e+03"},  // rounds up to the next power, and takes its form
+      {99.95, 3, "100"},    // 99.9500000000000028...
+      {0.0001, 3, "0.0001"},
+      {0.00001234, 3, "1.23e-05"},
+      {0.000099999, 2, "0.0001"},
+      {2.5, 1, "2"},  // halfway, to even
+      {3.5, 1, "4"},
+      {-2.5, 1, "-2"},
+      {0.125, 2, "0.12"},
+      {0.375, 2, "0.38"},
+      {2.675, 3, "2.67"},  // 2.67499999...
+      {0.1, 17, "0.10000000000000001"},
+      {1.0 / 3, 17, "0.33333333333333331"},
+      {123456789, 17, "123456789"},
+      {1e16, 17, "10000000000000000"},
+      {DBL_MAX, 17, "1.7976931348623157e+308"},
+      {DBL_MAX, 1, "2e+308"},
+      {kMinSubnormal, 3, "4.94e-324"},
+      {1e100, 5, "1e+100"},
+      {-1234.5678, 6, "-1234.57"},
+      {0, 12, "0"},
+      {-0.0, 12, "-0"},
+      {7, 0, "7"},                           // fewer than one digit: one
+      {1.0 / 3, 40, "0.33333333333333331"},  // more than seventeen: seventeen
+      {kInf, 12, "+Inf"},
+      {-kInf, 3, "-Inf"},
+      {NAN, 12, "NaN"},
+  };
+  for (const Case& c : cases) {
+    std::string s = "=";
+    AppendSignificant(&s, c.value, c.digits);
+    EXPECT_EQ(s, std::string("=") + c.text) << std::hexfloat << c.value << " " << c.digits;
+  }
+}
+
+// glibc's "%.Ng" rounds the exact binary value half to even and drops
+// trailing zeros; every value and every N must print alike.
+TEST(AppendSignificant, AgreesWithPrintf) {
+  std::mt19937_64 rng(31);
+  char buf[64];
+  for (int i = 0; i < kRuns / 3; ++i) {
+    double v;
+    switch (i % 3) {
+      case 0: v = std::bit_cast<double>(rng()); break;
+      case 1:  // halfway cases of short digit strings
+        v = std::ldexp(static_cast<double>(rng() % 2'000'000) - 1'000'000,
+                       -static_cast<int>(rng() % 12));
+        break;
+      default:
+        v = std::ldexp(static_cast<double>(rng() >> 11), static_cast<int>(rng() % 120) - 90);
+        break;
+    }
+    if (!std::isfinite(v)) continue;
+    const int digits = 1 + static_cast<int>(rng() % kMaxSignificant);
+    std::snprintf(buf, sizeof buf, "%.*g", digits, v);
+    std::string s;
+    AppendSignificant(&s, v, digits);
+    ASSERT_EQ(s, buf) << std::hexfloat << v << " " << digits;
+  }
+}
+
 // Each display mode prints through its form; the default is the result form.
 TEST(AppendDisplayed, EveryForm) {
   struct Case {
@@ -385,6 +464,7 @@ TEST(AppendDisplayed, EveryForm) {
       {1e21, {Display::kFixed, 1}, "1000000000000000000000.0"},
       {-0.0, {Display::kFixed, 3}, "-0.000"},
       {1234.56, {Display::kExponent, 3}, "1.235e+03"},
+      {0.1 + 0.2, {Display::kSignificant, 12}, "0.3"},
       {HUGE_VAL, {Display::kFixed, 2}, "+Inf"},
       {std::nan(""), {Display::kExponent, 2}, "NaN"},
   };

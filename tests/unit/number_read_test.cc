@@ -6,6 +6,7 @@
 
 #include <bit>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -16,6 +17,7 @@
 #include <limits>
 #include <random>
 #include <string>
+#include <system_error>
 #include <vector>
 
 namespace kalk {
@@ -390,6 +392,109 @@ TEST(ParseNumber, RoundsToNearestEven) {
       {"0x1.000000000000080000000000000000001p0", 0x1.0000000000001p0},
       {"0x1.00000000000007ffffffffffffffffffp0", 1.0},
   });
+}
+
+// ScanNumber forms a double itself when its mantissa and power of ten are
+// both exact, and leaves every other decimal to from_chars: the cases on
+// both sides of each of its limits.
+TEST(ParseNumber, EitherSideOfTheExactConversion) {
+  expectAccepted({
+      {"-0.0", -0.0},
+      {"0e5", 0.0},
+      {"0e-400", 0.0},
+      {"-0e999", -0.0},
+      {"0.0000000000000000000000000", 0.0},
+      // 2^53 is the largest mantissa taken; 2^53 + 1 is halfway, to even.
+      {"9007199254740992", 9007199254740992.0},
+      {"9007199254740993", 9007199254740992.0},
+      {"900719925474099.3e1", 9007199254740992.0},
+      {"9007199254740993e-1", 900719925474099.3},
+      {"9007199254740991e22", 9007199254740991e22},
+      {"9007199254740993e-22", 9007199254740993e-22},
+      // 19 digits still fit the mantissa's word, 20 do not.
+      {"1000000000000000000", 1e18},
+      {"0.000000000000000001", 1e-18},
+      {"1234567890123456789", 1234567890123456789.0},
+      {"12345678901234567890", 12345678901234567890.0},
+      {"1.2345678901234567890", 1.2345678901234567890},
+      {"00000000000000000001", 1},
+      {"10000000000000000000000e-22", 1},
+      // Powers of ten a double holds, and the first it does not.
+      {"1e22", 1e22},
+      {"1e-22", 1e-22},
+      {"1e23", 1e23},
+      {"1e-23", 1e-23},
+      {"123e21", 123e21},
+      {"8.9e-23", 8.9e-23},
+      {"3e-324", 0x1p-1074},
+      {"2.2250738585072011e-308", 2.2250738585072011e-308},
+      {"1.7976931348623157e308", 1.7976931348623157e308},
+      // Runs of eight digits and more on either side of the point.
+      {"12345678", 12345678},
+      {"-12345678.5", -12345678.5},
+      {"1234567.12345678", 1234567.12345678},
+      {"0.123456789012345", 0.123456789012345},
+      {"98765432109876543.25e-3", 98765432109876543.25e-3},
+      // Underscores take the whole grammar's way, to the same values.
+      {"1_000.000_5", 1000.0005},
+      {"9_007_199_254_740_993", 9007199254740992.0},
+      {"1e2_2", 1e22},
+  });
+  expectRefused({"1e", "1e+", ".", "-.", "1.2.3", "1e5.0", "12345678e", "1234567.x", "1__0"});
+}
+
+// Random decimals of 1 to 25 digits, with a point anywhere or none and an
+// exponent from -30 to 30 or none, must read bit for bit as from_chars
+// reads them, alone and followed by more of the line. Most take
+// ScanNumber's own conversion, the rest from_chars itself. Mantissas near
+// 2^53 and the powers of ten near 10^22 come often. KALK_DECIMAL_CASES
+// sets the number of cases, as 10000000 for a full run.
+TEST(ScanNumber, AgreesWithFromChars) {
+  long cases = kRuns / 5;
+  if (const char* text = std::getenv("KALK_DECIMAL_CASES")) cases = std::atol(text);
+  std::mt19937_64 rng(28);
+  auto below = [&rng](int n) { return static_cast<int>(rng() % static_cast<unsigned>(n)); };
+  std::string token;
+  for (long i = 0; i < cases; ++i) {
+    std::string digits;
+    if (i % 4 == 0) {
+      digits = std::to_string((std::uint64_t{1} << 53) - 64 + static_cast<unsigned>(below(129)));
+      if (below(2) == 0) digits += std::string(static_cast<std::size_t>(below(4)), '0');
+    } else {
+      const int count = 1 + below(25);
+      for (int k = 0; k < count; ++k) digits.push_back(static_cast<char>('0' + below(10)));
+    }
+    token.clear();
+    if (const int sign = below(8); sign < 2) token.push_back(sign == 0 ? '-' : '+');
+    const int point = below(static_cast<int>(digits.size()) + 4);
+    if (point <= static_cast<int>(digits.size())) {
+      token.append(digits, 0, static_cast<std::size_t>(point)).push_back('.');
+      token.append(digits, static_cast<std::size_t>(point));
+    } else {
+      token += digits;
+    }
+    if (below(3) != 0) {
+      const int e = i % 4 == 1 ? 18 + below(9) - (below(2) == 0 ? 44 : 0) : below(61) - 30;
+      token += below(2) == 0 ? "e" : "E";
+      if (e >= 0 && below(2) == 0) token.push_back('+');
+      token += std::to_string(e);
+    }
+    const std::size_t sign = token[0] == '-' || token[0] == '+' ? 1 : 0;
+    double want = 0;
+    const auto [ptr, ec] = std::from_chars(token.data() + sign, token.data() + token.size(), want);
+    ASSERT_TRUE(ec == std::errc() && ptr == token.data() + token.size()) << token;
+    if (token[0] == '-') want = -want;
+
+    double got = 0;
+    ASSERT_TRUE(ParseNumber(token, &got)) << token;
+    ASSERT_EQ(bits(got), bits(want))
+        << token << " gave " << std::hexfloat << got << " for " << want;
+    const std::string line = token + (i % 2 == 0 ? " 12345678" : "\t1.5");
+    const Scanned in_line = ScanNumber(line, &got);
+    ASSERT_TRUE(in_line.number) << line;
+    ASSERT_EQ(in_line.length, token.size()) << line;
+    ASSERT_EQ(bits(got), bits(want)) << line;
+  }
 }
 
 // Exact decimal expansions of the halfway points at both ends of the range:

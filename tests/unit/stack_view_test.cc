@@ -18,6 +18,7 @@ TEST(StackLines, TopLevelsRightAlignedTopLast) {
     std::size_t levels;
     Display display;
     Lines want;
+    std::size_t width = 0;
   } cases[] = {
       {of({7, 8, 9}), 3, {}, {"3: 7", "2: 8", "1: 9"}},
       // Only the top levels; the rest of the stack is not drawn.
@@ -35,9 +36,17 @@ TEST(StackLines, TopLevelsRightAlignedTopLast) {
        {},
        {"10:  1", " 9:  2", " 8:  3", " 7:  4", " 6:  5", " 5:  6", " 4:  7", " 3:  8", " 2:  9",
         " 1: 10"}},
+      // Within a width the column ends there, and a wider value sticks out.
+      {of({7, 0.3333333333333333, 8}),
+       3,
+       {},
+       {"3:      7", "2: 0.3333333333333333", "1:      8"},
+       9},
+      {of({7, 8}), 2, {}, {"2: 7", "1: 8"}, 9},
+      {of({7, 8}), 2, {}, {"2: 7", "1: 8"}, 2},
   };
   for (const auto& c : cases) {
-    EXPECT_EQ(StackLines(c.values, c.levels, c.display), c.want) << c.levels;
+    EXPECT_EQ(StackLines(c.values, c.levels, c.display, c.width), c.want) << c.levels;
   }
 }
 

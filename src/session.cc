@@ -1,0 +1,31 @@
+#include "session.h"
+
+#include <utility>
+
+namespace kalk {
+
+SessionState TakeState(const Calc& calc) {
+  SessionState state;
+  state.stack = calc.stack.values();
+  for (const auto& [name, value] : calc.registers.All()) state.registers.emplace_back(name, value);
+  state.has_lastx = calc.lastx.has_value();
+  state.lastx = calc.lastx.value();
+  state.display = calc.modes.display;
+  return state;
+}
+
+void GiveState(Calc& calc, SessionState state, bool keep_modes) {
+  // Quietly: the values are no change of this session's to trace.
+  const bool debug = calc.stack.debug;
+  calc.stack.debug = false;
+  for (double v : state.stack) calc.stack.Push(v);
+  calc.stack.debug = debug;
+  // The backup is the stack as it came back: an undo before anything else
+  // keeps it.
+  calc.stack.Backup();
+  for (const auto& [name, value] : state.registers) calc.registers.Set(name, value);
+  if (state.has_lastx) calc.lastx.Set(state.lastx);
+  if (!keep_modes) calc.modes.display = state.display;
+}
+
+}  // namespace kalk

@@ -1,0 +1,19 @@
+// The calculator's side of an interactive session's own features: its
+// state taken for the state file and given back from it. Main thread only.
+#pragma once
+
+#include "calc.h"
+#include "state.h"
+
+namespace kalk {
+
+/// What the calculator holds that the next session gets back.
+SessionState TakeState(const Calc& calc);
+
+/// Gives the state back to a calculator that has evaluated nothing yet:
+/// the values become its stack with nothing for undo to go back to before
+/// them. The modes come back only where `keep_modes` is false: the command
+/// line chose them.
+void GiveState(Calc& calc, SessionState state, bool keep_modes);
+
+}  // namespace kalk

@@ -1,0 +1,178 @@
+// The interactive session's own features at a terminal: the state that
+// --resume keeps from one session to the next, whichever way a session
+// ends, and the stack drawn above the prompt.
+#include <signal.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "tests/support/kalk_process.h"
+
+namespace {
+
+constexpr const char* kEnter = "\r";
+
+std::string prompt(int depth, const std::string& tags = "") {
+  return "kalk [" + std::to_string(depth) + "]" + tags + "\x1b[31m\xc2\xbb\x1b[0m ";
+}
+
+using kalktest::ReadFile;
+
+class SessionPty : public kalktest::TerminalFixture {
+ protected:
+  std::string statePath() const { return home_ + "/.local/state/kalk/state"; }
+  // A session that leaves the values 1 2 3 42 and the register r = 42.
+  void firstSession(const std::vector<std::string>& args) {
+    Start(args);
+    ASSERT_TRUE(Expect(prompt(0)));
+    Send(std::string("1 2 3") + kEnter);
+    ASSERT_TRUE(Expect(prompt(3)));
+    Send(std::string("42 =r") + kEnter);
+    ASSERT_TRUE(Expect(prompt(4)));
+  }
+  // The next session finds them again.
+  void secondSession(const std::vector<std::string>& args) {
+    output_.clear();
+    consumed_ = 0;
+    Start(args);
+    ASSERT_TRUE(Expect(prompt(4)));
+    Send(std::string("dump") + kEnter);
+    ASSERT_TRUE(Expect("1\r\n2\r\n3\r\n42\r\n"));
+    Send(std::string("@r") + kEnter);
+    ASSERT_TRUE(Expect("= 42\r\n"));
+    Send(std::string("quit") + kEnter);
+    EXPECT_EQ(ExitStatus(), 0);
+  }
+  void restart() {
+    if (master_ >= 0) ::close(master_);
+    if (slave_ >= 0) ::close(slave_);
+    master_ = slave_ = -1;
+  }
+};
+
+// Every way a session ends saves its state: the words, Control-D and
+// Control-C at the prompt, and the signals of a closed terminal or a
+// shutdown.
+class SessionPtyEnd : public SessionPty, public ::testing::WithParamInterface<const char*> {};
+
+TEST_P(SessionPtyEnd, SavesTheStateForTheNextSession) {
+  const std::string how = GetParam();
+  firstSession({"--resume"});
+  int want_status = 0;
+  if (how == "SIGHUP") {
+    ::kill(pid_, SIGHUP);
+    want_status = 128 + SIGHUP;
+  } else if (how == "SIGTERM") {
+    ::kill(pid_, SIGTERM);
+  } else {
+    Send(how == "ctrl-d" ? "\x04" : how == "ctrl-c" ? "\x03" : how + kEnter);
+  }
+  EXPECT_EQ(ExitStatus(), want_status);
+  EXPECT_TRUE(ModeRestored());
+  struct stat st;
+  ASSERT_EQ(::stat(statePath().c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  ASSERT_EQ(::stat((home_ + "/.local/state/kalk").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0700u);
+  restart();
+  secondSession({"--resume"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Ends, SessionPtyEnd,
+                         ::testing::Values("quit", "exit", "ctrl-d", "ctrl-c", "SIGHUP", "SIGTERM"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           std::string name;
+                           for (const char* c = p.param; *c != '\0'; ++c) {
+                             if (std::isalnum(static_cast<unsigned char>(*c))) name += *c;
+                           }
+                           return name;
+                         });
+
+TEST_F(SessionPty, TheOptionResumesWithoutTheScript) {
+  firstSession({"--resume"});
+  Send("\x04");
+  EXPECT_EQ(ExitStatus(), 0);
+  restart();
+  secondSession({"--resume"});
+  // Without the option nothing is picked up, and nothing is saved.
+  output_.clear();
+  consumed_ = 0;
+  restart();
+  const std::string saved = ReadFile(statePath());
+  Start();
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("5") + kEnter);
+  ASSERT_TRUE(Expect(prompt(1)));
+  Send("\x04");
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_EQ(ReadFile(statePath()), saved);
+}
+
+// A damaged file is kept aside with one line on standard error, and the
+// session starts empty and saves afresh.
+TEST_F(SessionPty, ADamagedFileIsKeptAside) {
+  const std::string dir = home_ + "/.local/state/kalk";
+  ASSERT_EQ(std::system(("mkdir -p '" + dir + "'").c_str()), 0);
+  kalktest::WriteFile(statePath(), "kalk state 1\nstack 5\n1\n");
+  stderr_path_ = home_ + "/stderr";
+  Start({"--resume"});
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("7") + kEnter);
+  ASSERT_TRUE(Expect(prompt(1)));
+  Send("\x04");
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_EQ(ReadFile(home_ + "/stderr"),
+            "error: the state file " + statePath() +
+                " is damaged (line 2: more values announced than the file holds): kept as " +
+                statePath() + ".bad, the session starts empty\n");
+  EXPECT_EQ(ReadFile(statePath() + ".bad"), "kalk state 1\nstack 5\n1\n");
+  EXPECT_NE(ReadFile(statePath()).find("stack 1\n7\n"), std::string::npos);
+}
+
+// The top levels drawn above the prompt after each line, level 1 last and
+// the values right-aligned; empty levels are not drawn, and on a narrow
+// window every line stays within its width.
+TEST_F(SessionPty, TheStackShowsAboveThePrompt) {
+  Start({"--stack=3"});
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("5") + kEnter);
+  ASSERT_TRUE(Expect("1: 5\r\n" + prompt(1)));
+  Send(std::string("7 8 9") + kEnter);
+  ASSERT_TRUE(Expect("3: 7\r\n2: 8\r\n1: 9\r\n" + prompt(4)));
+  Send(std::string("100 x") + kEnter);
+  ASSERT_TRUE(Expect("3:   7\r\n2:   8\r\n1: 900\r\n" + prompt(4)));
+
+  winsize ws{};
+  ws.ws_row = 24;
+  ws.ws_col = 20;
+  ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &ws), 0);
+  Send(std::string("1 3 /") + kEnter);
+  // The column ends at the window's last column but one, which the editor
+  // leaves free; the value too wide is cut there, with the ellipsis of a
+  // UTF-8 terminal.
+  ASSERT_TRUE(Expect("3: " + std::string(15, ' ') + "8\r\n2: " + std::string(13, ' ') +
+                     "900\r\n1: 0.33333333333333\xe2\x80\xa6\r\n"));
+  ASSERT_TRUE(Expect(prompt(5)));
+  Send(std::string("quit") + kEnter);
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
+// A terminal without escape sequences gets the levels as plain lines after
+// the result.
+TEST_F(SessionPty, AtADumbTerminalTheLevelsFollowTheResult) {
+  term_ = "dumb";
+  Start({"--stack=2"});
+  ASSERT_TRUE(Expect("kalk [0]"));
+  Send(std::string("7 8 9 +") + kEnter);
+  ASSERT_TRUE(Expect("= 17\r\n2:  7\r\n1: 17\r\nkalk [2]"));
+  Send(std::string("quit") + kEnter);
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
+}  // namespace
