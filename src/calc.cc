@@ -191,20 +191,18 @@ namespace {
   const bool scripts = interpreter != nullptr && registry != nullptr && !registry->empty();
   const Scripts known{scripts, scripts ? registry->generation() : 0};
   const char* const end = line.data() + line.size();
-  const char* p = line.data();
   // Every allocation that input sizes (the stack, the history, a copy for a
   // statistic, a script's table) ends up here when it fails, and so does a
   // size past what a container can hold: nothing throws past the evaluator,
   // whatever the input. The try costs the loop nothing until something
-  // throws; the count of backups tells whether the failed token took one.
-  std::uint64_t backups = stack.backups;
+  // throws. A number that fails has changed nothing (Push grows first); a
+  // word notes where it is, for the message and for what it must give back.
   try {
-    while (p < end) {
+    for (const char* p = line.data(); p < end;) {
       if (text::IsSeparator(*p)) {
         ++p;
         continue;
       }
-      backups = stack.backups;
       double value;
       const Scanned token = ScanNumber({p, static_cast<std::size_t>(end - p)}, &value);
       if (token.number) {
@@ -212,26 +210,33 @@ namespace {
         // nothing else, and numbers are the hot path (undo.h).
         stack.Backup();
         stack.Push(value);
-      } else if (const Outcome o = evalWord({p, token.length}, known); o != Outcome::kContinue) {
-        return o;
+      } else {
+        word_at_ = p;
+        word_backups_ = stack.backups;
+        const Outcome o = evalWord({p, token.length}, known);
+        word_at_ = nullptr;
+        if (o != Outcome::kContinue) return o;
       }
       p += token.length;
     }
   } catch (const std::bad_alloc&) {
-    return outOfMemory({p, static_cast<std::size_t>(end - p)}, backups != stack.backups);
+    return outOfMemory(end);
   } catch (const std::length_error&) {
-    return outOfMemory({p, static_cast<std::size_t>(end - p)}, backups != stack.backups);
+    return outOfMemory(end);
   }
   return Outcome::kContinue;
 }
 
-Outcome Calc::outOfMemory(std::string_view rest, bool backed_up) {
-  // What the failed word changed goes back, as undo gives it back; at
-  // revision 0 it changed nothing.
-  if (backed_up && stack.rev != 0) undo({});
-  std::size_t length = 0;
-  while (length < rest.size() && !text::IsSeparator(rest[length])) ++length;
-  const std::string_view token = rest.substr(0, length);
+Outcome Calc::outOfMemory(const char* end) {
+  std::string_view token;
+  if (word_at_ != nullptr) {
+    std::size_t length = 0;
+    while (word_at_ + length < end && !text::IsSeparator(word_at_[length])) ++length;
+    token = {word_at_, length};
+    word_at_ = nullptr;
+    // A word that took its record gives back what it changed, as undo does.
+    if (word_backups_ != stack.backups && stack.rev != 0) undo({});
+  }
   const std::size_t depth = stack.Len();
   // The message may need memory too; if even that fails, it comes without
   // its place.

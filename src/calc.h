@@ -128,9 +128,10 @@ struct Calc {
   /// Runs a token that is no number: the first class of words it fits, in
   /// their fixed order, or the message of an unknown word.
   Outcome evalWord(std::string_view token, Scripts scripts);
-  /// Memory ran out in the token at the start of `rest`: gives back what it
-  /// changed (`backed_up`: it took the stack's backup) and says so.
-  [[gnu::cold, gnu::noinline]] Outcome outOfMemory(std::string_view rest, bool backed_up);
+  /// Memory ran out in the line that ends at `end`: the word being
+  /// evaluated, if any, gives back what it changed, and the failure is
+  /// reported.
+  [[gnu::cold, gnu::noinline]] Outcome outOfMemory(const char* end);
 
   // The dispatcher and the operations (words.cc).
   /// Takes a word through the same steps as every other: checks its
@@ -164,6 +165,11 @@ struct Calc {
   void failWord(std::string_view token, std::initializer_list<std::string_view> parts);
 
   UndoRecord undo_;
+  /// Where the word being evaluated begins (null between words), and the
+  /// stack's count of backups before it: what memory that runs out in it
+  /// must report and give back.
+  const char* word_at_ = nullptr;
+  std::uint64_t word_backups_ = 0;
   std::string scratch_;  ///< reused for formatting
   Sink err_;             ///< where failures go
   std::function<std::uint64_t()> line_number_;

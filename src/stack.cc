@@ -62,6 +62,15 @@ void Stack::grow() {
   linklist_.reserve(capacity < 16 ? 16 : std::min(2 * capacity, limit));
 }
 
+void Stack::growTail(double v) {
+  try {
+    backup_tail_.reserve(backup_tail_.capacity() < 16 ? 16 : 2 * backup_tail_.capacity());
+  } catch (...) {
+    linklist_.push_back(v);
+    throw;
+  }
+}
+
 void Stack::tracePush(double x) const { Debug(traceText("     push to stack: ", x)); }
 
 void Stack::tracePop(double v) const { Debug(traceText(" remove from stack: ", v)); }

@@ -510,7 +510,7 @@ void expectOutOfMemory(const std::string& err, const std::string& where) {
 }
 
 // The stack of a long pipe outgrows the memory there is: a failure like any
-// other, with its place (the line, and the number that did not fit), that ends the run with status
+// other, with its place (the line of the number that did not fit), that ends the run with status
 // 1 and no result for the part read.
 TEST(FaultsOutOfMemory, APipeThatFillsMemoryFails) {
   if (sanitized()) GTEST_SKIP() << "the sanitizers need more address space";
@@ -523,7 +523,7 @@ TEST(FaultsOutOfMemory, APipeThatFillsMemoryFails) {
   ASSERT_EQ(r.err.compare(0, 5, "line "), 0) << r.err;
   const std::size_t colon = r.err.find(": ");
   ASSERT_NE(colon, std::string::npos) << r.err;
-  expectOutOfMemory(r.err.substr(colon + 2), "1: ");
+  expectOutOfMemory(r.err.substr(colon + 2), "");
 }
 
 // The same limit leaves plenty for ordinary work: the program starts and
