@@ -4,13 +4,14 @@
 # would expand them as patterns; "x" and "help" do the same.
 _kalk_words=(
     batch clear debug dump exit help history quit reverse shift undebug undo
+    redo show deg rad
     + - x / ^ % %- %+
     sqrt mod remainder max min mean avg median
     E Pi Phi Sqrt2 SqrtE SqrtPi SqrtPhi Ln2 Log2E Ln10 Log10E
     swap dup drop over rot pick roll rolld dupn dropn depth lastx vars
     neg inv abs ln log log2 exp sin cos tan asin acos atan atan2 hypot
     floor ceil round trunc
-    fix sci eng std
+    fix sci eng std sig
     pi log10
     count sum var stdev pvar pstdev q1 q3 perc iqr range geomean harmmean
     summary hist
@@ -68,7 +69,7 @@ _kalk() {
         if [[ $word == -- ]]; then
             options_end=1
             break
-        elif [[ $word =~ ^--(fix|sci|eng|stack)$ ]]; then
+        elif [[ $word =~ ^--(fix|sci|eng|sig|stack|undo)$ ]]; then
             ((i++))
             [[ ${COMP_WORDS[i]} == = ]] && ((i++))
         elif _kalk_wants_value "$word"; then
@@ -83,8 +84,8 @@ _kalk() {
 
     if [[ $cur == -* && $options_end == 0 ]]; then
         mapfile -t COMPREPLY < <(compgen -W '-b -c -d -h -n -v -H --batchmode
-            --bin --config --debug --eng --fix --header --help --hex --numbers
-            --oct --resume --sci --stack --version' -- "$cur")
+            --bin --config --debug --deg --eng --fix --header --help --hex --numbers
+            --oct --resume --sci --sig --stack --undo --version' -- "$cur")
         # A lone "-" is also the subtraction operator.
         [[ $cur == - ]] && COMPREPLY+=(-)
         return
