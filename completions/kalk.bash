@@ -14,6 +14,7 @@ _kalk_words=(
     fix sci eng std sig
     pi log10
     count sum var stdev pvar pstdev q1 q3 perc iqr range geomean harmmean
+    mode trimmean mad madraw skew kurt
     summary hist
     hex oct bin and or xor not shl shr fact comb perm gcd lcm modulo
 )
@@ -69,7 +70,7 @@ _kalk() {
         if [[ $word == -- ]]; then
             options_end=1
             break
-        elif [[ $word =~ ^--(fix|sci|eng|sig|stack|undo)$ ]]; then
+        elif [[ $word =~ ^--(fix|sci|eng|sig|stack|undo|bins)$ ]]; then
             ((i++))
             [[ ${COMP_WORDS[i]} == = ]] && ((i++))
         elif _kalk_wants_value "$word"; then
@@ -84,7 +85,7 @@ _kalk() {
 
     if [[ $cur == -* && $options_end == 0 ]]; then
         mapfile -t COMPREPLY < <(compgen -W '-b -c -d -h -n -v -H --batchmode
-            --bin --config --debug --deg --eng --fix --header --help --hex --numbers
+            --bin --bins --config --debug --deg --eng --fix --header --help --hex --numbers
             --oct --resume --sci --sig --stack --undo --version' -- "$cur")
         # A lone "-" is also the subtraction operator.
         [[ $cur == - ]] && COMPREPLY+=(-)

@@ -519,6 +519,14 @@ std::optional<int> parseCommandLine(int argc, char** argv, kalk::Calc& calc, Out
        .max = kalk::kMaxShown,
        .usage_value = "=N",
        .usage = "draw the top N levels of the stack above the prompt"});
+  options.push_back({.name = "bins",
+                     .letter = 0,
+                     .help = "the number of bins hist draws (1 to 200)",
+                     .number = [&calc](int n) { calc.hist_bins = static_cast<std::size_t>(n); },
+                     .min = 1,
+                     .max = static_cast<int>(kalk::kMostBins),
+                     .usage_value = "=N",
+                     .usage = "hist draws N bins, of a round width where one fits"});
   options.push_back({.name = "undo",
                      .letter = 0,
                      .help = "keep this many undo records (1 to 1000000)",

@@ -210,6 +210,7 @@ double minOf(std::span<const double> v, double) {
 double meanOf(std::span<const double> v, double) { return Mean(v); }
 double medianOf(std::span<const double> v, double) { return Median(v); }
 double quantileOf(std::span<const double> v, double p) { return Quantile(v, p); }
+double percentileOf(std::span<const double> v, double n) { return Percentile(v, n); }
 
 // Shared by a word and its second name.
 constexpr double kPi = 3.141592653589793;
@@ -395,7 +396,7 @@ constexpr Word kRows[] = {
         "population standard deviation of all values", "pstdev(all)"),
     statistic("q1", quantileOf, "first quartile of all values", "q1(all)", 0.25),
     statistic("q3", quantileOf, "third quartile of all values", "q3(all)", 0.75),
-    statistic("perc", quantileOf, "N perc: N-th percentile of all values (N from 0 to 100)",
+    statistic("perc", percentileOf, "N perc: N-th percentile of all values (N from 0 to 100)",
               "perc(all)", 0, Op::kPercentile),
     statistic(
         "iqr", [](std::span<const double> v, double) { return InterquartileRange(v); },
@@ -409,6 +410,26 @@ constexpr Word kRows[] = {
     statistic(
         "harmmean", [](std::span<const double> v, double) { return HarmonicMean(v); },
         "harmonic mean of all values", "harmmean(all)"),
+    statistic(
+        "mode", [](std::span<const double> v, double) { return MostFrequent(v); },
+        "most frequent value, the least of equally frequent ones", "mode(all)"),
+    statistic(
+        "trimmean", [](std::span<const double> v, double n) { return TrimmedMean(v, n); },
+        "N trimmean: mean without the fraction N (0 to under 0.5) at each end", "trimmean(all)", 0,
+        Op::kFraction),
+    statistic(
+        "mad",
+        [](std::span<const double> v, double) { return MedianAbsoluteDeviation(v, kMadScale); },
+        "median absolute deviation from the median, times 1.4826 as R's mad", "mad(all)"),
+    statistic(
+        "madraw", [](std::span<const double> v, double) { return MedianAbsoluteDeviation(v, 1); },
+        "median absolute deviation from the median, unscaled", "madraw(all)"),
+    statistic(
+        "skew", [](std::span<const double> v, double) { return Skewness(v); },
+        "sample skewness G1 (adjusted Fisher-Pearson)", "skew(all)"),
+    statistic(
+        "kurt", [](std::span<const double> v, double) { return Kurtosis(v); },
+        "sample excess kurtosis G2", "kurt(all)"),
     // They only look: the stack, its backup and the history stay as they were.
     command("summary", Command::kSummary,
             {S::kFunctions, "print count, min, quartiles, mean, max and stdev; the stack stays"}),
@@ -591,6 +612,7 @@ constexpr bool rowsAreWhole() {
         break;
       case Op::kAggregate:
       case Op::kPercentile:
+      case Op::kFraction:
         if (w.all == nullptr || w.history == nullptr) return false;
         break;
       case Op::kWhole:
@@ -667,24 +689,30 @@ namespace {
 // The tokens that are no word of the table. A script function's values
 // are checked by its call; "=name" needs the value it stores and leaves the
 // stack as it is.
-constexpr Word kScripts[] = {
-    {.op = Op::kScript, .consumes = 1, .value = -1},
-    {.op = Op::kScript, .consumes = 1, .value = 1},
-    {.op = Op::kScript, .consumes = 1, .value = 2},
-    {.op = Op::kScript, .consumes = 1, .value = 0},  // refused
-};
+
+// A script function takes the whole stack (-1) or from 1 to this many values.
+constexpr int kMostScriptValues = 2;
+
+// The rows of the calls, by count: -1 first, then 1 up; last the row of a
+// count that no call takes, which the check refuses.
+constexpr std::array<Word, kMostScriptValues + 2> scriptRows() {
+  std::array<Word, kMostScriptValues + 2> rows{};
+  for (int i = 0; i < kMostScriptValues + 2; ++i) {
+    const int count = i == 0 ? -1 : i <= kMostScriptValues ? i : 0;
+    rows[i] = {.op = Op::kScript, .consumes = 1, .value = static_cast<double>(count)};
+  }
+  return rows;
+}
+constexpr std::array<Word, kMostScriptValues + 2> kScripts = scriptRows();
 constexpr Word kStore = {.op = Op::kStore, .operands = 1};
 constexpr Word kRecall = {.op = Op::kRecall};
 
 }  // namespace
 
 const Word& ScriptWord(std::int64_t count) {
-  switch (count) {
-    case -1: return kScripts[0];
-    case 1: return kScripts[1];
-    case 2: return kScripts[2];
-    default: return kScripts[3];
-  }
+  if (count == -1) return kScripts[0];
+  if (count >= 1 && count <= kMostScriptValues) return kScripts[count];
+  return kScripts.back();
 }
 
 const Word* RegisterWord(std::string_view token) {

@@ -34,6 +34,7 @@ enum class Op : std::uint8_t {
   kBinary,      ///< `two` of the top two; `folds` in batch mode
   kAggregate,   ///< `all` of the whole stack with the fraction `value`
   kPercentile,  ///< N from the top (0 to 100), then `all` of the values below it
+  kFraction,    ///< N from the top (0 to under 0.5), then `all` of the values below it
   kWhole,       ///< `whole1` or `whole2`, which may refuse their operands
   kMove,        ///< `move` rearranges the stack; prints nothing
   kLevel,       ///< N from the top, from `least` to the depth below it, to `level`
@@ -120,7 +121,7 @@ struct Word {
   double (*one_in_degrees)(double) = nullptr;
   double (*two_in_degrees)(double a, double b) = nullptr;
   bool folds = false;       ///< kBinary: folds the whole stack in batch mode, as the operators do
-  Aggregate all = nullptr;  ///< kAggregate, kPercentile
+  Aggregate all = nullptr;  ///< kAggregate, kPercentile, kFraction
   /// The history line's format; its %f take the operand and the result of a
   /// one-value function, and the values `fill` names for a two-value one.
   const char* history = nullptr;

@@ -2,7 +2,8 @@
 // (vocab.cc) goes through Calc::run, which checks its operands, takes one
 // undo record when the row changes state, notes lastx, applies the row's
 // operation and prints its result. Every word takes these steps in this
-// order; the operations below only compute and change the stack.
+// order; the operations only compute, change the stack and write their
+// history lines, which they alone know (a batch fold writes one per step).
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -39,8 +40,7 @@ namespace {
 }  // namespace
 
 // Without traces a batch fold runs in one go and the history shares the
-// values it read from the backup instead of copying them. Out of line: its
-// locals would put the stack protector's check on every operator.
+// values it read from the backup instead of copying them.
 Calc::Done Calc::fold(char op, std::string_view token) {
   bool by_zero = false;
   std::size_t steps = 0;
@@ -61,7 +61,8 @@ Calc::Done Calc::fold(char op, std::string_view token) {
   return Done::kPrint;
 }
 
-// Inlined into the dispatcher's short path for the operators.
+// Inlined into the dispatcher's short path for the operators: a call of its
+// own would cost a noticeable share of a line of "3 4 x".
 [[gnu::always_inline]] inline Calc::Done Calc::operate(char op, std::string_view token) {
   if (batch && !debug && !stack.debug) return fold(op, token);
   while (stack.Len() > 1) {
@@ -89,9 +90,9 @@ constexpr std::string_view kCounts[] = {"", "a value", "two values", "three valu
 
 constexpr std::uint32_t bit(Op op) { return std::uint32_t{1} << static_cast<int>(op); }
 // The operations whose check reads more than the number of values.
-constexpr std::uint32_t kChecked = bit(Op::kPercentile) | bit(Op::kWhole) | bit(Op::kLevel) |
-                                   bit(Op::kMode) | bit(Op::kCommand) | bit(Op::kScript) |
-                                   bit(Op::kRecall);
+constexpr std::uint32_t kChecked = bit(Op::kPercentile) | bit(Op::kFraction) | bit(Op::kWhole) |
+                                   bit(Op::kLevel) | bit(Op::kMode) | bit(Op::kCommand) |
+                                   bit(Op::kScript) | bit(Op::kRecall);
 
 // Whether `x` is a whole number from `min` to `max`.
 bool wholeIn(double x, double min, double max) {
@@ -151,7 +152,14 @@ Calc::Checked Calc::check(const Word& w, std::string_view token) {
         failWord(token, {" needs a percentage from 0 to 100 on the stack"});
         return kRefused;
       }
-      return {true, top / 100};
+      // The percentage itself, so that the rank is rounded once.
+      return {true, top};
+    case Op::kFraction:
+      if (stack.Len() == 0 || !(top >= 0 && top < 0.5)) {
+        failWord(token, {" needs a fraction from 0 to under 0.5 on the stack"});
+        return kRefused;
+      }
+      return {true, top};
     case Op::kWhole: {
       const Values& values = stack.values();
       const double a = w.operands == 2 ? values[values.size() - 2] : 0;
@@ -245,7 +253,8 @@ Calc::Done Calc::apply(const Word& w, std::string_view token, double value) {
     case Op::kUnary:
     case Op::kBinary: math(w); return Done::kPrint;
     case Op::kAggregate: aggregate(w, w.value, false); return Done::kPrint;
-    case Op::kPercentile: aggregate(w, value, true); return Done::kPrint;
+    case Op::kPercentile:
+    case Op::kFraction: aggregate(w, value, true); return Done::kPrint;
     case Op::kWhole: {
       const double b = stack.Pop();
       if (w.operands == 2) {
@@ -317,7 +326,9 @@ Calc::Done Calc::command(const Word& w, std::string_view token) {
     case Command::kSummary: out.Write(SummaryText(Summarize(stack.values()), modes.display)); break;
     case Command::kHist: {
       const int columns_now = columns != nullptr ? columns() : 80;
-      out.Write(HistogramText(MakeHistogram(stack.values()), columns_now, utf8));
+      const Histogram h =
+          hist_bins == 0 ? MakeHistogram(stack.values()) : MakeHistogram(stack.values(), hist_bins);
+      out.Write(HistogramText(h, columns_now, utf8));
       break;
     }
     case Command::kDebug: ToggleDebug(); break;

@@ -35,7 +35,7 @@ bash_offers() {
     expect "bash: $*" "$want" "${got% }"
 }
 
-options='--batchmode --bin --config --debug --deg --eng --fix --header --help --hex --numbers --oct --resume --sci --sig --stack --undo --version'
+options='--batchmode --bin --bins --config --debug --deg --eng --fix --header --help --hex --numbers --oct --resume --sci --sig --stack --undo --version'
 files='a.lua b.txt d'
 
 bash_offers "$options" kalk --
@@ -112,7 +112,7 @@ ZSH
 cat >"$tmp/zsh-cases" <<EOF_CASES
 $options|kalk --
 - $options -H -b -c -d -h -n -v|kalk -
-- --bin --config --debug --deg --eng --fix --header --help --hex --numbers --oct --resume --sci --sig --stack --undo --version -H -c -d -h -n -v|kalk -b -
+- --bin --bins --config --debug --deg --eng --fix --header --help --hex --numbers --oct --resume --sci --sig --stack --undo --version -H -c -d -h -n -v|kalk -b -
 |kalk --version 
 sqrt|kalk sq
 Sqrt2 SqrtE SqrtPhi SqrtPi|kalk 2 3 Sq
