@@ -137,16 +137,15 @@ struct Calc {
   Outcome run(const Word& w, std::string_view token);
   /// Reads and checks what `w` takes, changing nothing; says what is
   /// missing when it fails.
-  [[gnu::noinline]] Checked check(const Word& w, std::string_view token);
+  Checked check(const Word& w, std::string_view token);
   /// The one place where undo records are taken. An operator, which never
   /// sets a mode, says so, so that its short path skips the question.
   void record(const Word& w, bool may_set_modes = true);
-  /// The operation of a row; out of line, so that the operators' short path
-  /// in run keeps a small frame without the stack protector's check.
-  [[gnu::noinline]] Done apply(const Word& w, std::string_view token, double value);
+  /// The operation of a row.
+  Done apply(const Word& w, std::string_view token, double value);
   Done command(const Word& w, std::string_view token);
   Done operate(char op, std::string_view token);
-  [[gnu::noinline]] Done fold(char op, std::string_view token);
+  Done fold(char op, std::string_view token);
   void math(const Word& w);
   /// An aggregate over the whole stack; `p` goes to the row's function.
   /// With `pop_first` the top value (perc's N) is not one of the values.
@@ -154,15 +153,13 @@ struct Calc {
   void aggregate(const Word& w, double p, bool pop_first);
   void help();
   void undo(std::string_view token);
-  /// Result in a display mode other than the shortest form; out of line, so
-  /// that the common line keeps a small frame.
-  [[gnu::noinline]] void resultInMode(double v);
+  /// Result in a display mode other than the shortest form.
+  void resultInMode(double v);
 
   /// Prints a failure message, with `token` as its place in a script run.
   void failAt(std::string_view token, std::string_view message);
   /// Fails with "error: <token> needs two values on the stack" for `n` of 2.
-  /// Out of line: it keeps the dispatcher's frame small.
-  [[gnu::cold, gnu::noinline]] void failNeeds(std::string_view token, std::size_t n);
+  void failNeeds(std::string_view token, std::size_t n);
   /// Fails with the message "error: <token>" and `parts` after it, as in
   /// "error: swap needs two values on the stack".
   void failWord(std::string_view token, std::initializer_list<std::string_view> parts);

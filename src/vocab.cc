@@ -689,24 +689,30 @@ namespace {
 // The tokens that are no word of the table. A script function's values
 // are checked by its call; "=name" needs the value it stores and leaves the
 // stack as it is.
-constexpr Word kScripts[] = {
-    {.op = Op::kScript, .consumes = 1, .value = -1},
-    {.op = Op::kScript, .consumes = 1, .value = 1},
-    {.op = Op::kScript, .consumes = 1, .value = 2},
-    {.op = Op::kScript, .consumes = 1, .value = 0},  // refused
-};
+
+// A script function takes the whole stack (-1) or from 1 to this many values.
+constexpr int kMostScriptValues = 2;
+
+// The rows of the calls, by count: -1 first, then 1 up; last the row of a
+// count that no call takes, which the check refuses.
+constexpr std::array<Word, kMostScriptValues + 2> scriptRows() {
+  std::array<Word, kMostScriptValues + 2> rows{};
+  for (int i = 0; i < kMostScriptValues + 2; ++i) {
+    const int count = i == 0 ? -1 : i <= kMostScriptValues ? i : 0;
+    rows[i] = {.op = Op::kScript, .consumes = 1, .value = static_cast<double>(count)};
+  }
+  return rows;
+}
+constexpr std::array<Word, kMostScriptValues + 2> kScripts = scriptRows();
 constexpr Word kStore = {.op = Op::kStore, .operands = 1};
 constexpr Word kRecall = {.op = Op::kRecall};
 
 }  // namespace
 
 const Word& ScriptWord(std::int64_t count) {
-  switch (count) {
-    case -1: return kScripts[0];
-    case 1: return kScripts[1];
-    case 2: return kScripts[2];
-    default: return kScripts[3];
-  }
+  if (count == -1) return kScripts[0];
+  if (count >= 1 && count <= kMostScriptValues) return kScripts[count];
+  return kScripts.back();
 }
 
 const Word* RegisterWord(std::string_view token) {

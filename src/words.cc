@@ -2,7 +2,8 @@
 // (vocab.cc) goes through Calc::run, which checks its operands, takes one
 // undo record when the row changes state, notes lastx, applies the row's
 // operation and prints its result. Every word takes these steps in this
-// order; the operations below only compute and change the stack.
+// order; the operations only compute, change the stack and write their
+// history lines, which they alone know (a batch fold writes one per step).
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -39,8 +40,7 @@ namespace {
 }  // namespace
 
 // Without traces a batch fold runs in one go and the history shares the
-// values it read from the backup instead of copying them. Out of line: its
-// locals would put the stack protector's check on every operator.
+// values it read from the backup instead of copying them.
 Calc::Done Calc::fold(char op, std::string_view token) {
   bool by_zero = false;
   std::size_t steps = 0;
@@ -61,7 +61,8 @@ Calc::Done Calc::fold(char op, std::string_view token) {
   return Done::kPrint;
 }
 
-// Inlined into the dispatcher's short path for the operators.
+// Inlined into the dispatcher's short path for the operators: a call of its
+// own would cost a noticeable share of a line of "3 4 x".
 [[gnu::always_inline]] inline Calc::Done Calc::operate(char op, std::string_view token) {
   if (batch && !debug && !stack.debug) return fold(op, token);
   while (stack.Len() > 1) {
