@@ -17,6 +17,10 @@ _kalk_words=(
     hex oct bin and or xor not shl shr fact comb perm gcd lcm modulo
 )
 
+# The names that --stats takes, besides pN for a percentile.
+_kalk_statistics='count sum mean median min max range var stdev pvar pstdev q1 q3 iqr
+    geomean harmmean mode mad madraw skew kurt'
+
 # Names that a configuration script registers, read from its init function's
 # register("name", ...) calls; kalk itself is not run for this.
 _kalk_script_words() {
@@ -48,6 +52,20 @@ _kalk() {
         return
     fi
 
+    # A value of --stats: the name after the last comma.
+    if [[ $before == --stats ]]; then
+        [[ $cur == = ]] && cur=
+        local last=${cur##*,}
+        compopt -o nospace 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -P "${cur%"$last"}" -W "$_kalk_statistics" -- "$last")
+        return
+    fi
+    # A value of -f, -t, --field or --delimiter: nothing to offer.
+    if [[ $before == --field || $before == --delimiter ||
+        ($cur != = && $prev =~ ^-[bdhvnH]*[ft]$) ]]; then
+        return
+    fi
+
     # A value of -c or --config: a file. bash splits "--config=path" into the
     # words "--config", "=" and "path".
     if [[ $cur == = && $prev == --config ]]; then
@@ -68,9 +86,11 @@ _kalk() {
         if [[ $word == -- ]]; then
             options_end=1
             break
-        elif [[ $word =~ ^--(fix|sci|eng|stack)$ ]]; then
+        elif [[ $word =~ ^--(fix|sci|eng|stack|field|delimiter|stats)$ ]]; then
             ((i++))
             [[ ${COMP_WORDS[i]} == = ]] && ((i++))
+        elif [[ $word =~ ^-[bdhvnH]*[ft]$ ]]; then
+            ((i++))
         elif _kalk_wants_value "$word"; then
             script=${COMP_WORDS[i + 1]}
             [[ $script == = ]] && script=${COMP_WORDS[i + 2]}
@@ -82,9 +102,9 @@ _kalk() {
     [[ $script == "~/"* ]] && script=$HOME/${script#"~/"}
 
     if [[ $cur == -* && $options_end == 0 ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '-b -c -d -h -n -v -H --batchmode
-            --bin --config --debug --eng --fix --header --help --hex --numbers
-            --oct --resume --sci --stack --version' -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W '-b -c -d -h -n -v -H -f -t --batchmode
+            --bin --config --debug --delimiter --eng --field --fix --header --help --hex
+            --numbers --oct --resume --sci --skip-na --stack --stats --version' -- "$cur")
         # A lone "-" is also the subtraction operator.
         [[ $cur == - ]] && COMPREPLY+=(-)
         return
