@@ -1,8 +1,8 @@
 // Fuzzes the renderer: a line edited as the input says (bytes inserted at
 // the cursor, bytes deleted, the cursor put anywhere, lines shown below
-// coming and going), drawn after every edit from its first change on, must
-// look on a model terminal exactly as the same line drawn whole on an empty
-// one, cursor included.
+// coming and going, under rows shown above the prompt or none), drawn after
+// every edit from its first change on, must look on a model terminal
+// exactly as the same line drawn whole on an empty one, cursor included.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -16,6 +16,8 @@
 namespace {
 
 constexpr std::size_t kMaxText = 1024;
+
+const std::vector<std::string> kAbove[] = {{}, {"2: 3", "1: 4"}, {"\xe4\xb8\xad"}};
 
 const std::vector<std::string> kBelow[] = {
     {}, {"bck-i-search: x"}, {"Sqrt2  SqrtE", "SqrtPi"}, {"\xe4\xb8\xad\xe6\x96\x87 wide"}};
@@ -32,7 +34,13 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   if (size < 2) return 0;
   const int cols = 2 + data[0] % 32;
   const std::string prompt = data[1] % 2 == 0 ? "> " : "kalk [0]\x1b[31m\xc2\xbb\x1b[0m ";
+  // Each row above fits in a row of the terminal, as the editor cuts them.
+  std::vector<std::string> above;
+  for (const std::string& row : kAbove[data[1] / 2 % std::size(kAbove)]) {
+    above.push_back(lineedit::CutToWidth(row, cols, "..."));
+  }
   lineedit::Renderer renderer;
+  renderer.SetAbove(above);
   kalktest::Screen screen(cols);
   std::string text;
   std::size_t cursor = 0;
@@ -59,6 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     renderer.Draw(prompt, text, cursor, kBelow[below], cols, &out);
     screen.Write(out);
     lineedit::Renderer whole;
+    whole.SetAbove(above);
     kalktest::Screen expected(cols);
     std::string whole_out;
     whole.Draw(prompt, text, cursor, kBelow[below], cols, &whole_out);

@@ -100,9 +100,9 @@ class HistoryFile {
   /// left to become an entry of its own.
   void WritePending();
   /// Waits until the file that Open's rewrite replaced is closed. That close
-  /// frees the blocks of a file whose last name the rewrite took away
-  /// (10 to 40 ms for 10^7 lines; Open then takes 0.4 ms instead of 15 in
-  /// history_bench's BM_FirstPrompt), so it runs beside the first prompt.
+  /// frees the blocks of a file whose last name the rewrite took away, which
+  /// takes long for a large file, so it runs beside the first prompt
+  /// (history_bench's BM_FirstPrompt shows the difference).
   void WaitForReplaced();
   /// Writes what is pending and closes the file, after WaitForReplaced.
   void Close();

@@ -159,6 +159,13 @@ std::size_t firstChange(std::string_view before, std::string_view now) {
 
 }  // namespace
 
+ScreenPos Renderer::cursorPlace(std::string_view shown, std::size_t shown_cursor,
+                                ScreenPos after_prompt, int cols) {
+  const ScreenPos at = PlaceText(shown.substr(0, shown_cursor), after_prompt, cols);
+  const int next_width = shown_cursor < shown.size() ? CharWidth(shown, shown_cursor) : 1;
+  return startOf(at, std::max(next_width, 1), cols);
+}
+
 void Renderer::moveTo(ScreenPos to, std::string* out) {
   if (to.row < cursor_.row) appendNumber(out, "\x1b[", cursor_.row - to.row, 'A');
   if (to.row > cursor_.row) appendNumber(out, "\x1b[", to.row - cursor_.row, 'B');
@@ -167,6 +174,75 @@ void Renderer::moveTo(ScreenPos to, std::string* out) {
     if (to.col > 0) appendNumber(out, "\x1b[", to.col, 'C');
   }
   cursor_ = to;
+}
+
+// Where each row of `text`, drawn from the first column of a terminal
+// `cols` wide that wraps at the right margin, starts: offsets into `text`,
+// the first one 0.
+std::vector<std::size_t> rowStarts(std::string_view text, int cols) {
+  std::vector<std::size_t> starts{0};
+  ScreenPos p;
+  for (std::size_t i = 0; i < text.size();) {
+    if (std::size_t esc = EscapeLength(text, i)) {
+      i += esc;
+      continue;
+    }
+    const int w = CharWidth(text, i);
+    const ScreenPos q = startOf(p, w, cols);
+    if (q.row != p.row) starts.push_back(i);
+    p = q;
+    p.col += w;
+    i += CharLength(text, i);
+  }
+  return starts;
+}
+
+void Renderer::drawTall(std::string_view prompt, const std::string& shown, ScreenPos want,
+                        int line_rows, const std::vector<std::string>& below, int cols,
+                        std::string* out) {
+  const int height = std::max(1, rows_ - static_cast<int>(below.size()));
+  // The rows shown stay where they were while the cursor is among them, as
+  // a terminal scrolls.
+  int top = tall_ ? top_ : 0;
+  if (want.row < top) top = want.row;
+  if (want.row >= top + height) top = want.row - height + 1;
+  top = std::clamp(top, 0, std::max(0, line_rows - height));
+
+  const int up = cursor_.row + drawn_above_;
+  if (up > 0) appendNumber(out, "\x1b[", up, 'A');
+  out->append("\r\x1b[J");
+  // Each row ends with CR LF of our own: no row relies on the terminal's
+  // wrap, so none is drawn twice or scrolls the screen.
+  std::string all(prompt);
+  all += shown;
+  const std::vector<std::size_t> starts = rowStarts(all, cols);
+  const int last = std::min(top + height, line_rows) - 1;
+  for (int r = top; r <= last; ++r) {
+    if (r > top) out->append("\r\n");
+    if (r >= static_cast<int>(starts.size())) continue;
+    const std::size_t end = r + 1 < static_cast<int>(starts.size()) ? starts[r + 1] : all.size();
+    out->append(all, starts[r], end - starts[r]);
+  }
+  for (const std::string& below_line : below) {
+    out->append("\r\n");
+    out->append(FitToWidth(below_line, cols - 1));
+  }
+  const int bottom = last - top + static_cast<int>(below.size());
+  const ScreenPos at{want.row - top, want.col};
+  if (bottom > at.row) appendNumber(out, "\x1b[", bottom - at.row, 'A');
+  out->append("\r");
+  if (at.col > 0) appendNumber(out, "\x1b[", at.col, 'C');
+
+  drawn_ = true;
+  tall_ = true;
+  top_ = top;
+  shown_above_.clear();
+  drawn_above_ = 0;
+  prompt_.assign(prompt);
+  shown_ = shown;
+  below_ = !below.empty();
+  cols_ = cols;
+  cursor_ = at;  // counted from the first row drawn, which is the screen's
 }
 
 void Renderer::Draw(std::string_view prompt, std::string_view text, std::size_t cursor,
@@ -180,12 +256,25 @@ void Renderer::Draw(std::string_view prompt, std::string_view text, std::size_t 
   AppendVisible(&shown, text.substr(cursor));
   const ScreenPos after_prompt = PlaceText(prompt, {}, cols);
 
+  if (rows_ > 0) {
+    // A line taller than the window: only the rows that the window holds
+    // are drawn, those around the cursor, since rows above the screen's top
+    // can be neither reached nor cleared.
+    const ScreenPos text_end = PlaceText(shown, after_prompt, cols);
+    const ScreenPos want = cursorPlace(shown, shown_cursor, after_prompt, cols);
+    const int line_rows = std::max(text_end.row + (text_end.col >= cols ? 2 : 1), want.row + 1);
+    if (line_rows + static_cast<int>(below.size()) > rows_) {
+      drawTall(prompt, shown, want, line_rows, below, cols, out);
+      return;
+    }
+  }
+
   // An edit in a long line (a paste, most of all) changes it from the
   // cursor on: drawing only from there keeps the output in proportion to
-  // the change rather than to the line, whose square a paste would cost
-  // (100 KB pasted into a line in pieces of 500 bytes: 0.3 MB written
-  // instead of 10 MB).
-  const bool same = drawn_ && cols == cols_ && prompt == prompt_ && above_ == shown_above_;
+  // the change rather than to the line, whose square a paste in pieces
+  // would cost.
+  const bool same =
+      drawn_ && !tall_ && cols == cols_ && prompt == prompt_ && above_ == shown_above_;
   const std::size_t from = same ? firstChange(shown_, shown) : std::string_view::npos;
   const bool partial = from != std::string_view::npos;
   ScreenPos end;
@@ -233,9 +322,7 @@ void Renderer::Draw(std::string_view prompt, std::string_view text, std::size_t 
     end.col = DisplayWidth(line);
   }
 
-  ScreenPos at = PlaceText(std::string_view(shown).substr(0, shown_cursor), after_prompt, cols);
-  int next_width = shown_cursor < shown.size() ? CharWidth(shown, shown_cursor) : 1;
-  ScreenPos want = startOf(at, std::max(next_width, 1), cols);
+  const ScreenPos want = cursorPlace(shown, shown_cursor, after_prompt, cols);
   if (partial) {
     cursor_ = end;
     moveTo(want, out);
@@ -246,6 +333,7 @@ void Renderer::Draw(std::string_view prompt, std::string_view text, std::size_t 
   }
 
   drawn_ = true;
+  tall_ = false;
   prompt_.assign(prompt);
   shown_ = std::move(shown);
   below_ = !below.empty();

@@ -62,9 +62,14 @@ class Renderer {
   /// each, so none may be wider than the terminal (CutToWidth makes them
   /// so). A change is drawn with the next drawing, which then draws all anew.
   void SetAbove(std::vector<std::string> rows) { above_ = std::move(rows); }
+  /// The window's height in rows (0: unknown). A drawing taller than the
+  /// window shows the rows of the line around the cursor, as many as fit
+  /// with the lines below, and none of the rows above the prompt.
+  void SetRows(int rows) { rows_ = rows; }
   /// Nothing is drawn: the cursor is at the start of a fresh row.
   void Reset() {
     drawn_ = false;
+    tall_ = false;
     drawn_above_ = 0;
     cursor_ = {};
   }
@@ -72,16 +77,27 @@ class Renderer {
  private:
   /// Moves the cursor from cursor_ to `to`, a place of the last drawing.
   void moveTo(ScreenPos to, std::string* out);
+  /// Where the cursor goes: before the character at `shown_cursor`, on the
+  /// next row when that one does not fit in what is left of its row.
+  static ScreenPos cursorPlace(std::string_view shown, std::size_t shown_cursor,
+                               ScreenPos after_prompt, int cols);
+  /// Draw for a line taller than the window: rows top_ to top_ + the
+  /// window's height, all anew.
+  void drawTall(std::string_view prompt, const std::string& shown, ScreenPos want, int line_rows,
+                const std::vector<std::string>& below, int cols, std::string* out);
 
   bool drawn_ = false;                    ///< the last drawing is on screen as described below
   std::vector<std::string> above_;        ///< the rows above the prompt, to draw
   std::vector<std::string> shown_above_;  ///< the rows above the prompt, as drawn
   int drawn_above_ = 0;                   ///< how many rows they take on screen
+  int rows_ = 0;                          ///< the window's height; 0: unknown
+  bool tall_ = false;  ///< the last drawing showed rows top_ on of a line taller than the window
+  int top_ = 0;
   std::string prompt_;
   std::string shown_;   ///< its text, as drawn
   bool below_ = false;  ///< it had lines below the text
   int cols_ = 0;
-  ScreenPos cursor_;  ///< where the cursor is
+  ScreenPos cursor_;  ///< where the cursor is; after a tall drawing, from its first row
 };
 
 }  // namespace lineedit

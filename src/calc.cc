@@ -117,22 +117,28 @@ std::string Calc::Prompt() const {
   return p;
 }
 
-void Calc::Result() {
-  double v = stack.Last();
-  if (modes.display.form == Display::kShortest) {
-    // The common line, built in place: a short line goes into the stream's
-    // buffer byte by byte for less than one fwrite costs.
-    char line[2 + kResultMax + 1];
-    char* p = line;
-    if (!stdin_) {
-      *p++ = '=';
-      *p++ = ' ';
-    }
-    p = WriteResult(p, v);
-    *p++ = '\n';
-    out.WriteShort(line, p);
+// Without the stack protector's check, which would run for every result
+// line: the one buffer is sized for the longest form WriteResult writes.
+[[gnu::no_stack_protector]] void Calc::Result() {
+  const double v = stack.Last();
+  if (modes.display.form != Display::kShortest) [[unlikely]] {
+    resultInMode(v);
     return;
   }
+  // The common line, built in place: a short line goes into the stream's
+  // buffer byte by byte for less than one fwrite costs.
+  char line[2 + kResultMax + 1];
+  char* p = line;
+  if (!stdin_) {
+    *p++ = '=';
+    *p++ = ' ';
+  }
+  p = WriteResult(p, v);
+  *p++ = '\n';
+  out.WriteShort(line, p);
+}
+
+void Calc::resultInMode(double v) {
   scratch_.clear();
   if (!stdin_) scratch_ = "= ";
   AppendDisplayed(&scratch_, v, modes.display);
@@ -168,7 +174,7 @@ namespace {
   if (word != nullptr && word->tried == Tried::kBeforeScripts) return run(*word, token);
   const LuaFunction* script;
   if (scripts.any && (script = registry->Find(token, scripts.generation)) != nullptr) {
-    return run(ScriptWord(), token, script->numargs);
+    return run(ScriptWord(script->numargs), token);
   }
   if (word != nullptr) return run(*word, token);
   if ((word = RegisterWord(token)) != nullptr) return run(*word, token);

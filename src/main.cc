@@ -7,6 +7,7 @@
 
 #include <stdio_ext.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cinttypes>
 #include <cstdio>
@@ -53,6 +54,10 @@ constexpr const char kUsageTail[] =
 
 // After an unknown option: how to pass a word that begins with "-".
 constexpr const char kNoMoreOptions[] = "-- ends the options: every word after it is an argument\n";
+
+// The most undo records --undo keeps: beyond this a typing session could
+// never reach them.
+constexpr int kMaxUndo = 1000000;
 
 // A fatal start-up error, once everything it left open is closed.
 int fatal(const std::string& message) {
@@ -149,7 +154,8 @@ std::string homePath(const char* suffix) {
   return path + suffix;
 }
 
-// The width that hist fills: the terminal's, else COLUMNS, else 80.
+// The width that hist fills: the terminal's, else COLUMNS up to the widest
+// that a terminal can tell (its window size holds 16 bits), else 80.
 int outputColumns() {
   const int terminal = lineedit::TerminalColumns(STDOUT_FILENO);
   if (terminal > 0) return terminal;
@@ -157,7 +163,7 @@ int outputColumns() {
   if (env != nullptr && *env != '\0') {
     char* end;
     const long n = std::strtol(env, &end, 10);
-    if (*end == '\0' && n > 0 && n <= 10000) return static_cast<int>(n);
+    if (*end == '\0' && n > 0) return static_cast<int>(std::min(n, 65535L));
   }
   return 80;
 }
@@ -219,7 +225,6 @@ int reportInterruptedData(int signal, std::uint64_t line, Output& output) {
 // a terminal without escape sequences) and, with --resume, the state file,
 // read at the start and written at every end, SIGHUP's included.
 struct SessionOptions {
-  int stack = 0;             ///< --stack=N: the levels drawn above the prompt
   bool resume = false;       ///< --resume
   bool modes_given = false;  ///< the command line chose the display or angle mode
 };
@@ -265,7 +270,7 @@ class Session {
   /// After each line: the stack as it is now.
   void ShowStack() {
     if (editor_ == nullptr) return;
-    const std::size_t levels = static_cast<std::size_t>(options_.stack);
+    const std::size_t levels = calc_.modes.shown;
     // The editor leaves the last column free, as terminals wrap there.
     const int columns = (calc_.columns != nullptr ? calc_.columns() : 80) - 1;
     std::vector<std::string> lines = kalk::StackLines(
@@ -498,10 +503,26 @@ std::optional<int> parseCommandLine(int argc, char** argv, kalk::Calc& calc, Out
       {.name = "stack",
        .letter = 0,
        .help = "at the prompt, draw this many levels of the stack above it (0 to 100)",
-       .number = [request](int n) { request->session.stack = n; },
-       .max = kalk::kMaxShownLevels,
+       .number = [&calc](int n) { calc.modes.shown = static_cast<std::uint8_t>(n); },
+       .max = kalk::kMaxShown,
        .usage_value = "=N",
        .usage = "draw the top N levels of the stack above the prompt"});
+  options.push_back({.name = "bins",
+                     .letter = 0,
+                     .help = "the number of bins hist draws (1 to 200)",
+                     .number = [&calc](int n) { calc.hist_bins = static_cast<std::size_t>(n); },
+                     .min = 1,
+                     .max = static_cast<int>(kalk::kMostBins),
+                     .usage_value = "=N",
+                     .usage = "hist draws N bins, of a round width where one fits"});
+  options.push_back({.name = "undo",
+                     .letter = 0,
+                     .help = "keep this many undo records (1 to 1000000)",
+                     .number = [&calc](int n) { calc.SetUndoLevels(static_cast<std::size_t>(n)); },
+                     .min = 1,
+                     .max = kMaxUndo,
+                     .usage_value = "=N",
+                     .usage = "keep N undo records (default 1), for undo and redo"});
   options.push_back(
       {.name = "resume",
        .letter = 0,
@@ -540,7 +561,8 @@ std::optional<int> parseCommandLine(int argc, char** argv, kalk::Calc& calc, Out
   }
   // A base wins over --fix, --sci and --eng, and the larger base over the smaller.
   modes.Finish();
-  request->session.modes_given = calc.modes.display.form != kalk::Display::kShortest;
+  request->session.modes_given =
+      calc.modes.display.form != kalk::Display::kShortest || calc.modes.degrees;
   request->args = std::move(parsed.args);
   return std::nullopt;
 }

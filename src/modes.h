@@ -17,17 +17,28 @@
 namespace kalk {
 
 /// Every mode the calculator is in that words and options set and that
-/// undo gives back. A mode of another kind than the display form (an angle
-/// unit) becomes a field here, so that the undo record and the prompt take
-/// it without further change, and its rows name the field they set.
+/// undo gives back. A mode of another kind than the display form, such as
+/// an angle unit, is a switch here: its rows name it in `sets`, and the
+/// words, options, prompt and undo take it with nothing more.
 struct Modes {
   Display display;
+  bool degrees = false;  ///< sin, cos and tan take degrees, the arc functions give them
+  /// The levels of the stack drawn above the prompt ("N show", --stack).
+  std::uint8_t shown = 0;
+
+  bool operator==(const Modes&) const = default;
 };
 
-/// One row of the table.
+/// The most levels that "N show" and --stack draw.
+inline constexpr int kMaxShown = 100;
+
+/// One row of the table. A row sets the display form, or, when `sets` names
+/// a switch of Modes, turns that switch to `to`.
 struct Mode {
   std::string_view word = {};               ///< the word, and the long option's name
   Display::Form form = Display::kShortest;  ///< what the mode prints in
+  bool Modes::*sets = nullptr;
+  bool to = false;
   /// Shown after "->" in the prompt while the mode is on, followed by N for
   /// a mode that takes one; empty: nothing shown.
   std::string_view tag = {};
@@ -70,6 +81,17 @@ inline constexpr Mode kModes[] = {
      .help = {HelpSection::kFunctions, "N eng: print results in engineering form with N decimals"},
      .option_help = "print results in engineering form with this many decimals (0 to 17)",
      .usage = "print results in engineering form with N decimals"},
+    // Listed with the later words, after the script functions.
+    {.word = "sig",
+     .form = Display::kSignificant,
+     .tag = "sig",
+     .takes_n = true,
+     .min = 1,
+     .max = kMaxSignificant,
+     .listed_in = HelpSection::kMore,
+     .help = {HelpSection::kMore, "N sig: print results with N significant digits (1 to 17)"},
+     .option_help = "print results with this many significant digits (1 to 17)",
+     .usage = "print results with N significant digits (1 to 17)"},
     {.word = "std",
      .form = Display::kShortest,
      .option = false,
@@ -95,16 +117,41 @@ inline constexpr Mode kModes[] = {
      .listed_in = HelpSection::kWhole,
      .option_help = "print whole numbers in binary",
      .usage = "print whole numbers in binary"},
+    // The angle unit, which the help lists after the script functions.
+    {.word = "deg",
+     .sets = &Modes::degrees,
+     .to = true,
+     .tag = "deg",
+     .listed_in = HelpSection::kMore,
+     .help = {HelpSection::kMore, "trigonometric functions in degrees, or in radians again",
+              "deg|rad"},
+     .option_help = "take and give angles in degrees",
+     .usage = "take and give angles in degrees"},
+    {.word = "rad",
+     .sets = &Modes::degrees,
+     .to = false,
+     .option = false,
+     .listed_in = HelpSection::kMore},
 };
 
-/// The modes `mode` sets, given N for one that takes N (which the caller
-/// has checked against the range).
+/// The modes after `mode` is set, given N for one that takes N (which the
+/// caller has checked against the range).
 inline Modes ModesAfter(const Mode& mode, Modes modes, int n) {
-  modes.display = {mode.form, mode.takes_n ? n : 0};
+  if (mode.sets != nullptr) {
+    modes.*mode.sets = mode.to;
+  } else {
+    modes.display = {mode.form, mode.takes_n ? n : 0};
+  }
   return modes;
 }
 
-/// Appends the prompt's tags of the modes that are on, as "->fix2".
+/// Whether `mode` is on in `modes`.
+inline bool IsOn(const Mode& mode, const Modes& modes) {
+  return mode.sets != nullptr ? modes.*mode.sets == mode.to : modes.display.form == mode.form;
+}
+
+/// Appends the prompt's tags of the modes that are on, in the table's
+/// order, as "->fix2".
 void AppendModeTags(std::string* prompt, const Modes& modes);
 
 /// The modes' options as the usage text's first lines show them:

@@ -70,6 +70,8 @@ struct Display {
   };
   Form form = kShortest;
   int decimals = 0;
+
+  bool operator==(const Display&) const = default;
 };
 
 /// The most decimals a display mode may ask for.

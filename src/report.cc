@@ -2,27 +2,51 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <vector>
 
 namespace kalk {
 
-std::string SummaryText(const Summary& s, Display display) {
-  constexpr std::size_t kLabel = 7;  // "median" and a blank
-  std::string text = "count  " + std::to_string(s.count) + "\n";
-  if (s.count == 0) return text;
-  const struct {
-    const char* label;
-    double value;
-  } lines[] = {{"min", s.min}, {"q1", s.q1},   {"median", s.median}, {"mean", s.mean},
-               {"q3", s.q3},   {"max", s.max}, {"stdev", s.stdev}};
-  for (const auto& line : lines) {
-    const std::string_view label = line.label;
-    text += label;
-    text.append(kLabel - label.size(), ' ');
-    AppendDisplayed(&text, line.value, display);
+std::string FiguresText(std::span<const Figure> figures, Display display, std::size_t widest) {
+  for (const Figure& f : figures) widest = std::max(widest, f.name.size());
+  std::string text;
+  for (const Figure& f : figures) {
+    text += f.name;
+    text.append(widest + 1 - f.name.size(), ' ');
+    if (f.whole) {
+      AppendResult(&text, f.value);
+    } else {
+      AppendDisplayed(&text, f.value, display);
+    }
     text.push_back('\n');
   }
   return text;
+}
+
+std::string SummaryText(const Summary& s, Display display, std::size_t skipped) {
+  // The width stays that of "median" when only the counts are shown.
+  constexpr std::size_t kMedian = 6;
+  std::vector<Figure> lines = {{"count", static_cast<double>(s.count), true}};
+  if (skipped != 0) lines.push_back({"skipped", static_cast<double>(skipped), true});
+  if (s.nan != 0) lines.push_back({"NaN", static_cast<double>(s.nan), true});
+  if (s.count > s.nan) {
+    lines.insert(lines.end(), {{"min", s.min},
+                               {"q1", s.q1},
+                               {"median", s.median},
+                               {"mean", s.mean},
+                               {"q3", s.q3},
+                               {"max", s.max},
+                               {"stdev", s.stdev}});
+  }
+  return FiguresText(lines, display, kMedian);
+}
+
+std::string StatisticsText(std::span<const NamedStatistic> statistics,
+                           std::span<const double> values, Display display) {
+  std::vector<Figure> lines;
+  lines.reserve(statistics.size());
+  for (const NamedStatistic& s : statistics) lines.push_back({s.name, s.Of(values), s.whole});
+  return FiguresText(lines, display);
 }
 
 namespace {

@@ -1,7 +1,9 @@
 // The text of the listings that look at the data without changing it:
-// `summary` and `hist`. Pure functions; any thread.
+// `summary`, a list of statistics and `hist`. Pure functions; any thread.
 #pragma once
 
+#include <cstddef>
+#include <span>
 #include <string>
 #include <string_view>
 
@@ -10,11 +12,28 @@
 
 namespace kalk {
 
-/// The lines of `summary`, each ending in a line feed: count, min, q1,
-/// median, mean, q3, max and stdev, the labels filled to one width and the
-/// figures (but the count) printed as `display` asks. Only the count line
-/// when there are no values.
-std::string SummaryText(const Summary& summary, Display display);
+/// One line of a listing of figures: its name and value, and whether the
+/// value is a count, shown as a whole number in any display mode.
+struct Figure {
+  std::string_view name;
+  double value = 0;
+  bool whole = false;
+};
+
+/// The lines of a listing of figures, each ending in a line feed: the names
+/// filled to one width, one more than the widest name (or than `widest`),
+/// then the values printed as `display` asks (counts as whole numbers).
+std::string FiguresText(std::span<const Figure> figures, Display display, std::size_t widest = 0);
+
+/// The lines of `summary` (FiguresText): count, the values skipped as
+/// missing when `skipped` is not zero, the NaN values when there are, then
+/// min, q1, median, mean, q3, max and stdev of the other values. Only the
+/// counts when there are no other values.
+std::string SummaryText(const Summary& summary, Display display, std::size_t skipped = 0);
+
+/// The lines of a list of statistics (FiguresText), each of `values`.
+std::string StatisticsText(std::span<const NamedStatistic> statistics,
+                           std::span<const double> values, Display display);
 
 /// The lines of `hist`, each ending in a line feed: per bin its edges,
 /// "[lo, hi)" and "[lo, hi]" for the last bin, filled to the widest label,

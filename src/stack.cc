@@ -82,8 +82,6 @@ std::vector<double> Stack::LastTwo() {
   return two;
 }
 
-double Stack::Last() const { return linklist_.empty() ? 0 : linklist_.back(); }
-
 std::vector<double> Stack::All() const { return {linklist_.begin(), linklist_.end()}; }
 
 void Stack::unshare(std::size_t keep) {
@@ -147,6 +145,7 @@ Stack::Level Stack::takeCurrent() {
   backup_tail_ = Values();
   level.folded = std::move(folded_);
   level.rev = backuprev;
+  level.id = current_id_;
   return level;
 }
 
@@ -155,16 +154,25 @@ void Stack::setCurrent(Level level) {
   backup_tail_ = std::move(level.tail);
   folded_ = std::move(level.folded);
   backuprev = level.rev;
+  current_id_ = level.id;
   current_ = true;
 }
 
+void Stack::backupSpecial() {
+  if (levels_ > 1) keepLevel();
+  dropTail();
+  special_ = levels_ > 1;
+}
+
 void Stack::keepLevel() {
+  if (level_hook_ != nullptr) level_hook_(level_hook_arg_);
   if (current_) {
     older_.push_back(takeCurrent());
     if (older_.size() >= levels_) older_.pop_front();
   }
   redo_.clear();
   current_ = true;
+  current_id_ = backups + 1;  // the number that Backup gives it next
 }
 
 Values Stack::swapAbove(std::size_t keep, const Values& top) {
@@ -180,6 +188,7 @@ bool Stack::restoreLevel() {
   Level left;
   left.shared = shared_;
   left.rev = rev;
+  left.id = current_id_;
   left.tail = swapAbove(shared_, tail());
   rev = backuprev;
   redo_.push_back(std::move(left));
@@ -202,10 +211,19 @@ bool Stack::Redo() {
   Level back;
   back.shared = again.shared;
   back.rev = rev;
+  back.id = again.id;
   back.tail = swapAbove(again.shared, again.tail);
   rev = again.rev;
   setCurrent(std::move(back));
   return true;
+}
+
+void Stack::Load(const Values& values) {
+  const bool traced = debug;
+  debug = false;
+  for (double v : values) Push(v);
+  debug = traced;
+  Backup();
 }
 
 void Stack::Reverse() {

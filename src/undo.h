@@ -13,9 +13,11 @@ namespace kalk {
 struct Word;
 
 /// What a word changed, as it was before it: taken by the dispatcher
-/// (Calc::run) right before every word whose row changes state, and given
-/// back whole by "undo". The words themselves never touch it, but for the
-/// register that "=name" sets, which only that word knows.
+/// (Calc::record, from Calc::run) right before every word whose row changes
+/// state, and given back whole by "undo". It holds each part that its row
+/// says the word may change: the stack always, lastx, the modes for a
+/// mode's word, and the register for "=name", which only that word knows
+/// and notes itself; no other operation touches it.
 ///
 /// The stack's part is the stack's own one-level backup (Stack::Backup),
 /// which the record names by its number. A number's push takes that backup
@@ -35,9 +37,10 @@ struct Word;
 struct UndoRecord {
   /// Stack::backups of the stack's backup taken with it; 0 before the first.
   std::uint64_t backup = 0;
-  const Word* word = nullptr;  ///< the row that took it
-  Modes modes;
+  /// The row that took it, which says what else its word may change.
+  const Word* word = nullptr;
   LastX lastx;
+  Modes modes;  ///< when the word sets a mode
   /// The register that "=name" set (the row says so), with its value before
   /// (none: it was unset).
   std::string register_name;

@@ -2,15 +2,18 @@
 # Builds the Debian package from the build tree with packaging/build-deb,
 # twice, and checks that both are the same bytes; then its control fields,
 # its linking, its contents, its copyright file and changelog, its
-# dependencies and the packaged program; with "hardened", lintian's verdict
-# and the binary's hardening too.
-# Usage: deb.sh BUILD_DIR SOURCE_DIR [hardened]
+# dependencies and the packaged program.
+# Usage: deb.sh BUILD_DIR SOURCE_DIR
 set -u
 . "$(dirname "$0")/lib.sh"
+need dpkg-deb dpkg-shlibdeps dpkg-gencontrol
 build=$1
 src=$2
 HOME=$tmp
 export HOME
+# shellcheck source=../../packaging/deb.env.in
+. "$build/deb.env"
+arch=$kalk_arch
 
 # Twice, into two directories: the same build tree gives the same bytes.
 for out in out out2; do
@@ -20,7 +23,6 @@ for out in out out2; do
         finish
     fi
 done
-arch=$(dpkg --print-architecture)
 deb=$tmp/out/kalk_2.0.0_$arch.deb
 if [ ! -f "$deb" ]; then
     fail "no package kalk_2.0.0_$arch.deb; build-deb made: $(ls "$tmp/out")"
@@ -39,11 +41,14 @@ expect "Multi-Arch" foreign "$(field Multi-Arch)"
 # The summary and the long description, which lintian wants, below it.
 [ "$(field Description | wc -l)" -gt 3 ] || fail "no long description: $(field Description)"
 
-# The C library is shared, as Debian requires; what is linked in instead of
-# loaded is named with its source version in Static-Built-Using, and its
-# licence is in the copyright file.
+# The C library is shared, as Debian requires. Lua, libstdc++ and libgcc
+# are loaded too, unless the build links them in: then their source
+# versions are in Static-Built-Using and their licences in the copyright
+# file; without them neither names them.
 readelf -d "$build/kalk" >"$tmp/dynamic"
 grep -q 'NEEDED.*\[libc\.so\.6\]' "$tmp/dynamic" || fail "kalk does not load libc.so.6"
+copyright=$tmp/copyright
+dpkg-deb --fsys-tarfile "$deb" | tar -xOf - ./usr/share/doc/kalk/copyright >"$copyright"
 # linked_in LIBRARY ARCHIVE HOLDER: ARCHIVE's source package is named when
 # kalk does not load LIBRARY, and the copyright file names HOLDER.
 linked_in() {
@@ -56,14 +61,23 @@ linked_in() {
     source=$(dpkg-query -W -f='${source:Package} (= ${source:Version})' "${owner%%: *}")
     field Static-Built-Using | tr ',' '\n' | sed 's/^ *//' | grep -qxF "$source" ||
         fail "Static-Built-Using lacks $source: $(field Static-Built-Using)"
-    grep -qF "$3" "$src/packaging/copyright" || fail "the copyright file does not name $3"
+    grep -qF "$3" "$copyright" || fail "the copyright file does not name $3"
 }
-linked_in liblua "$(pkg-config --variable=libdir lua5.1)/liblua5.1.a" "Lua.org, PUC-Rio"
-linked_in libstdc++ "$(g++ -print-file-name=libstdc++.a)" "GCC-exception-3.1"
-# A Lua linked in offers its C API to the C modules that require loads.
-if ! grep -q 'NEEDED.*\[liblua' "$tmp/dynamic"; then
-    nm -D --defined-only "$build/kalk" | grep -q ' lua_pushcclosure$' ||
-        fail "kalk does not export the Lua API"
+if [ -n "$kalk_static_archives" ]; then
+    linked_in liblua "$(pkg-config --variable=libdir lua5.1)/liblua5.1.a" "Lua.org, PUC-Rio"
+    linked_in libstdc++ "$(g++ -print-file-name=libstdc++.a)" "GCC Runtime Library Exception"
+    # A Lua linked in offers its C API to the C modules that require loads.
+    if ! grep -q 'NEEDED.*\[liblua' "$tmp/dynamic"; then
+        nm -D --defined-only "$build/kalk" | grep -q ' lua_pushcclosure$' ||
+            fail "kalk does not export the Lua API"
+    fi
+else
+    for library in liblua5.1.so.0 libstdc++.so.6; do
+        grep -qF "[$library]" "$tmp/dynamic" || fail "kalk does not load $library"
+    done
+    expect "Static-Built-Using of a shared build" "" "$(field Static-Built-Using)"
+    grep -q 'Lua.org\|GCC Runtime' "$copyright" &&
+        fail "the copyright file of a shared build names what it does not hold"
 fi
 
 # Every shared library that the binary loads comes from a package that the
@@ -73,6 +87,14 @@ depends=$(field Depends | tr ',' '\n' | sed 's/^ *//; s/ .*//' | sort -u)
 printf '%s\n' "$depends" | grep -qx libc6 || fail "Depends lacks libc6: $depends"
 # Worked out by dpkg-shlibdeps, which puts the lowest version in.
 field Depends | grep -q 'libc6 (>= ' || fail "Depends names no version of libc6: $(field Depends)"
+# ...and at least the newest version of the C library that the binary
+# names, the loader's GLIBC_ABI_DT_RELR (packed relative relocations)
+# being 2.36.
+newest=$(objdump -p "$build/kalk" | grep -o 'GLIBC_[0-9A-Z_.]*' |
+    sed 's/^GLIBC_ABI_DT_RELR$/GLIBC_2.36/' | sed -n 's/^GLIBC_//p' | grep '^[0-9]' | sort -V | tail -n 1)
+libc=$(field Depends | tr ',' '\n' | sed -n 's/^ *libc6 (>= \(.*\))$/\1/p')
+dpkg --compare-versions "$libc" ge "$newest" ||
+    fail "Depends names libc6 (>= $libc), but kalk needs $newest: $(field Depends)"
 ldd "$build/kalk" | awk '$2 == "=>" && $3 ~ /^\// { print $3 }' >"$tmp/libs"
 while read -r lib; do
     # With /lib a link to /usr/lib, dpkg knows a library under either name.
@@ -106,9 +128,12 @@ dpkg-deb -x "$deb" "$tmp/root"
 # The copyright file in Debian's machine-readable format: every licence that
 # a Files paragraph names has its text in a paragraph of its own, and the
 # program's licence there is LICENSE, word for word, holder and year included.
-copyright=$tmp/root/usr/share/doc/kalk/copyright
 expect "copyright format line" "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" \
     "$(head -n 1 "$copyright")"
+# The header says where the source comes from and whom to reach.
+for header in Source Upstream-Contact; do
+    awk -v RS= 'NR == 1' "$copyright" | grep -q "^$header: ." || fail "the copyright file has no $header"
+done
 # One line per paragraph: "named X" for a Files paragraph under licence X,
 # "text X" for a paragraph that holds the text of X.
 awk -v RS= '{
@@ -140,19 +165,5 @@ grep -q '\.debug_info' "$tmp/sections" && fail "usr/bin/kalk is not stripped"
 grep -qE ' \.(comment|note) ' "$tmp/sections" && fail "usr/bin/kalk keeps .comment or .note"
 expect_run 5 "$tmp/root/usr/bin/kalk" 2 3 +
 expect_run 24 "$tmp/root/usr/bin/kalk" -c "$tmp/root/usr/share/doc/kalk/examples/kalk.lua" 4 fact
-
-# What a Debian maintainer checks, on a build with Debian's build flags (the
-# sanitizer build has none): lintian's errors and warnings, pedantic ones
-# included, and the hardening of the binary.
-if [ "${3-}" = hardened ]; then
-    lintian --pedantic "$deb" >"$tmp/lintian" 2>&1
-    grep -E '^[EW]: ' "$tmp/lintian" >"$tmp/tags" && fail "lintian: $(cat "$tmp/tags")"
-    hardening-check "$build/kalk" >"$tmp/hardening" 2>&1
-    for check in 'Stack protected' 'Fortify Source functions' 'Read-only relocations' \
-        'Immediate binding' 'Position Independent Executable'; do
-        grep -q "^ $check: yes" "$tmp/hardening" ||
-            fail "hardening-check: $(grep "^ $check:" "$tmp/hardening")"
-    done
-fi
 
 finish

@@ -18,13 +18,17 @@ installed_files() {
 stage=$tmp/stage
 if DESTDIR=$stage cmake --install "$build" --prefix /usr >"$tmp/log" 2>&1; then
     expect "files installed below /usr" \
-        "usr/bin/kalk usr/share/bash-completion/completions/kalk usr/share/doc/kalk/changelog.gz usr/share/doc/kalk/copyright usr/share/doc/kalk/examples/kalk.lua usr/share/man/man1/kalk.1.gz usr/share/zsh/vendor-completions/_kalk " \
+        "usr/bin/kalk usr/share/bash-completion/completions/kalk usr/share/doc/kalk/CHANGELOG.md usr/share/doc/kalk/LICENSE usr/share/doc/kalk/examples/kalk.lua usr/share/man/man1/kalk.1.gz usr/share/zsh/vendor-completions/_kalk " \
         "$(installed_files "$stage")"
     [ -x "$stage/usr/bin/kalk" ] || fail "the installed kalk is not executable"
     gzip -dc "$stage/usr/share/man/man1/kalk.1.gz" | cmp -s - "$src/man/kalk.1" ||
         fail "the installed manual page is not man/kalk.1"
     cmp -s "$stage/usr/share/bash-completion/completions/kalk" "$src/completions/kalk.bash" ||
         fail "the installed bash completion is not completions/kalk.bash"
+    # The upstream documents; Debian's changelog and copyright file are the
+    # package's (packaging/build-deb).
+    cmp -s "$stage/usr/share/doc/kalk/CHANGELOG.md" "$src/CHANGELOG.md" ||
+        fail "the installed CHANGELOG.md is not the source's"
     expect_run 5 "$stage/usr/bin/kalk" 2 3 +
     expect_run 120 "$stage/usr/bin/kalk" -c "$stage/usr/share/doc/kalk/examples/kalk.lua" 5 fact
 else
@@ -41,7 +45,7 @@ touch "$root/opt/calc/bin/other"
 if make -s -C "$src" -o build install BUILD="$build" PREFIX=/opt/calc DESTDIR="$root" \
     >"$tmp/log" 2>&1; then
     expect "files installed by make install" \
-        "opt/calc/bin/kalk opt/calc/bin/other opt/calc/share/bash-completion/completions/kalk opt/calc/share/doc/kalk/changelog.gz opt/calc/share/doc/kalk/copyright opt/calc/share/doc/kalk/examples/kalk.lua opt/calc/share/man/man1/kalk.1.gz opt/calc/share/zsh/site-functions/_kalk " \
+        "opt/calc/bin/kalk opt/calc/bin/other opt/calc/share/bash-completion/completions/kalk opt/calc/share/doc/kalk/CHANGELOG.md opt/calc/share/doc/kalk/LICENSE opt/calc/share/doc/kalk/examples/kalk.lua opt/calc/share/man/man1/kalk.1.gz opt/calc/share/zsh/site-functions/_kalk " \
         "$(installed_files "$root")"
     expect_run 5 "$root/opt/calc/bin/kalk" 2 3 +
     expect_run '5

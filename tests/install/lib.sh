@@ -34,6 +34,17 @@ expect_run() {
 tmp=$(mktemp -d)
 trap 'rm -rf "$tmp"' EXIT
 
+# need TOOL...: ends the test as skipped, saying why, when a tool that it
+# runs is not installed (ctest counts status 77 as a skip).
+need() {
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            echo "SKIP: $tool is not installed"
+            exit 77
+        fi
+    done
+}
+
 finish() {
     if [ "$failures" -ne 0 ]; then
         echo "$failures check(s) failed" >&2

@@ -4,6 +4,7 @@
 # Usage: manpage.sh MANPAGE VERSION
 set -uf
 . "$(dirname "$0")/lib.sh"
+need mandoc
 page=$1
 version=$2
 

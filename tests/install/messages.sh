@@ -6,6 +6,7 @@
 # Usage: messages.sh KALK MANPAGE README
 set -uf
 . "$(dirname "$0")/lib.sh"
+need mandoc
 kalk=$1
 page=$2
 readme=$3

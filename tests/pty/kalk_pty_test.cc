@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -375,6 +376,41 @@ TEST_F(KalkPty, SummaryAndHistLeaveTheStackAndHistFillsTheTerminal) {
   EXPECT_EQ(ExitStatus(), 0);
 }
 
+// With standard output in a file, hist takes its width from COLUMNS, as
+// wide as given up to 65535 columns, the widest a terminal can tell (one
+// left free); what is no width gives 80. (Above 10000 it used to give 80.)
+TEST_F(KalkPty, HistTakesColumnsAsGivenUpToTheWidestTerminal) {
+  const struct Case {
+    const char* columns;
+    std::size_t width;
+  } cases[] = {{"48", 47},
+               {"20000", 19999},
+               {"65535", 65534},
+               {"100000", 65534},
+               {"99999999999999999999", 65534},
+               {"0", 79},
+               {"12x", 79}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.columns);
+    extra_env_ = {std::string("COLUMNS=") + c.columns};
+    stdout_path_ = home_ + "/stdout";
+    Start({"1", "2", "hist"});
+    ASSERT_EQ(ExitStatus(), 0);
+    ::close(master_);
+    ::close(slave_);
+    master_ = slave_ = -1;
+    const std::string out = ReadFile(stdout_path_);
+    const std::size_t first = out.find('\n');
+    ASSERT_NE(first, std::string::npos) << out.substr(0, 200);
+    // Every character of the line is one column wide: count the bytes that
+    // start one.
+    const std::size_t width = std::count_if(out.begin(), out.begin() + first, [](char b) {
+      return (static_cast<unsigned char>(b) & 0xC0) != 0x80;
+    });
+    EXPECT_EQ(width, c.width);
+  }
+}
+
 // 300 script functions and the built-in words make more than 40 rows of
 // candidates on an 80x24 terminal. The list shows the 22 rows that fit below
 // the line and a count of the rest, so the prompt stays on the screen.
@@ -482,6 +518,39 @@ TEST_F(KalkPty, ControlZOrSigtstpStopsUnderAShellAndFgResumes) {
     Send(kCtrlD);
     EXPECT_TRUE(Expect("exit\r\n"));
   }
+  Send(std::string("exit") + kEnter);
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
+// Stopped by Control-Z during an evaluation and brought back with fg, kalk
+// keeps the keys typed for the next prompt again: the terminal waits
+// without echo as before the stop, while the shell had its own mode.
+TEST_F(KalkPty, AfterAStopDuringAnEvaluationTypedKeysStillWait) {
+  WriteHomeFile(".kalk.lua",
+                "function slow(x) for i = 1, 6e8 do end return x end\n"
+                "function init() register(\"slow\", 1, \"takes its time\") end\n");
+  StartProgram("/bin/bash", {"--norc", "--noprofile", "-i"});
+  Send(std::string(KALK_BINARY) + kEnter);
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("7 slow") + kEnter);
+  ASSERT_TRUE(Expect("7 slow"));
+  std::this_thread::sleep_for(100ms);
+  Send(kCtrlZ);
+  ASSERT_TRUE(Expect("Stopped"));
+  Send(std::string("fg") + kEnter);
+  ASSERT_TRUE(Expect("fg"));
+  ASSERT_TRUE(Expect(std::string(KALK_BINARY) + "\r\n"));  // the shell names the job it resumes
+  std::this_thread::sleep_for(200ms);
+  const std::size_t resumed = consumed_;
+  Send(std::string("2 3 +") + kEnter);
+  ASSERT_TRUE(Expect("= 7"));
+  EXPECT_EQ(output_.substr(resumed, consumed_ - resumed).find("2 3"), std::string::npos)
+      << "echoed while evaluating";
+  EXPECT_TRUE(Expect(prompt(1)));
+  EXPECT_TRUE(Expect("2 3 +\r\n= 5"));
+  ASSERT_TRUE(Expect(prompt(2)));
+  Send(kCtrlD);
+  EXPECT_TRUE(Expect("exit\r\n"));
   Send(std::string("exit") + kEnter);
   EXPECT_EQ(ExitStatus(), 0);
 }

@@ -99,6 +99,14 @@ inline std::vector<std::string> Environment(const std::optional<std::string>& te
   return env;
 }
 
+/// A time limit stretched by KALK_TEST_TIME_SCALE (a whole factor, for slow
+/// builders and emulators); unset or not a number above 1, the limit itself.
+inline std::chrono::milliseconds Scaled(std::chrono::milliseconds limit) {
+  const char* text = std::getenv("KALK_TEST_TIME_SCALE");
+  const long factor = text == nullptr ? 1 : std::strtol(text, nullptr, 10);
+  return factor > 1 ? limit * factor : limit;
+}
+
 /// argv or envp for execve: pointers into `words`, then a null.
 inline std::vector<char*> PointersTo(std::vector<std::string>& words) {
   std::vector<char*> p;
@@ -261,7 +269,7 @@ inline PipedResult RunPiped(const PipedRun& run) {
   closeFd(exec_err[0]);
   if (got > 0) r.error = "cannot start " + run.program + ": " + std::strerror(exec_errno);
 
-  const auto deadline = Clock::now() + run.timeout;
+  const auto deadline = Clock::now() + Scaled(run.timeout);
   auto leftMs = [&] {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
     return std::max<long>(0, left.count());
@@ -432,7 +440,7 @@ class TerminalFixture : public ::testing::Test {
   void SendReading(std::string_view keys) {
     const int flags = ::fcntl(master_, F_GETFL);
     ASSERT_EQ(::fcntl(master_, F_SETFL, flags | O_NONBLOCK), 0);
-    const auto deadline = Clock::now() + 3 * kWait;
+    const auto deadline = Clock::now() + 3 * Scaled(kWait);
     while (!keys.empty() && Clock::now() < deadline) {
       ssize_t n = ::write(master_, keys.data(), std::min<std::size_t>(keys.size(), 4096));
       if (n > 0) keys.remove_prefix(static_cast<std::size_t>(n));
@@ -445,7 +453,7 @@ class TerminalFixture : public ::testing::Test {
   /// Reads until `text` shows after what earlier calls consumed; consumes
   /// up to its end.
   bool Expect(const std::string& text) {
-    const auto deadline = Clock::now() + kWait;
+    const auto deadline = Clock::now() + Scaled(kWait);
     for (;;) {
       std::size_t at = output_.find(text, consumed_);
       if (at != std::string::npos) {
@@ -471,7 +479,7 @@ class TerminalFixture : public ::testing::Test {
   /// Waits for the program to end: its exit status, or 128 plus the signal
   /// that ended it.
   int ExitStatus() {
-    const auto deadline = Clock::now() + kWait;
+    const auto deadline = Clock::now() + Scaled(kWait);
     while (Clock::now() < deadline) {
       int status = 0;
       if (::waitpid(pid_, &status, WNOHANG) == pid_) {

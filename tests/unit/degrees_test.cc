@@ -73,20 +73,37 @@ TEST(Degrees, ExactAnglesGiveExactValues) {
   }
 }
 
-// Elsewhere the values are within an ulp or two of the true ones (taken in
-// long double), and the reduction is exact even where x is far beyond one
-// turn, where converting x itself to radians would lose every digit.
+// Elsewhere the values are within an ulp or two of the true ones (worked
+// out to 21 digits beforehand, since long double arithmetic has no more
+// precision than double where the x87 is set to double), and the
+// reduction is exact even where x is far beyond one turn, where converting
+// x itself to radians would lose every digit.
 TEST(Degrees, OtherAnglesAreAccurate) {
-  const long double rad = 3.141592653589793238462643383279502884L / 180;
   const double rad_double = 3.141592653589793 / 180;
   auto near = [](double got, long double want) {
     return std::fabs(static_cast<long double>(got) - want) <= 4.5e-16L * std::fabs(want) + 1e-300L;
   };
-  for (double x : {1.0, 10.0, 29.0, 31.0, 44.9, 46.0, 89.0, 91.0, 200.5, 359.0, -77.0}) {
-    const long double r = x * rad;
-    EXPECT_TRUE(near(SinDegrees(x), std::sin(r))) << x << " " << SinDegrees(x);
-    EXPECT_TRUE(near(CosDegrees(x), std::cos(r))) << x << " " << CosDegrees(x);
-    EXPECT_TRUE(near(TanDegrees(x), std::tan(r))) << x << " " << TanDegrees(x);
+  struct Angle {
+    double x;
+    long double sin, cos, tan;
+  };
+  const Angle angles[] = {
+      {1.0, 1.74524064372835128194e-2L, 9.99847695156391239157e-1L, 1.74550649282175857651e-2L},
+      {10.0, 1.73648177666930348852e-1L, 9.84807753012208059367e-1L, 1.76326980708464973471e-1L},
+      {29.0, 4.84809620246337029075e-1L, 8.74619707139395800285e-1L, 5.54309051452768917821e-1L},
+      {31.0, 5.15038074910054210082e-1L, 8.57167300702112287465e-1L, 6.00860619027560414879e-1L},
+      {44.9, 7.05871570678680973511e-1L, 7.08339837724528868628e-1L, 9.96515419697730178499e-1L},
+      {46.0, 7.19339800338651139356e-1L, 6.94658370458997286656e-1L, 1.03553031379056950696e+0L},
+      {89.0, 9.99847695156391239157e-1L, 1.74524064372835128194e-2L, 5.72899616307594246873e+1L},
+      {91.0, 9.99847695156391239157e-1L, -1.74524064372835128194e-2L, -5.72899616307594246873e+1L},
+      {200.5, -3.50207381259467461026e-1L, -9.36672189248397616250e-1L, 3.73884679484804686445e-1L},
+      {359.0, -1.74524064372835128194e-2L, 9.99847695156391239157e-1L, -1.74550649282175857651e-2L},
+      {-77.0, -9.74370064785235228540e-1L, 2.24951054343864998051e-1L, -4.33147587428415554555e+0L},
+  };
+  for (const Angle& a : angles) {
+    EXPECT_TRUE(near(SinDegrees(a.x), a.sin)) << a.x << " " << SinDegrees(a.x);
+    EXPECT_TRUE(near(CosDegrees(a.x), a.cos)) << a.x << " " << CosDegrees(a.x);
+    EXPECT_TRUE(near(TanDegrees(a.x), a.tan)) << a.x << " " << TanDegrees(a.x);
   }
   // 1e22 is a double exactly, and 280 modulo 360: a multiple of 8, and 10
   // modulo 45 as every power of ten is.

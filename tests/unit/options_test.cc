@@ -417,5 +417,41 @@ TEST(Quote, Cases) {
   }
 }
 
+// The display modes' options come from their table: one with N sets the
+// mode where it stands, the last such wins; one without N wins over those,
+// the earlier row of the table (hex, oct, bin) over the later.
+TEST(ModeOptions, SetTheModesInTheirOrderOfPrecedence) {
+  struct Case {
+    Words args;
+    Display want;
+    const char* error;
+  } cases[] = {
+      {{}, {}, ""},
+      {{"--fix=3"}, {Display::kFixed, 3}, ""},
+      {{"--fix=3", "--sci=2"}, {Display::kExponent, 2}, ""},
+      {{"--eng", "17"}, {Display::kEngineering, 17}, ""},
+      {{"--hex", "--fix=3"}, {Display::kHex, 0}, ""},
+      {{"--bin", "--oct"}, {Display::kOctal, 0}, ""},
+      {{"--bin", "--hex", "--oct"}, {Display::kHex, 0}, ""},
+      {{"--fix=18"},
+       {},
+       "invalid argument \"18\" for \"--fix\" flag: parsing \"18\": not a whole number from 0 "
+       "to 17"},
+      {{"--std"}, {}, "unknown flag: --std"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(joined(c.args));
+    Modes modes;
+    ModeOptions mode_options(&modes);
+    std::vector<OptionSpec> options;
+    mode_options.AddTo(&options);
+    const ParseResult r = ParseOptions(options, c.args);
+    EXPECT_EQ(r.error, c.error);
+    if (!r.ok) continue;
+    mode_options.Finish();
+    EXPECT_EQ(modes.display, c.want);
+  }
+}
+
 }  // namespace
 }  // namespace kalk

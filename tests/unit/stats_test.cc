@@ -67,6 +67,25 @@ std::vector<double> wide(std::uint64_t seed, int n, int low, int high) {
   return v;
 }
 
+std::vector<double> positive(std::uint64_t seed, int n, int low, int high) {
+  SplitMix64 r(seed);
+  std::vector<double> v;
+  for (int i = 0; i < n; ++i) {
+    const std::uint64_t mantissa = (r.Next() >> 11) | (std::uint64_t{1} << 52);
+    const int e = low + static_cast<int>(r.Next() % static_cast<std::uint64_t>(high - low + 1));
+    v.push_back(std::ldexp(static_cast<double>(mantissa), e - 52));
+  }
+  return v;
+}
+
+std::vector<double> subnormal(std::uint64_t seed, int n) {
+  SplitMix64 r(seed);
+  std::vector<double> v;
+  for (int i = 0; i < n; ++i)
+    v.push_back(std::ldexp(static_cast<double>((r.Next() >> 12) + 1), -1074));
+  return v;
+}
+
 std::vector<double> equal() {
   std::vector<double> v(99990, 0.1);
   v.insert(v.end(), 10, 0.7);
@@ -100,6 +119,8 @@ std::map<std::string, std::vector<double>> dataSets() {
       {"ties", ties()},
       {"odd", shuffled(100001, 6)},
       {"even", shuffled(100000, 7)},
+      {"huge", positive(8, 20000, 1000, 1023)},
+      {"subnormal", subnormal(9, 20000)},
   };
 }
 
@@ -150,10 +171,11 @@ TEST(StatsExactness, AgreesWithRationalArithmetic) {
     EXPECT_EQ(static_cast<double>(values.size()), w.at("count"));
     EXPECT_TRUE(WithinUlps(CompensatedSum(values), w.at("sum"), 1));
     EXPECT_TRUE(WithinUlps(Mean(values), w.at("mean"), 1));
-    EXPECT_TRUE(WithinRelative(Variance(values, true), w.at("var"), 1e-14));
-    EXPECT_TRUE(WithinRelative(StandardDeviation(values, true), w.at("stdev"), 1e-14));
-    EXPECT_TRUE(WithinRelative(Variance(values, false), w.at("pvar"), 1e-14));
-    EXPECT_TRUE(WithinRelative(StandardDeviation(values, false), w.at("pstdev"), 1e-14));
+    EXPECT_TRUE(WithinRelative(Variance(values, Divisor::kSample), w.at("var"), 1e-14));
+    EXPECT_TRUE(WithinRelative(StandardDeviation(values, Divisor::kSample), w.at("stdev"), 1e-14));
+    EXPECT_TRUE(WithinRelative(Variance(values, Divisor::kPopulation), w.at("pvar"), 1e-14));
+    EXPECT_TRUE(
+        WithinRelative(StandardDeviation(values, Divisor::kPopulation), w.at("pstdev"), 1e-14));
     // Order statistics and one interpolation: exact.
     EXPECT_TRUE(Same(Median(values), w.at("median")));
     for (const char* percent : {"0", "1", "25", "33.3", "50", "75", "95", "99.9", "100"}) {
@@ -161,7 +183,26 @@ TEST(StatsExactness, AgreesWithRationalArithmetic) {
       EXPECT_TRUE(
           Same(Quantile(values, std::stod(percent) / 100), w.at(std::string("perc") + percent)));
     }
+    // The rank from N itself, its fraction rounded once: exact too.
+    for (const char* percent : {"0", "1", "25", "33.3", "50", "75", "95", "99.9", "100"}) {
+      SCOPED_TRACE(percent);
+      EXPECT_TRUE(
+          Same(Percentile(values, std::stod(percent)), w.at(std::string("percentile") + percent)));
+    }
     EXPECT_TRUE(Same(InterquartileRange(values), w.at("perc75") - w.at("perc25")));
+    EXPECT_TRUE(Same(MostFrequent(values), w.at("mode")));
+    EXPECT_TRUE(WithinRelative(MedianAbsoluteDeviation(values, kMadScale), w.at("mad"), 1e-14));
+    EXPECT_TRUE(WithinRelative(MedianAbsoluteDeviation(values, 1), w.at("madraw"), 1e-14));
+    for (const char* trim : {"0.1", "0.25", "0.3"}) {
+      SCOPED_TRACE(trim);
+      EXPECT_TRUE(WithinRelative(TrimmedMean(values, std::stod(trim)),
+                                 w.at(std::string("trimmean") + trim), 1e-14));
+    }
+    EXPECT_TRUE(WithinRelative(Skewness(values), w.at("skew"), 1e-14));
+    EXPECT_TRUE(WithinRelative(Kurtosis(values), w.at("kurt"), 1e-14));
+    EXPECT_TRUE(WithinRelative(HarmonicMean(values), w.at("harmmean"), 1e-14));
+    EXPECT_TRUE(WithinRelative(GeometricMean(values), w.at("geomean"), 1e-14) ||
+                (std::isnan(GeometricMean(values)) && std::isnan(w.at("geomean"))));
     EXPECT_TRUE(Same(Range(values), w.at("max") - w.at("min")));
     const Summary s = Summarize(values);
     EXPECT_EQ(s.count, values.size());
@@ -171,7 +212,7 @@ TEST(StatsExactness, AgreesWithRationalArithmetic) {
     EXPECT_TRUE(Same(s.q3, w.at("perc75")));
     EXPECT_TRUE(Same(s.max, w.at("max")));
     EXPECT_TRUE(Same(s.mean, Mean(values)));
-    EXPECT_TRUE(Same(s.stdev, StandardDeviation(values, true)));
+    EXPECT_TRUE(Same(s.stdev, StandardDeviation(values, Divisor::kSample)));
   }
 }
 
@@ -188,7 +229,7 @@ TEST(StatsExactness, OnePassFormulaWouldFailOnTheOffsetData) {
   const double naive = (s2 - s * s / n) / (n - 1);
   const double exact = expected().at("offset").at("var");
   EXPECT_FALSE(WithinRelative(naive, exact, 1e-3));
-  EXPECT_TRUE(WithinRelative(Variance(v, true), exact, 1e-14));
+  EXPECT_TRUE(WithinRelative(Variance(v, Divisor::kSample), exact, 1e-14));
 }
 
 // ---------------------------------------------------------------------------
@@ -214,17 +255,17 @@ TEST(Stats, SmallCases) {
       {"mean of 1e100 1 -1e100 1", Mean(V{1e100, 1, -1e100, 1}), 0.5},
       {"mean of two near the largest double", Mean(V{1.5e308, 1.5e308}), 1.5e308},
       {"mean of nothing", Mean(V{}), kNaN},
-      {"var of 1..10", Variance(V{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, true), 55.0 / 6},
-      {"pvar of 1..10", Variance(V{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, false), 8.25},
-      {"stdev of 1..10", StandardDeviation(V{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, true),
+      {"var of 1..10", Variance(V{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, Divisor::kSample), 55.0 / 6},
+      {"pvar of 1..10", Variance(V{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, Divisor::kPopulation), 8.25},
+      {"stdev of 1..10", StandardDeviation(V{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}, Divisor::kSample),
        3.0276503540974917},
-      {"var of one value", Variance(V{5}, true), kNaN},
-      {"pvar of one value", Variance(V{5}, false), 0},
-      {"pstdev of nothing", StandardDeviation(V{}, false), kNaN},
-      {"var of equal values", Variance(V{0.1, 0.1, 0.1}, true), 0},
-      {"var with an infinity", Variance(V{1, kInf}, true), kNaN},
-      {"stdev with NaN", StandardDeviation(V{1, 2, kNaN}, true), kNaN},
-      {"stdev of -1e308 1e308", StandardDeviation(V{-1e308, 1e308}, false), 1e308},
+      {"var of one value", Variance(V{5}, Divisor::kSample), kNaN},
+      {"pvar of one value", Variance(V{5}, Divisor::kPopulation), 0},
+      {"pstdev of nothing", StandardDeviation(V{}, Divisor::kPopulation), kNaN},
+      {"var of equal values", Variance(V{0.1, 0.1, 0.1}, Divisor::kSample), 0},
+      {"var with an infinity", Variance(V{1, kInf}, Divisor::kSample), kNaN},
+      {"stdev with NaN", StandardDeviation(V{1, 2, kNaN}, Divisor::kSample), kNaN},
+      {"stdev of -1e308 1e308", StandardDeviation(V{-1e308, 1e308}, Divisor::kPopulation), 1e308},
       {"median of 5 1 3", Median(V{5, 1, 3}), 3},
       {"median of 1 2 3 4", Median(V{4, 1, 3, 2}), 2.5},
       {"median of one value", Median(V{7}), 7},
@@ -255,6 +296,68 @@ TEST(Stats, SmallCases) {
       {"harmmean of 1 4 4", HarmonicMean(V{1, 4, 4}), 2},
       {"harmmean with 0", HarmonicMean(V{0, 4}), 0},
       {"harmmean of nothing", HarmonicMean(V{}), kNaN},
+      // Edges of the doubles: scale factors and reciprocals that overflow.
+      // The exact stdev of the three doubles is 20240225.5000000000021 units
+      // of 2^-1074, so the nearest double is one unit above 1e-316.
+      {"stdev of subnormals", StandardDeviation(V{1e-316, 2e-316, 3e-316}, Divisor::kSample),
+       1.00000003e-316},
+      {"pstdev of two subnormals", StandardDeviation(V{0, 0x1p-1072}, Divisor::kPopulation),
+       0x1p-1073},
+      {"var near the largest double", Variance(V{-0x1p1020, 0x1p1020}, Divisor::kPopulation), kInf},
+      {"harmmean of subnormals", HarmonicMean(V{1e-308, 1e-308}), 1e-308},
+      {"harmmean of the least subnormal", HarmonicMean(V{0x1p-1074, 0x1p-1074}), 0x1p-1074},
+      {"harmmean near the largest double", HarmonicMean(V{1.7e308, 1.7e308}), 1.7e308},
+      {"harmmean of both ends", HarmonicMean(V{0x1p-1074, 1.7e308}), 0x1p-1073},
+      {"harmmean of mixed signs", HarmonicMean(V{-1e-310, 1e-310, 1e-310}), 3 * 1e-310},
+      {"geomean of subnormals", GeometricMean(V{1e-316, 1e-316}), 1e-316},
+      {"geomean near the largest double", GeometricMean(V{1.7e308, 1.7e308}), 1.7e308},
+      // Quantiles reach an infinite end as (1 - f)·a + f·b.
+      {"q1 of 1 -inf 3", Quantile(V{1, -kInf, 3}, 0.25), -kInf},
+      {"q3 of 1 2 inf", Quantile(V{1, 2, kInf}, 0.75), kInf},
+      {"quantile between both infinities", Quantile(V{-kInf, kInf}, 0.5), kNaN},
+      {"q1 of -inf 1 2 3 4 at an order statistic", Quantile(V{-kInf, 1, 2, 3, 4}, 0.25), 1},
+      // Percentiles from N itself, not from N/100 rounded first.
+      {"95th percentile of 1 2 3 4", Percentile(V{1, 2, 3, 4}, 95), 3.85},
+      {"90th percentile of the primes to 29", Percentile(V{2, 3, 5, 7, 11, 13, 17, 19, 23, 29}, 90),
+       23.6},
+      {"25th percentile is q1", Percentile(V{10, 9, 8, 7, 6, 5, 4, 3, 2, 1}, 25), 3.25},
+      {"percentile 100", Percentile(V{3, 1, 2}, 100), 3},
+      {"percentile past 100", Percentile(V{1, 2}, 100.5), kNaN},
+      {"percentile of nothing", Percentile(V{}, 50), kNaN},
+      {"percentile with NaN", Percentile(V{1, kNaN}, 50), kNaN},
+      {"min", Minimum(V{3, -1, 7}), -1},
+      {"max with NaN", Maximum(V{3, kNaN}), kNaN},
+      {"mode of 1 2 2 3 9", MostFrequent(V{1, 2, 2, 3, 9}), 2},
+      {"mode of ties is the least", MostFrequent(V{5, 3, 5, 3, 1}), 3},
+      {"mode of distinct values", MostFrequent(V{4, 2, 8}), 2},
+      {"mode of -0 and 0", MostFrequent(V{0.0, -0.0, 1}), 0},
+      {"mode of nothing", MostFrequent(V{}), kNaN},
+      {"mode with NaN", MostFrequent(V{1, 1, kNaN}), kNaN},
+      {"trimmean of 1 2 3 4 100 by 0.2", TrimmedMean(V{1, 2, 3, 4, 100}, 0.2), 3},
+      {"trimmean by 0 is the mean", TrimmedMean(V{1, 2, 3, 4, 100}, 0), 22},
+      {"trimmean of 10 by 0.3 drops 3, as R", TrimmedMean(V{1, 1, 1, 1, 2, 3, 4, 5, 6, 7}, 0.3),
+       2.5},
+      {"trimmean with ties at the cut", TrimmedMean(V{1, 1, 1, 1, 9}, 0.2), 1},
+      {"trimmean keeps copies of a cut value", TrimmedMean(V{1, 2, 2, 2, 3, 50}, 0.2), 2.25},
+      {"trimmean near the largest double", TrimmedMean(V{1.7e308, 1.7e308, 1.6e308, 0}, 0.25),
+       1.6e308 / 2 + 1.7e308 / 2},
+      {"trimmean with an infinity kept", TrimmedMean(V{-kInf, -kInf, 1, 2, 3}, 0.2), -kInf},
+      {"trimmean by 0.5", TrimmedMean(V{1, 2, 3}, 0.5), kNaN},
+      {"trimmean by a negative fraction", TrimmedMean(V{1, 2, 3}, -0.1), kNaN},
+      {"trimmean by NaN", TrimmedMean(V{1, 2, 3}, kNaN), kNaN},
+      {"trimmean of nothing", TrimmedMean(V{}, 0.1), kNaN},
+      {"mad of 2 4 4 4 5 5 7 9", MedianAbsoluteDeviation(V{2, 4, 4, 4, 5, 5, 7, 9}, kMadScale),
+       0.7413},
+      {"madraw of 1 2 3 4 100", MedianAbsoluteDeviation(V{1, 2, 3, 4, 100}, 1), 1},
+      {"mad of one value", MedianAbsoluteDeviation(V{7}, kMadScale), 0},
+      {"mad with an infinite median", MedianAbsoluteDeviation(V{kInf, kInf, 1}, 1), kNaN},
+      {"mad of nothing", MedianAbsoluteDeviation(V{}, 1), kNaN},
+      {"skew of two values", Skewness(V{1, 2}), kNaN},
+      {"skew of equal values", Skewness(V{3, 3, 3}), kNaN},
+      {"skew of a symmetric list", Skewness(V{1, 2, 3, 4, 5}), 0},
+      {"skew with an infinity", Skewness(V{1, 2, kInf}), kNaN},
+      {"kurt of three values", Kurtosis(V{1, 2, 3}), kNaN},
+      {"kurt with NaN", Kurtosis(V{1, 2, 3, kNaN}), kNaN},
   };
   for (const Case& c : cases) {
     EXPECT_TRUE(Same(c.got, c.want)) << c.what;
@@ -272,14 +375,44 @@ TEST(Stats, GeometricMeanOfManyValuesIsAccurate) {
   EXPECT_NEAR(got, want, 4e-16 * want);
 }
 
-TEST(Stats, SummaryOfNothingAndOfNaN) {
+// The higher moments as datamash's sskew and skurt give them, and as the
+// rationals do (datamash's kurtosis is 2.5e-15 off).
+TEST(Stats, SkewnessAndKurtosisAsDatamash) {
+  const std::vector<double> v = {1, 2, 2, 3, 9};
+  EXPECT_NEAR(Skewness(v), 1.9693601762387913, 1e-12);
+  EXPECT_NEAR(Kurtosis(v), 4.0691865397304205, 1e-12);
+  EXPECT_NEAR(Skewness(v), 1.9693601762387913, 4e-16);
+  EXPECT_NEAR(Kurtosis(v), 4.069186539730418, 1e-15);
+  // Scaled by a power of two, values near either end of the doubles give
+  // the same figures.
+  for (int e : {-1070, -1000, 1000}) {
+    std::vector<double> scaled;
+    for (double x : v) scaled.push_back(std::ldexp(x, e));
+    EXPECT_NEAR(Skewness(scaled), Skewness(v), 1e-15) << e;
+    EXPECT_NEAR(Kurtosis(scaled), Kurtosis(v), 1e-14) << e;
+  }
+}
+
+// Summary used to give NaN for every figure once a value was NaN; now it
+// counts the NaNs apart and computes the rest without them.
+TEST(Stats, SummaryCountsNaNApartAndLeavesThemOut) {
   Summary empty = Summarize(std::vector<double>{});
   EXPECT_EQ(empty.count, 0u);
+  EXPECT_EQ(empty.nan, 0u);
   Summary nan = Summarize(std::vector<double>{1, kNaN, 3});
   EXPECT_EQ(nan.count, 3u);
-  for (double figure : {nan.min, nan.q1, nan.median, nan.mean, nan.q3, nan.max, nan.stdev}) {
-    EXPECT_TRUE(std::isnan(figure));
-  }
+  EXPECT_EQ(nan.nan, 1u);
+  EXPECT_EQ(nan.min, 1);
+  EXPECT_EQ(nan.q1, 1.5);
+  EXPECT_EQ(nan.median, 2);
+  EXPECT_EQ(nan.mean, 2);
+  EXPECT_EQ(nan.q3, 2.5);
+  EXPECT_EQ(nan.max, 3);
+  EXPECT_EQ(nan.stdev, std::sqrt(2.0));
+  Summary only_nan = Summarize(std::vector<double>{kNaN, kNaN});
+  EXPECT_EQ(only_nan.count, 2u);
+  EXPECT_EQ(only_nan.nan, 2u);
+  EXPECT_TRUE(std::isnan(only_nan.median));
 }
 
 // Large inputs take a faster way to their order statistics than a copy of
@@ -328,13 +461,53 @@ TEST(Stats, OrderStatisticsOfLargeInputsMatchSorting) {
       EXPECT_TRUE(Same(s.q3, type7(0.75)));
       EXPECT_TRUE(Same(s.max, sorted.back()));
       EXPECT_TRUE(Same(InterquartileRange(v), type7(0.75) - type7(0.25)));
-      // A NaN that the sample most likely misses.
+      // A NaN that the sample most likely misses: the order statistics are
+      // NaN, and summary leaves it out (it used to give NaN too).
       std::vector<double> with_nan = v;
+      const double replaced = with_nan[n / 3];
       with_nan[n / 3] = kNaN;
       EXPECT_TRUE(std::isnan(Median(with_nan)));
       EXPECT_TRUE(std::isnan(Quantile(with_nan, 0.95)));
-      EXPECT_TRUE(std::isnan(Summarize(with_nan).max));
+      const Summary skipped = Summarize(with_nan);
+      EXPECT_EQ(skipped.nan, 1u);
+      sorted.erase(std::lower_bound(sorted.begin(), sorted.end(), replaced));
+      EXPECT_TRUE(Same(skipped.min, sorted.front()));
+      EXPECT_TRUE(Same(skipped.median,
+                       n % 2 ? (sorted[n / 2 - 1] + sorted[n / 2]) / 2 : sorted[(n - 1) / 2]));
+      EXPECT_TRUE(Same(skipped.max, sorted.back()));
     }
+  }
+}
+
+// Order statistics of many values that are mostly NaN, skipped, or of a
+// few values repeated, from the selection by digits and the windows' ties.
+TEST(Stats, SummaryOfMostlyNaNAndOfFewDistinctValues) {
+  SplitMix64 r(22);
+  const std::size_t n = 300001;
+  std::vector<double> sparse(n, kNaN);
+  std::vector<double> kept;
+  for (std::size_t i = 0; i < n; i += 97) {
+    sparse[i] = r.Unit() - 0.5;
+    kept.push_back(sparse[i]);
+  }
+  std::sort(kept.begin(), kept.end());
+  const Summary s = Summarize(sparse);
+  EXPECT_EQ(s.nan, n - kept.size());
+  EXPECT_TRUE(Same(s.min, kept.front()));
+  EXPECT_TRUE(Same(s.median, kept[kept.size() / 2]));
+  EXPECT_TRUE(Same(s.max, kept.back()));
+  const std::size_t m = kept.size() - 1;  // q1's rank: m/4 and its fraction
+  EXPECT_TRUE(Same(
+      s.q1, kept[m / 4] + 0.25 * static_cast<double>(m % 4) * (kept[m / 4 + 1] - kept[m / 4])));
+  for (double share : {0.5, 0.9, 0.999}) {
+    std::vector<double> ties(n);
+    for (double& x : ties) x = r.Unit() < share ? 7 : r.Unit() * 14;
+    std::vector<double> sorted = ties;
+    std::sort(sorted.begin(), sorted.end());
+    const Summary t = Summarize(ties);
+    EXPECT_TRUE(Same(t.q1, sorted[(n - 1) / 4])) << share;
+    EXPECT_TRUE(Same(t.median, sorted[n / 2])) << share;
+    EXPECT_TRUE(Same(Percentile(ties, 95), sorted[285000])) << share;
   }
 }
 
@@ -347,6 +520,15 @@ std::vector<double> seq(int from, int to) {
   return v;
 }
 
+// n whole numbers spread evenly from `from` to `to`.
+std::vector<double> spread(int n, int from, int to) {
+  std::vector<double> v;
+  for (int i = 0; i < n; ++i) v.push_back(std::round(from + (to - from) * i / (n - 1.0)));
+  return v;
+}
+
+constexpr double kLargest = std::numeric_limits<double>::max();
+
 TEST(Histogram, BinsHaveRoundEdgesAndCountEveryValue) {
   struct Case {
     const char* what;
@@ -355,10 +537,17 @@ TEST(Histogram, BinsHaveRoundEdgesAndCountEveryValue) {
     std::vector<std::size_t> counts;
     std::size_t not_finite;
   } cases[] = {
-      {"1 to 1000: 11 bins wanted, 100 wide",
+      // Sturges' 11 bins at least: 50 wide (100 wide, as before, gave 10).
+      {"1 to 1000: 20 bins, 50 wide",
        seq(1, 1000),
-       {0, 100, 200, 300, 400, 500, 600, 700, 800, 900, 1000},
-       {99, 100, 100, 100, 100, 100, 100, 100, 100, 101},
+       {0,   50,  100, 150, 200, 250, 300, 350, 400, 450, 500,
+        550, 600, 650, 700, 750, 800, 850, 900, 950, 1000},
+       {49, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 50, 51},
+       0},
+      {"116 values from 1 to 168: 9 bins, as R draws them",
+       spread(116, 1, 168),
+       {0, 20, 40, 60, 80, 100, 120, 140, 160, 180},
+       {13, 14, 14, 14, 13, 14, 14, 14, 6},
        0},
       {"the last bin is closed", {0, 1, 2, 3, 4}, {0, 1, 2, 3, 4}, {1, 1, 1, 2}, 0},
       {"decimal edges read as written",
@@ -369,7 +558,23 @@ TEST(Histogram, BinsHaveRoundEdgesAndCountEveryValue) {
       {"negative values", {-7, -2, 3}, {-10, -5, 0, 5}, {1, 1, 1}, 0},
       {"one value", {42}, {42, 42}, {1}, 0},
       {"equal values", {2.5, 2.5, 2.5}, {2.5, 2.5}, {3}, 0},
-      {"NaN and infinities left out", {1, kNaN, 2, kInf, -kInf, 3}, {1, 2, 3}, {1, 2}, 3},
+      // Sturges' 3 bins at least (before: {1, 2, 3}, two bins).
+      {"NaN and infinities left out",
+       {1, kNaN, 2, kInf, -kInf, 3},
+       {1, 1.5, 2, 2.5, 3},
+       {1, 0, 1, 1},
+       3},
+      {"no edge past the largest double", {0, kLargest}, {0, 1e308, kLargest}, {1, 1}, 0},
+      {"both ends of the doubles",
+       {-kLargest, kLargest},
+       {-kLargest, -1e308, 0, 1e308, kLargest},
+       {1, 0, 0, 1},
+       0},
+      {"subnormal edges are the doubles nearest round decimals",
+       {1e-321, 5e-321, 9e-321},
+       {0, 2e-321, 4e-321, 6e-321, 8e-321, 1e-320},
+       {1, 0, 1, 0, 1},
+       0},
       {"only NaN", {kNaN}, {}, {}, 1},
       {"nothing", {}, {}, {}, 0},
   };
@@ -380,6 +585,21 @@ TEST(Histogram, BinsHaveRoundEdgesAndCountEveryValue) {
     EXPECT_EQ(h.counts, c.counts);
     EXPECT_EQ(h.not_finite, c.not_finite);
   }
+}
+
+// Ascending edges that cover the values, each counted in the bin that holds it.
+void expectEveryValueInItsBin(const Histogram& h, const std::vector<double>& values) {
+  ASSERT_EQ(h.edges.size(), h.counts.size() + 1);
+  for (std::size_t i = 1; i < h.edges.size(); ++i) EXPECT_LT(h.edges[i - 1], h.edges[i]);
+  std::vector<std::size_t> counts(h.counts.size());
+  for (double x : values) {
+    ASSERT_GE(x, h.edges.front());
+    ASSERT_LE(x, h.edges.back());
+    std::size_t i = 0;
+    while (i + 1 < h.counts.size() && x >= h.edges[i + 1]) ++i;
+    ++counts[i];
+  }
+  EXPECT_EQ(h.counts, counts);
 }
 
 // Whatever the data, each value lands in the bin whose edges hold it, there
@@ -403,21 +623,78 @@ TEST(Histogram, EveryValueInItsBinForManyShapes) {
       const Histogram h = MakeHistogram(values, most);
       ASSERT_GE(h.counts.size(), 1u);
       EXPECT_LE(h.counts.size(), most);
-      ASSERT_EQ(h.edges.size(), h.counts.size() + 1);
-      std::vector<std::size_t> counts(h.counts.size());
-      for (double x : values) {
-        EXPECT_GE(x, h.edges.front());
-        EXPECT_LE(x, h.edges.back());
-        std::size_t i = 0;
-        while (i + 1 < h.counts.size() && x >= h.edges[i + 1]) ++i;
-        ++counts[i];
-      }
-      EXPECT_EQ(h.counts, counts);
+      expectEveryValueInItsBin(h, values);
     }
   }
-  // Sturges' rule: about 1 + log2(n) bins, never more than 20.
+  // Sturges' rule: at least 1 + log2(n) bins, never more than 20.
   EXPECT_LE(MakeHistogram(wide(14, 100000, 0, 3)).counts.size(), 20u);
   EXPECT_GE(MakeHistogram(seq(1, 1 << 20)).counts.size(), 10u);
+}
+
+// The automatic width gives Sturges' count of bins or more, up to 20: for
+// up to 128 values a round width always can; above, as often as one can.
+TEST(Histogram, AutomaticCountIsAtLeastSturgesAndAtMostTwenty) {
+  SplitMix64 r(31);
+  int short_of_sturges = 0, large = 0;
+  for (int n = 2; n <= 5000; n = n < 40 ? n + 1 : n * 5 / 4) {
+    for (int trial = 0; trial < 20; ++trial) {
+      std::vector<double> v(static_cast<std::size_t>(n));
+      const double scale = std::ldexp(1.0, static_cast<int>(r.Next() % 40) - 20);
+      for (double& x : v) x = (r.Unit() - 0.3) * scale;
+      const std::size_t bins = MakeHistogram(v).counts.size();
+      const auto sturges = static_cast<std::size_t>(std::ceil(1 + std::log2(n)));
+      EXPECT_LE(bins, 20u) << n;
+      if (n <= 128) {
+        EXPECT_GE(bins, sturges) << n;
+      } else {
+        ++large;
+        short_of_sturges += bins < sturges;
+      }
+    }
+  }
+  EXPECT_LT(short_of_sturges, large / 4);
+}
+
+// A requested count of bins: exactly that many, of a round width where one
+// gives it, every value in its bin.
+TEST(Histogram, RequestedCountsOfBins) {
+  struct Case {
+    const char* what;
+    std::vector<double> values;
+    std::size_t bins;
+    std::vector<double> edges;
+  } cases[] = {
+      {"5 bins of 1 to 100", seq(1, 100), 5, {0, 20, 40, 60, 80, 100}},
+      {"7 bins of 1 to 100: two digits", seq(1, 100), 7, {0, 15, 30, 45, 60, 75, 90, 105}},
+      {"1 bin", seq(1, 100), 1, {0, 100}},
+      {"equal values: one bin", {3, 3}, 5, {3, 3}},
+      {"3 bins of 0 to 1.7", {0, 1.7}, 3, {0, 0.6, 1.2, 1.8}},
+      {"two subnormals have one bin", {0, 0x1p-1074}, 4, {0, 0x1p-1074}},
+      {"no edge past the largest double", {0, kLargest}, 2, {0, 1e308, kLargest}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(MakeHistogram(c.values, c.bins).edges, c.edges);
+  }
+  // No width of two digits gives 199 bins of 0 to 1: equal widths.
+  const Histogram even = MakeHistogram(std::vector<double>{0, 1}, 199);
+  ASSERT_EQ(even.edges.size(), 200u);
+  EXPECT_EQ(even.edges[1], 1.0 / 199);
+  EXPECT_EQ(even.edges.back(), 1);
+  const std::vector<std::vector<double>> shapes = {seq(1, 100),
+                                                   wide(15, 3000, -30, 30),
+                                                   {0.1, 0.2, 0.30000000000000004},
+                                                   wide(16, 3000, -1074, -1060)};
+  for (const auto& values : shapes) {
+    for (std::size_t bins = 1; bins <= kMostBins; ++bins) {
+      SCOPED_TRACE(::testing::Message() << values.size() << " values in " << bins << " bins");
+      const Histogram h = MakeHistogram(values, bins);
+      if (values.size() > 3 && values[0] > 1e-300) {
+        EXPECT_EQ(h.counts.size(), bins);
+      }
+      expectEveryValueInItsBin(h, values);
+    }
+  }
 }
 
 // ---------------------------------------------------------------------------
@@ -444,6 +721,112 @@ TEST(Report, SummaryLabelsAlignAndFiguresFollowTheDisplay) {
             "max    10.00\n"
             "stdev  3.03\n");
   EXPECT_EQ(SummaryText(Summarize(std::vector<double>{}), {}), "count  0\n");
+}
+
+TEST(Report, SummaryCountsNaNAndSkippedValuesApart) {
+  const Summary s = Summarize(std::vector<double>{1, kNaN, 3});
+  EXPECT_EQ(SummaryText(s, {}),
+            "count  3\n"
+            "NaN    1\n"
+            "min    1\n"
+            "q1     1.5\n"
+            "median 2\n"
+            "mean   2\n"
+            "q3     2.5\n"
+            "max    3\n"
+            "stdev  1.4142135623730951\n");
+  // Counts stay whole in any display mode; a longer label widens them all.
+  EXPECT_EQ(SummaryText(Summarize(std::vector<double>{2, 4}), {Display::kFixed, 1}, 5),
+            "count   2\n"
+            "skipped 5\n"
+            "min     2.0\n"
+            "q1      2.5\n"
+            "median  3.0\n"
+            "mean    3.0\n"
+            "q3      3.5\n"
+            "max     4.0\n"
+            "stdev   1.4\n");
+  EXPECT_EQ(SummaryText(Summarize(std::vector<double>{kNaN}), {}),
+            "count  1\n"
+            "NaN    1\n");
+  EXPECT_EQ(SummaryText(Summarize(std::vector<double>{}), {}, 2),
+            "count   0\n"
+            "skipped 2\n");
+}
+
+TEST(Report, StatisticsByNameAlignLikeSummary) {
+  std::vector<NamedStatistic> list;
+  std::string_view bad = "unset";
+  ASSERT_TRUE(ParseStatistics("count,mean,p95,stdev", &list, &bad));
+  EXPECT_EQ(bad, "");
+  EXPECT_EQ(StatisticsText(list, seq(1, 100), {}),
+            "count 100\n"
+            "mean  50.5\n"
+            "p95   95.05\n"
+            "stdev 29.011491975882016\n");
+  EXPECT_EQ(StatisticsText(list, seq(1, 100), {Display::kFixed, 2}),
+            "count 100\n"
+            "mean  50.50\n"
+            "p95   95.05\n"
+            "stdev 29.01\n");
+  const char* every =
+      "count,sum,mean,median,min,max,range,var,stdev,pvar,pstdev,q1,q3,iqr,geomean,harmmean,"
+      "mode,mad,madraw,skew,kurt,p0,p100,p99.9,p2.50";
+  ASSERT_TRUE(ParseStatistics(every, &list, &bad));
+  EXPECT_EQ(list.size(), 25u);
+  const std::vector<double> v = {1, 2, 2, 3, 9};
+  const double want[] = {5,
+                         17,
+                         3.4,
+                         2,
+                         1,
+                         9,
+                         8,
+                         Variance(v, Divisor::kSample),
+                         StandardDeviation(v, Divisor::kSample),
+                         Variance(v, Divisor::kPopulation),
+                         StandardDeviation(v, Divisor::kPopulation),
+                         2,
+                         3,
+                         1,
+                         GeometricMean(v),
+                         HarmonicMean(v),
+                         2,
+                         1.4826,
+                         1,
+                         Skewness(v),
+                         Kurtosis(v),
+                         1,
+                         9,
+                         Percentile(v, 99.9),
+                         1.1};
+  for (std::size_t i = 0; i < list.size(); ++i) {
+    EXPECT_TRUE(Same(list[i].Of(v), want[i])) << list[i].name;
+  }
+  struct Bad {
+    const char* list;
+    const char* bad;
+  } refused[] = {
+      {"", ""},
+      {"mean,", ""},
+      {",mean", ""},
+      {"mean,,sum", ""},
+      {"average", "average"},
+      {"mean,p101", "p101"},
+      {"p", "p"},
+      {"p-1", "p-1"},
+      {"p9.", "p9."},
+      {"p.5", "p.5"},
+      {"p1e1", "p1e1"},
+      {"p 5", "p 5"},
+      {"Mean", "Mean"},
+      {"trimmean", "trimmean"},
+  };
+  for (const Bad& b : refused) {
+    EXPECT_FALSE(ParseStatistics(b.list, &list, &bad)) << b.list;
+    EXPECT_EQ(bad, b.bad) << b.list;
+    EXPECT_TRUE(list.empty());
+  }
 }
 
 TEST(Report, HistogramBarsScaleToTheFullestBinAndFitTheWidth) {

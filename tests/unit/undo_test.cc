@@ -17,22 +17,21 @@ namespace {
 // Everything that undo gives back.
 struct State {
   Values stack;
-  Display display;
+  Modes modes;
   std::map<std::string, double, std::less<>> registers;
   bool has_lastx;
   double lastx;
 };
 
 State stateOf(const Calc& calc) {
-  return {calc.stack.values(), calc.modes.display, calc.registers.All(), calc.lastx.has_value(),
+  return {calc.stack.values(), calc.modes, calc.registers.All(), calc.lastx.has_value(),
           calc.lastx.value()};
 }
 
 ::testing::AssertionResult Same(const State& got, const State& want) {
   ::testing::AssertionResult values = SameValues(got.stack, want.stack);
   if (!values) return values;
-  if (got.display.form != want.display.form || got.display.decimals != want.display.decimals)
-    return ::testing::AssertionFailure() << "the display mode differs";
+  if (!(got.modes == want.modes)) return ::testing::AssertionFailure() << "a mode differs";
   if (got.registers != want.registers) return ::testing::AssertionFailure() << "a register differs";
   if (got.has_lastx != want.has_lastx || (got.has_lastx && got.lastx != want.lastx))
     return ::testing::AssertionFailure() << "lastx differs";
@@ -64,7 +63,9 @@ TEST(Undo, EveryRowThatChangesStateIsUndoneByOneUndoAndEveryOtherTakesNoRecord) 
         SCOPED_TRACE(std::string(operands) + " " + token + (batch ? " (batch)" : ""));
         MemOut out;
         auto calc = NewCalc(out.file());
-        calc->Eval("9 =r drop 4 sci 1 1 + drop");
+        calc->Eval("9 =r drop 4 sci 1 1 + drop 3 show");
+        // Half the runs start in degrees, so that both deg and rad change it.
+        if (batch) calc->Eval("deg");
         calc->Eval(operands);
         calc->batch = batch;
         out.Take();

@@ -7,15 +7,22 @@ the tests themselves never run it. Each data set is built here exactly as the
 test builds it, from the same splitmix64 sequence with the same double
 operations, so both sides hold the same doubles.
 
-Exact values come from rational arithmetic: sums and variances from Python's
-integers and fractions, correctly rounded to a double; square roots from an
-integer square root with 80 bits to spare. Quantiles and medians are order
-statistics or one interpolation between two of them, computed with the same
-double operations that define them (type 7: h = (n - 1) * p, then
-x[lo] + (h - lo) * (x[lo + 1] - x[lo])).
+Exact values come from rational arithmetic: sums, variances, the moments of
+skewness and kurtosis, trimmed means and the median absolute deviation from
+Python's integers and fractions, correctly rounded to a double; square roots
+from an integer square root with 80 bits to spare; the harmonic and geometric
+means from decimals of 100 digits. Quantiles and medians are order statistics
+or one interpolation between two of them, computed with the same double
+operations that define them (type 7: h = (n - 1) * p, then
+x[lo] + (h - lo) * (x[lo + 1] - x[lo])); for a percentile N the rank
+h = (n - 1) * N / 100 is exact and only its fraction is rounded.
 """
 import math
+from collections import Counter
+from decimal import Decimal, getcontext
 from fractions import Fraction
+
+getcontext().prec = 100
 
 MASK = (1 << 64) - 1
 
@@ -54,6 +61,23 @@ def wide(seed, n, low, high):
     return out
 
 
+def positive(seed, n, low, high):
+    # Positive values 2^e·(1 + f) with e from low to high.
+    r = SplitMix64(seed)
+    out = []
+    for _ in range(n):
+        mantissa = (r.next() >> 11) | (1 << 52)
+        e = low + r.next() % (high - low + 1)
+        out.append(math.ldexp(mantissa, e - 52))
+    return out
+
+
+def subnormal(seed, n):
+    # Positive multiples of the least subnormal, below the normal range.
+    r = SplitMix64(seed)
+    return [math.ldexp((r.next() >> 12) + 1, -1074) for _ in range(n)]
+
+
 def equal():
     # Many equal values and a few others.
     return [0.1] * 99990 + [0.7] * 10
@@ -82,7 +106,11 @@ DATA = {
     "ties": ties(),
     "odd": shuffled(100001, 6),
     "even": shuffled(100000, 7),
+    "huge": positive(8, 20000, 1000, 1023),  # sums and squares past the largest double
+    "subnormal": subnormal(9, 20000),
 }
+
+TRIMS = [0.1, 0.25, 0.3]
 
 PERCENTS = [0, 1, 25, 33.3, 50, 75, 95, 99.9, 100]
 
@@ -114,11 +142,8 @@ def variances(v):
     return m2 / (n - 1), m2 / n
 
 
-def quantile(sorted_v, p):
+def interpolate(sorted_v, lo, frac):
     n = len(sorted_v)
-    h = (n - 1) * p
-    lo = math.floor(h)
-    frac = h - lo
     a = sorted_v[lo]
     if frac == 0 or lo + 1 == n:
         return a
@@ -126,6 +151,77 @@ def quantile(sorted_v, p):
     if a == b:
         return a
     return a + frac * (b - a)
+
+
+def quantile(sorted_v, p):
+    h = (len(sorted_v) - 1) * p
+    lo = math.floor(h)
+    return interpolate(sorted_v, lo, h - lo)
+
+
+def percentile(sorted_v, percent):
+    h = Fraction(len(sorted_v) - 1) * Fraction(percent) / 100
+    lo = math.floor(h)
+    return interpolate(sorted_v, lo, float(h - lo))
+
+
+def exact_median(sorted_q):
+    n = len(sorted_q)
+    if n % 2:
+        return sorted_q[n // 2]
+    return (sorted_q[n // 2 - 1] + sorted_q[n // 2]) / 2
+
+
+def moments(v):
+    # Skewness G1 and kurtosis G2 from integer sums of powers of
+    # y = n·x - Σx, which are n times the deviations (in units of 2^-1074).
+    n = len(v)
+    scale = 1 << 1074
+    xs = [int(Fraction(x) * scale) for x in v]
+    s1 = sum(xs)
+    ys = [n * x - s1 for x in xs]
+    p2 = sum(y * y for y in ys)
+    p3 = sum(y * y * y for y in ys)
+    p4 = sum(y**4 for y in ys)
+    # m_k = p_k / (n^k · n); G1² = m3²/m2³ · n(n-1)/(n-2)².
+    g1_squared = Fraction(p3 * p3 * n, p2**3) * Fraction(n * (n - 1), (n - 2) ** 2)
+    skew = sqrt_float(g1_squared) * (1 if p3 >= 0 else -1)
+    g2 = Fraction(p4 * n, p2 * p2) - 3
+    kurt = ((n + 1) * g2 + 6) * Fraction(n - 1, (n - 2) * (n - 3))
+    return skew, to_float(kurt)
+
+
+def mode(v):
+    counts = Counter(v)
+    most = max(counts.values())
+    return min(x for x, c in counts.items() if c == most)
+
+
+def trimmed_mean(sorted_v, trim):
+    n = len(sorted_v)
+    lo = math.floor(n * trim)  # in doubles, as R computes it
+    kept = sorted_v[lo : n - lo]
+    return to_float(sum(Fraction(x) for x in kept) / len(kept))
+
+
+def mad(sorted_v, scale):
+    center = Fraction(median(sorted_v))
+    distances = sorted(abs(Fraction(x) - center) for x in sorted_v)
+    return to_float(Fraction(scale) * exact_median(distances))
+
+
+def harmonic_mean(v):
+    if any(x == 0 for x in v):
+        return 0.0
+    return float(len(v) / sum(1 / Decimal(x) for x in v))
+
+
+def geometric_mean(v):
+    if any(x < 0 for x in v):
+        return math.nan
+    if any(x == 0 for x in v):
+        return 0.0
+    return float((sum(Decimal(x).ln() for x in v) / len(v)).exp())
 
 
 def median(sorted_v):
@@ -142,7 +238,7 @@ def main():
         var, pvar = variances(v)
         rows = [
             ("count", float(len(v))),
-            ("sum", math.fsum(v)),
+            ("sum", to_float(sum(Fraction(x) for x in v))),
             ("mean", to_float(Fraction(sum(Fraction(x) for x in v)) / len(v))),
             ("var", to_float(var)),
             ("stdev", sqrt_float(var)),
@@ -153,6 +249,18 @@ def main():
             ("max", s[-1]),
         ]
         rows += [("perc%s" % p, quantile(s, p / 100)) for p in PERCENTS]
+        rows += [("percentile%s" % p, percentile(s, p)) for p in PERCENTS]
+        skew, kurt = moments(v)
+        rows += [
+            ("skew", skew),
+            ("kurt", kurt),
+            ("mode", mode(v)),
+            ("mad", mad(s, 1.4826)),
+            ("madraw", mad(s, 1)),
+            ("harmmean", harmonic_mean(v)),
+            ("geomean", geometric_mean(v)),
+        ]
+        rows += [("trimmean%s" % t, trimmed_mean(s, t)) for t in TRIMS]
         for stat, value in rows:
             print(name, stat, value.hex())
 

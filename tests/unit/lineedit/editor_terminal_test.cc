@@ -8,6 +8,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -465,6 +466,36 @@ TEST_F(TerminalTest, LongLinesWrap) {
     Type("X\r");
   });
   EXPECT_EQ(t.line, "X" + text);
+}
+
+// A line taller than the window (24 rows of 20 columns) is drawn as the
+// rows that the window holds: no move goes further up than its top row, and
+// no drawing holds more rows than it has. (Such a line used to be drawn
+// whole, from a row above the screen that the cursor could not reach.)
+TEST_F(TerminalTest, ALineTallerThanTheWindowIsDrawnAsTheRowsOnScreen) {
+  Resize(20);
+  Create();
+  std::string text;
+  for (int i = 0; i < 700; ++i) text.push_back(static_cast<char>('0' + i % 10));
+  std::size_t mark = OutputSize();
+  Typed t = Read(text, [&] {
+    ASSERT_TRUE(WaitFor(text.substr(text.size() - 15), mark));
+    Type(std::string("\x01") + "X\r");  // Home, then a key at the start
+  });
+  EXPECT_EQ(t.line, "X" + text);
+  for (std::size_t at = t.shown.find("\x1b["); at != std::string::npos;
+       at = t.shown.find("\x1b[", at + 1)) {
+    const std::size_t end = t.shown.find_first_not_of("0123456789", at + 2);
+    if (end < t.shown.size() && t.shown[end] == 'A') {
+      EXPECT_LE(std::stoi(t.shown.substr(at + 2, end - at - 2)), 23) << "a move above the window";
+    }
+  }
+  // Enter draws the rows of the line's end, and a row more.
+  const std::size_t last = t.shown.rfind("\x1b[J");
+  ASSERT_NE(last, std::string::npos);
+  const std::string drawing = t.shown.substr(last);
+  EXPECT_NE(drawing.find(text.substr(text.size() - 11) + "\r"), std::string::npos);
+  EXPECT_EQ(std::count(drawing.begin(), drawing.end(), '\n'), 24);
 }
 
 TEST_F(TerminalTest, AKeyBurstIsDrawnOnce) {

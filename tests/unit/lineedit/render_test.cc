@@ -485,5 +485,50 @@ TEST(Renderer, DrawsTheRowsAboveThePrompt) {
   EXPECT_EQ(narrow.Shown(), "1234567890|\n> abcdefgh|\nij|\ncursor 2,2");
 }
 
+// A line taller than the window (four rows here) is drawn as the rows
+// around the cursor that the window holds, each ended by the renderer:
+// never more rows than the window has, nor a move above its top row. The
+// rows stay while the cursor moves among them; a line that fits again is
+// drawn whole.
+TEST(Renderer, DrawsOnlyTheRowsOnScreenOfALineTallerThanTheWindow) {
+  std::string text;
+  for (int i = 0; i < 6; ++i) text += std::string(10, static_cast<char>('a' + i));
+  Renderer r;
+  r.SetRows(4);
+  Screen screen(10);
+  auto draw = [&](std::string_view line, std::size_t cursor, std::vector<std::string> below = {}) {
+    std::string out;
+    r.Draw("> ", line, cursor, below, 10, &out);
+    screen.Write(out);
+    int newlines = 0;
+    for (std::size_t at = out.find('\n'); at != std::string::npos; at = out.find('\n', at + 1)) {
+      ++newlines;
+    }
+    EXPECT_LE(newlines, 3) << out;
+    return out;
+  };
+  // "> " and 60 letters: seven rows, the cursor at the end on the last.
+  EXPECT_EQ(draw(text, text.size()),
+            "\r\x1b[Jccdddddddd\r\nddeeeeeeee\r\neeffffffff\r\nff\r\x1b[2C");
+  EXPECT_EQ(screen.Shown(), "ccdddddddd|\nddeeeeeeee|\neeffffffff|\nff|\ncursor 3,2");
+  // Within the rows shown, they stay.
+  draw(text, 40);
+  EXPECT_EQ(screen.Shown(), "ccdddddddd|\nddeeeeeeee|\neeffffffff|\nff|\ncursor 1,2");
+  // Home: the first rows, the prompt among them.
+  EXPECT_EQ(draw(text, 0),
+            "\x1b[1A\r\x1b[J> aaaaaaaa\r\naabbbbbbbb\r\nbbcccccccc\r\n"
+            "ccdddddddd\x1b[3A\r\x1b[2C");
+  EXPECT_EQ(screen.Shown(), "> aaaaaaaa|\naabbbbbbbb|\nbbcccccccc|\nccdddddddd|\ncursor 0,2");
+  // The search line takes a row of the window.
+  draw(text, text.size(), {"bck-i-search: x"});
+  EXPECT_EQ(screen.Shown(), "ddeeeeeeee|\neeffffffff|\nff|\nbck-i-sea|\ncursor 2,2");
+  // Short again: the whole line, from the top of the window.
+  draw("abc", 3);
+  EXPECT_EQ(screen.Shown(), "> abc|\ncursor 0,5");
+  std::string out;
+  r.Draw("> ", "abcd", 4, {}, 10, &out);
+  EXPECT_EQ(out, "d");  // and drawn from the change on again
+}
+
 }  // namespace
 }  // namespace lineedit
