@@ -34,6 +34,10 @@ enum class Outcome {
   kContinue,
   kQuit,     ///< "quit" or "exit": end the process at once
   kRefused,  ///< a word where `numbers_only` allows none: the rest of the line is left
+  /// Memory ran out: the word that needed it failed, changing nothing, and
+  /// the rest of the line is left. A run on data ends there, since every
+  /// later result would be wrong.
+  kOutOfMemory,
 };
 
 struct Calc {
@@ -44,8 +48,9 @@ struct Calc {
   Calc(const Calc&) = delete;
   Calc& operator=(const Calc&) = delete;
 
-  /// Evaluates one input line, up to its end or a word that quits or is
-  /// refused.
+  /// Evaluates one input line, up to its end or a word that quits, is
+  /// refused or runs out of memory. Never throws: memory that runs out (any
+  /// std::bad_alloc or std::length_error) is a failure like any other.
   Outcome Eval(std::string_view line);
   /// Prints the result line for the top of the stack.
   void Result();
@@ -129,6 +134,10 @@ struct Calc {
   /// Runs a token that is no number: the first class of words it fits, in
   /// their fixed order, or the message of an unknown word.
   Outcome evalWord(std::string_view token, Scripts scripts);
+  /// Memory ran out in the line that ends at `end`: the word being
+  /// evaluated, if any, gives back what it changed, and the failure is
+  /// reported.
+  [[gnu::cold, gnu::noinline]] Outcome outOfMemory(const char* end);
 
   // The dispatcher and the operations (words.cc).
   /// Takes a word through the same steps as every other: checks its
@@ -165,6 +174,11 @@ struct Calc {
   void failWord(std::string_view token, std::initializer_list<std::string_view> parts);
 
   UndoRecord undo_;
+  /// Where the word being evaluated begins (null between words), and the
+  /// stack's count of backups before it: what memory that runs out in it
+  /// must report and give back.
+  const char* word_at_ = nullptr;
+  std::uint64_t word_backups_ = 0;
   // More than one undo record: the records below undo_, oldest first, each
   // named by the stack's backup it goes with (none for a number's push, which
   // changes the stack alone), and what "redo" gives back, the last one last.

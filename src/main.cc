@@ -14,8 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calc.h"
@@ -33,6 +36,10 @@
 #include "vocab.h"
 
 namespace {
+
+// What the run is doing outside the evaluator, which reports memory that
+// runs out on its own, for the message when it runs out here.
+const char* g_doing = "starting";
 
 constexpr const char kVersion[] = "2.0.0";
 
@@ -343,8 +350,9 @@ lineedit::Settings editorSettings(const kalk::Calc& calc, const lineedit::Comple
 }
 
 // Reads and evaluates the input lines. Returns whether the input was read
-// whole: not cut by a read error, nor by a word among the numbers of -n,
-// which ends the input since the result of the rest would be wrong.
+// whole: not cut by a read error, nor by a word among the numbers of -n or
+// memory that runs out, which end the input since the result of the rest
+// would be wrong.
 bool readLoop(kalk::Calc& calc, lineedit::Editor& editor, const Input& input, Session& session,
               Output& output) {
   if (input.header) editor.Read();
@@ -383,7 +391,10 @@ bool readLoop(kalk::Calc& calc, lineedit::Editor& editor, const Input& input, Se
   // Input that could not be read is no input that ended: the operator
   // argument would give a result for part of it.
   const int read_error = editor.ReadError();
-  if (read_error != 0) {
+  if (read_error == ENOMEM) {
+    // A line too long for the memory there is.
+    calc.Fail("error: out of memory while reading line " + std::to_string(editor.LineNumber() + 1));
+  } else if (read_error != 0) {
     calc.Fail(std::string("error: cannot read the input: ") + std::strerror(read_error));
   }
   return read_error == 0 && !refused;
@@ -409,6 +420,7 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
   editor = lineedit::Editor::Create(editorSettings(calc, &completer, output, &editor), error);
   if (!editor) return false;
   editor->CaptureSignals();
+  g_doing = "reading the input";
   if (interpreter != nullptr) lineedit::SetInterruptHook(interruptScript, interpreter);
   if (inputIsStdin(stdin_closed)) calc.ToggleStdin();
   Session session(session_options, calc);
@@ -598,9 +610,7 @@ void runOneShot(kalk::Calc& calc, const std::vector<std::string>& args, Output& 
   if (calc.Eval(line) == kalk::Outcome::kQuit) quit(calc, output);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const bool stdin_closed = prepareStreams();
   kalk::FuncRegistry registry;
   std::unique_ptr<kalk::Calc> calc = kalk::NewCalc(stdout, &registry);
@@ -624,7 +634,27 @@ int main(int argc, char** argv) {
     interpreter.reset();
     return fatal(error);
   }
+  g_doing = "ending";
   const int status = output.Status(forced >= 0 ? forced : calc->ExitStatus());
   interpreter.reset();
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    // Out of memory, since nothing else throws: said after what was
+    // printed, without needing memory for it. The objects are gone by now,
+    // so the terminal is back in its mode.
+    std::fflush(stdout);
+    const bool memory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr ||
+                        dynamic_cast<const std::length_error*>(&e) != nullptr;
+    std::fputs(memory ? "error: out of memory while " : "error: ", stderr);
+    std::fputs(memory ? g_doing : e.what(), stderr);
+    std::fputc('\n', stderr);
+    return g_doing == std::string_view("starting") ? 2 : 1;
+  }
 }

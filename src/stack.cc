@@ -62,6 +62,15 @@ void Stack::grow() {
   linklist_.reserve(capacity < 16 ? 16 : std::min(2 * capacity, limit));
 }
 
+void Stack::growTail(double v) {
+  try {
+    backup_tail_.reserve(backup_tail_.capacity() < 16 ? 16 : 2 * backup_tail_.capacity());
+  } catch (...) {
+    linklist_.push_back(v);
+    throw;
+  }
+}
+
 void Stack::tracePush(double x) const { Debug(traceText("     push to stack: ", x)); }
 
 void Stack::tracePop(double v) const { Debug(traceText(" remove from stack: ", v)); }
@@ -122,6 +131,8 @@ bool Stack::Restore() {
   if (levels_ > 1) return restoreLevel();
   if (rev == 0) return false;
   if (debug) Debug("restoring stack to revision " + std::to_string(backuprev));
+  // The room first, so that memory that runs out changes nothing.
+  linklist_.reserve(shared_ + tail().size());
   rev = backuprev;
   linklist_.resize(shared_);
   linklist_.insert(linklist_.end(), tail().rbegin(), tail().rend());

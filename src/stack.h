@@ -155,9 +155,15 @@ class Stack {
   }
   /// The value that takeTop unlinked was part of the backup's shared bottom.
   void keepInBackup(double v) {
-    shared_ = linklist_.size();
+    if (backup_tail_.size() == backup_tail_.capacity()) [[unlikely]]
+      growTail(v);
     backup_tail_.push_back(v);
+    shared_ = linklist_.size();
   }
+  /// Makes room in the backup's tail for `v`, which takeTop just unlinked.
+  /// Should that fail for want of memory, `v` goes back on top, into room
+  /// that is still there, so that the pop changed nothing.
+  [[gnu::noinline]] void growTail(double v);
   /// Makes room for more values. Every growth copies the values into fresh
   /// pages that the system must clear first, which costs more than the
   /// values' own work, so a big stack moves once into a large reservation.
