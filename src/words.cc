@@ -102,7 +102,11 @@ bool wholeIn(double x, double min, double max) {
 }  // namespace
 
 void Calc::failNeeds(std::string_view token, std::size_t n) {
-  failWord(token, {" needs ", kCounts[n], " on the stack"});
+  if (n < std::size(kCounts)) {
+    failWord(token, {" needs ", kCounts[n], " on the stack"});
+    return;
+  }
+  failWord(token, {" needs ", std::to_string(n), " values on the stack"});
 }
 
 // Each part of the record that its word may change: the row says which.
@@ -220,7 +224,22 @@ Calc::Checked Calc::check(const Word& w, std::string_view token) {
           args = stack.LastTwo();
           args.resize(2, 0.0);
           break;
-        default: failAt(token, kBadCount); return kRefused;
+        default: {
+          if (!CallableCount(count)) {
+            failAt(token, kBadCount);
+            return kRefused;
+          }
+          // A list of the top values, bottom first; too few is refused as
+          // the stack words refuse, before the call.
+          const auto n = static_cast<std::size_t>(count);
+          if (stack.Len() < n) {
+            failNeeds(token, n);
+            return kRefused;
+          }
+          const Values& values = stack.values();
+          args.assign(values.end() - static_cast<std::ptrdiff_t>(n), values.end());
+          break;
+        }
       }
       CallResult r = interpreter->Call(token, count, args);
       if (!r.ok) {
@@ -285,10 +304,18 @@ Calc::Done Calc::apply(const Word& w, std::string_view token, double value) {
       } else if (w.value == 1) {
         const double x = stack.Pop();
         history.AddCall(token, {x}, value);
-      } else {
+      } else if (w.value == 2) {
         const double top = stack.Pop();
         const double below = stack.Pop();
         history.AddCall(token, {top, below}, value);
+      } else {
+        // The list, bottom first, as the function took it.
+        const auto n = static_cast<std::size_t>(w.value);
+        const Values& values = stack.values();
+        const std::vector<double> taken(values.end() - static_cast<std::ptrdiff_t>(n),
+                                        values.end());
+        for (std::size_t k = 0; k < n; ++k) stack.Pop();
+        history.AddCall(token, taken, value);
       }
       stack.Push(value);
       return Done::kPrint;
