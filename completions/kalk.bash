@@ -4,15 +4,17 @@
 # would expand them as patterns; "x" and "help" do the same.
 _kalk_words=(
     batch clear debug dump exit help history quit reverse shift undebug undo
+    redo show deg rad
     + - x / ^ % %- %+
     sqrt mod remainder max min mean avg median
     E Pi Phi Sqrt2 SqrtE SqrtPi SqrtPhi Ln2 Log2E Ln10 Log10E
     swap dup drop over rot pick roll rolld dupn dropn depth lastx vars
     neg inv abs ln log log2 exp sin cos tan asin acos atan atan2 hypot
     floor ceil round trunc
-    fix sci eng std
+    fix sci eng std sig
     pi log10
     count sum var stdev pvar pstdev q1 q3 perc iqr range geomean harmmean
+    mode trimmean mad madraw skew kurt
     summary hist
     hex oct bin and or xor not shl shr fact comb perm gcd lcm modulo
 )
@@ -86,7 +88,7 @@ _kalk() {
         if [[ $word == -- ]]; then
             options_end=1
             break
-        elif [[ $word =~ ^--(fix|sci|eng|stack|field|delimiter|stats)$ ]]; then
+        elif [[ $word =~ ^--(fix|sci|eng|sig|stack|undo|bins|field|delimiter|stats)$ ]]; then
             ((i++))
             [[ ${COMP_WORDS[i]} == = ]] && ((i++))
         elif [[ $word =~ ^-[bdhvnH]*[ft]$ ]]; then
@@ -103,8 +105,9 @@ _kalk() {
 
     if [[ $cur == -* && $options_end == 0 ]]; then
         mapfile -t COMPREPLY < <(compgen -W '-b -c -d -h -n -v -H -f -t --batchmode
-            --bin --config --debug --delimiter --eng --field --fix --header --help --hex
-            --numbers --oct --resume --sci --skip-na --stack --stats --version' -- "$cur")
+            --bin --bins --config --debug --deg --delimiter --eng --field --fix --header --help
+            --hex --numbers --oct --resume --sci --sig --skip-na --stack --stats --undo
+            --version' -- "$cur")
         # A lone "-" is also the subtraction operator.
         [[ $cur == - ]] && COMPREPLY+=(-)
         return

@@ -1,5 +1,7 @@
 #include "data_input.h"
 
+#include <new>
+#include <stdexcept>
 #include <string>
 
 #include "escape.h"
@@ -88,20 +90,30 @@ Outcome DataInput::Line(std::string_view line) {
   if ((line.empty() || text::IsSeparator(line.front())) && isBlankLine(line)) {
     return Outcome::kContinue;
   }
-  if (options_.field == 0) {
-    FieldCursor cursor(line, options_.delimiter);
-    std::string_view field;
-    while (cursor.Next(&field)) {
-      if (const Outcome o = take(field); o != Outcome::kContinue) return o;
+  // A push that finds no memory fails as Calc::Eval's would: said, and the
+  // data ends there.
+  try {
+    if (options_.field == 0) {
+      FieldCursor cursor(line, options_.delimiter);
+      std::string_view field;
+      while (cursor.Next(&field)) {
+        if (const Outcome o = take(field); o != Outcome::kContinue) return o;
+      }
+      return Outcome::kContinue;
     }
-    return Outcome::kContinue;
+    std::string_view field;
+    if (!FindField(line, options_.delimiter, options_.field - 1, &field)) [[unlikely]] {
+      calc_.Fail("error: no field " + std::to_string(options_.field));
+      return Outcome::kRefused;
+    }
+    return take(field);
+  } catch (const std::bad_alloc&) {
+  } catch (const std::length_error&) {
   }
-  std::string_view field;
-  if (!FindField(line, options_.delimiter, options_.field - 1, &field)) [[unlikely]] {
-    calc_.Fail("error: no field " + std::to_string(options_.field));
-    return Outcome::kRefused;
-  }
-  return take(field);
+  const std::size_t depth = calc_.stack.Len();
+  calc_.Fail("error: out of memory, with " + std::to_string(depth) +
+             (depth == 1 ? " value on the stack" : " values on the stack"));
+  return Outcome::kOutOfMemory;
 }
 
 Outcome DataInput::take(std::string_view field) {

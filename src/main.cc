@@ -14,8 +14,11 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calc.h"
@@ -35,6 +38,10 @@
 #include "vocab.h"
 
 namespace {
+
+// What the run is doing outside the evaluator, which reports memory that
+// runs out on its own, for the message when it runs out here.
+const char* g_doing = "starting";
 
 constexpr const char kVersion[] = "2.0.0";
 
@@ -56,6 +63,10 @@ constexpr const char kUsageTail[] =
 
 // After an unknown option: how to pass a word that begins with "-".
 constexpr const char kNoMoreOptions[] = "-- ends the options: every word after it is an argument\n";
+
+// The most undo records --undo keeps: beyond this a typing session could
+// never reach them.
+constexpr int kMaxUndo = 1000000;
 
 // A fatal start-up error, once everything it left open is closed.
 int fatal(const std::string& message) {
@@ -247,7 +258,6 @@ int reportInterruptedData(int signal, std::uint64_t line, Output& output) {
 // a terminal without escape sequences) and, with --resume, the state file,
 // read at the start and written at every end, SIGHUP's included.
 struct SessionOptions {
-  int stack = 0;             ///< --stack=N: the levels drawn above the prompt
   bool resume = false;       ///< --resume
   bool modes_given = false;  ///< the command line chose the display or angle mode
 };
@@ -293,7 +303,7 @@ class Session {
   /// After each line: the stack as it is now.
   void ShowStack() {
     if (editor_ == nullptr) return;
-    const std::size_t levels = static_cast<std::size_t>(options_.stack);
+    const std::size_t levels = calc_.modes.shown;
     // The editor leaves the last column free, as terminals wrap there.
     const int columns = (calc_.columns != nullptr ? calc_.columns() : 80) - 1;
     std::vector<std::string> lines = kalk::StackLines(
@@ -368,8 +378,8 @@ lineedit::Settings editorSettings(const kalk::Calc& calc, const lineedit::Comple
 
 // Reads and evaluates the input lines. Returns whether the input was read
 // whole: not cut by a read error, nor by a word among the numbers of -n or
-// a line that -f cannot read, which end the input since the result of the
-// rest would be wrong.
+// a line that -f cannot read, nor by memory that runs out, which end the
+// input since the result of the rest would be wrong.
 bool readLoop(kalk::Calc& calc, lineedit::Editor& editor, const Input& input, Session& session,
               Output& output) {
   std::optional<kalk::DataInput> data;
@@ -428,7 +438,10 @@ bool readLoop(kalk::Calc& calc, lineedit::Editor& editor, const Input& input, Se
   // Input that could not be read is no input that ended: the operator
   // argument would give a result for part of it.
   const int read_error = editor.ReadError();
-  if (read_error != 0) {
+  if (read_error == ENOMEM) {
+    // A line too long for the memory there is.
+    calc.Fail("error: out of memory while reading line " + std::to_string(editor.LineNumber() + 1));
+  } else if (read_error != 0) {
     calc.Fail(std::string("error: cannot read the input: ") + std::strerror(read_error));
   }
   return read_error == 0 && !refused;
@@ -454,6 +467,7 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
   editor = lineedit::Editor::Create(editorSettings(calc, &completer, output, &editor), error);
   if (!editor) return false;
   editor->CaptureSignals();
+  g_doing = "reading the input";
   if (interpreter != nullptr) lineedit::SetInterruptHook(interruptScript, interpreter);
   if (inputIsStdin(stdin_closed)) calc.ToggleStdin();
   Session session(session_options, calc);
@@ -626,10 +640,26 @@ std::optional<int> parseCommandLine(int argc, char** argv, kalk::Calc& calc, Out
       {.name = "stack",
        .letter = 0,
        .help = "at the prompt, draw this many levels of the stack above it (0 to 100)",
-       .number = [request](int n) { request->session.stack = n; },
-       .max = kalk::kMaxShownLevels,
+       .number = [&calc](int n) { calc.modes.shown = static_cast<std::uint8_t>(n); },
+       .max = kalk::kMaxShown,
        .usage_value = "=N",
        .usage = "draw the top N levels of the stack above the prompt"});
+  options.push_back({.name = "bins",
+                     .letter = 0,
+                     .help = "the number of bins hist draws (1 to 200)",
+                     .number = [&calc](int n) { calc.hist_bins = static_cast<std::size_t>(n); },
+                     .min = 1,
+                     .max = static_cast<int>(kalk::kMostBins),
+                     .usage_value = "=N",
+                     .usage = "hist draws N bins, of a round width where one fits"});
+  options.push_back({.name = "undo",
+                     .letter = 0,
+                     .help = "keep this many undo records (1 to 1000000)",
+                     .number = [&calc](int n) { calc.SetUndoLevels(static_cast<std::size_t>(n)); },
+                     .min = 1,
+                     .max = kMaxUndo,
+                     .usage_value = "=N",
+                     .usage = "keep N undo records (default 1), for undo and redo"});
   options.push_back(
       {.name = "resume",
        .letter = 0,
@@ -668,7 +698,8 @@ std::optional<int> parseCommandLine(int argc, char** argv, kalk::Calc& calc, Out
   }
   // A base wins over --fix, --sci and --eng, and the larger base over the smaller.
   modes.Finish();
-  request->session.modes_given = calc.modes.display.form != kalk::Display::kShortest;
+  request->session.modes_given =
+      calc.modes.display.form != kalk::Display::kShortest || calc.modes.degrees;
   request->args = std::move(parsed.args);
   if (std::optional<std::string> error = readDataOptions(request)) return fatal(*error);
   return std::nullopt;
@@ -737,9 +768,7 @@ void runOneShot(kalk::Calc& calc, const std::vector<std::string>& args, bool std
   if (calc.Eval(line) == kalk::Outcome::kQuit) quit(calc, output);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const bool stdin_closed = prepareStreams();
   kalk::FuncRegistry registry;
   std::unique_ptr<kalk::Calc> calc = kalk::NewCalc(stdout, &registry);
@@ -763,7 +792,27 @@ int main(int argc, char** argv) {
     interpreter.reset();
     return fatal(error);
   }
+  g_doing = "ending";
   const int status = output.Status(forced >= 0 ? forced : calc->ExitStatus());
   interpreter.reset();
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    // Out of memory, since nothing else throws: said after what was
+    // printed, without needing memory for it. The objects are gone by now,
+    // so the terminal is back in its mode.
+    std::fflush(stdout);
+    const bool memory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr ||
+                        dynamic_cast<const std::length_error*>(&e) != nullptr;
+    std::fputs(memory ? "error: out of memory while " : "error: ", stderr);
+    std::fputs(memory ? g_doing : e.what(), stderr);
+    std::fputc('\n', stderr);
+    return g_doing == std::string_view("starting") ? 2 : 1;
+  }
 }

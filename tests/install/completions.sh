@@ -35,7 +35,7 @@ bash_offers() {
     expect "bash: $*" "$want" "${got% }"
 }
 
-options='--batchmode --bin --config --debug --delimiter --eng --field --fix --header --help --hex --numbers --oct --resume --sci --skip-na --stack --stats --version'
+options='--batchmode --bin --bins --config --debug --deg --delimiter --eng --field --fix --header --help --hex --numbers --oct --resume --sci --sig --skip-na --stack --stats --undo --version'
 files='a.lua b.txt d'
 
 bash_offers "$options" kalk --
@@ -66,7 +66,7 @@ bash_offers 'atan atan2' kalk 1 at
 # fact came with the whole-number words.
 bash_offers 'fact fix floor' kalk 2 f
 bash_offers 'gcd geomean' kalk 12 18 g
-bash_offers 'shift shl shr' kalk 1 10 sh
+bash_offers 'shift shl show shr' kalk 1 10 sh
 bash_offers '0 1 10 11 12 13 14 15 16 17 2 3 4 5 6 7 8 9' kalk --fix ''
 bash_offers '0 1 10 11 12 13 14 15 16 17 2 3 4 5 6 7 8 9' kalk --sci =
 bash_offers '1 10 11 12 13 14 15 16 17' kalk --fix = 1
@@ -120,7 +120,7 @@ ZSH
 cat >"$tmp/zsh-cases" <<EOF_CASES
 $options|kalk --
 - $options -H -b -c -d -f -h -n -t -v|kalk -
-- --bin --config --debug --delimiter --eng --field --fix --header --help --hex --numbers --oct --resume --sci --skip-na --stack --stats --version -H -c -d -f -h -n -t -v|kalk -b -
+- --bin --bins --config --debug --deg --delimiter --eng --field --fix --header --help --hex --numbers --oct --resume --sci --sig --skip-na --stack --stats --undo --version -H -c -d -f -h -n -t -v|kalk -b -
 |kalk --version 
 sqrt|kalk sq
 Sqrt2 SqrtE SqrtPhi SqrtPi|kalk 2 3 Sq

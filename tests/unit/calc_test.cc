@@ -191,6 +191,8 @@ TEST_F(CalcTest, HelpMatchesFixture) {
   const std::string lua = "Lua functions:\n";
   ASSERT_EQ(want.substr(want.size() - lua.size()), lua);
   want.insert(want.size() - lua.size(), read("help-words.txt"));
+  // The later words follow the script functions (none here).
+  want += read("help-more.txt");
   calc->Eval("help");
   EXPECT_EQ(out.Take(), want);
   calc->Eval("?");
@@ -528,7 +530,8 @@ TEST(Scripts, HelpListsTheScriptFunctionsSorted) {
   ASSERT_NE(at, std::string::npos) << shown;
   std::vector<std::string> names;
   std::istringstream listing(shown.substr(at + 15));
-  for (std::string line; std::getline(listing, line);)
+  // Up to the empty line before the later words.
+  for (std::string line; std::getline(listing, line) && !line.empty();)
     names.push_back(line.substr(0, line.find(' ')));
   EXPECT_EQ(names, (std::vector<std::string>{"Beta", "alpha", "alpha2", "m", "mid", "zeta"}));
 }
