@@ -90,9 +90,9 @@ constexpr std::string_view kCounts[] = {"", "a value", "two values", "three valu
 
 constexpr std::uint32_t bit(Op op) { return std::uint32_t{1} << static_cast<int>(op); }
 // The operations whose check reads more than the number of values.
-constexpr std::uint32_t kChecked = bit(Op::kPercentile) | bit(Op::kFraction) | bit(Op::kWhole) |
-                                   bit(Op::kLevel) | bit(Op::kMode) | bit(Op::kCommand) |
-                                   bit(Op::kScript) | bit(Op::kRecall);
+constexpr std::uint32_t kChecked = bit(Op::kAggregate) | bit(Op::kPercentile) | bit(Op::kFraction) |
+                                   bit(Op::kWhole) | bit(Op::kLevel) | bit(Op::kMode) |
+                                   bit(Op::kCommand) | bit(Op::kScript) | bit(Op::kRecall);
 
 // Whether `x` is a whole number from `min` to `max`.
 bool wholeIn(double x, double min, double max) {
@@ -100,6 +100,12 @@ bool wholeIn(double x, double min, double max) {
 }
 
 }  // namespace
+
+bool Calc::unreadInput(std::string_view token) {
+  if (unread_input.empty()) return false;
+  failAt(token, unread_input);
+  return true;
+}
 
 void Calc::failNeeds(std::string_view token, std::size_t n) {
   if (n < std::size(kCounts)) {
@@ -156,6 +162,7 @@ Calc::Checked Calc::check(const Word& w, std::string_view token) {
         failWord(token, {" needs a percentage from 0 to 100 on the stack"});
         return kRefused;
       }
+      if (stack.Len() == 1 && unreadInput(token)) return kRefused;
       // The percentage itself, so that the rank is rounded once.
       return {true, top};
     case Op::kFraction:
@@ -163,7 +170,11 @@ Calc::Checked Calc::check(const Word& w, std::string_view token) {
         failWord(token, {" needs a fraction from 0 to under 0.5 on the stack"});
         return kRefused;
       }
+      if (stack.Len() == 1 && unreadInput(token)) return kRefused;
       return {true, top};
+    case Op::kAggregate:
+      if (stack.Len() == 0 && unreadInput(token)) return kRefused;
+      return {true, 0};
     case Op::kWhole: {
       const Values& values = stack.values();
       const double a = w.operands == 2 ? values[values.size() - 2] : 0;
@@ -198,6 +209,10 @@ Calc::Checked Calc::check(const Word& w, std::string_view token) {
       return kRefused;
     }
     case Op::kCommand:
+      if ((w.command == Command::kSummary || w.command == Command::kHist) && stack.Len() == 0 &&
+          unreadInput(token)) {
+        return kRefused;
+      }
       if (w.command == Command::kLastX && !lastx.has_value()) {
         failWord(token, {" needs an earlier operator or function"});
         return kRefused;
@@ -350,7 +365,9 @@ Calc::Done Calc::command(const Word& w, std::string_view token) {
       }
       break;
     }
-    case Command::kSummary: out.Write(SummaryText(Summarize(stack.values()), modes.display)); break;
+    case Command::kSummary:
+      out.Write(SummaryText(Summarize(stack.values()), modes.display, skipped_missing));
+      break;
     case Command::kHist: {
       const int columns_now = columns != nullptr ? columns() : 80;
       const Histogram h =
