@@ -19,6 +19,10 @@ _kalk_words=(
     hex oct bin and or xor not shl shr fact comb perm gcd lcm modulo
 )
 
+# The names that --stats takes, besides pN for a percentile.
+_kalk_statistics='count sum mean median min max range var stdev pvar pstdev q1 q3 iqr
+    geomean harmmean mode mad madraw skew kurt'
+
 # Names that a configuration script registers, read from its init function's
 # register("name", ...) calls; kalk itself is not run for this.
 _kalk_script_words() {
@@ -50,6 +54,20 @@ _kalk() {
         return
     fi
 
+    # A value of --stats: the name after the last comma.
+    if [[ $before == --stats ]]; then
+        [[ $cur == = ]] && cur=
+        local last=${cur##*,}
+        compopt -o nospace 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -P "${cur%"$last"}" -W "$_kalk_statistics" -- "$last")
+        return
+    fi
+    # A value of -f, -t, --field or --delimiter: nothing to offer.
+    if [[ $before == --field || $before == --delimiter ||
+        ($cur != = && $prev =~ ^-[bdhvnH]*[ft]$) ]]; then
+        return
+    fi
+
     # A value of -c or --config: a file. bash splits "--config=path" into the
     # words "--config", "=" and "path".
     if [[ $cur == = && $prev == --config ]]; then
@@ -70,9 +88,11 @@ _kalk() {
         if [[ $word == -- ]]; then
             options_end=1
             break
-        elif [[ $word =~ ^--(fix|sci|eng|sig|stack|undo|bins)$ ]]; then
+        elif [[ $word =~ ^--(fix|sci|eng|sig|stack|undo|bins|field|delimiter|stats)$ ]]; then
             ((i++))
             [[ ${COMP_WORDS[i]} == = ]] && ((i++))
+        elif [[ $word =~ ^-[bdhvnH]*[ft]$ ]]; then
+            ((i++))
         elif _kalk_wants_value "$word"; then
             script=${COMP_WORDS[i + 1]}
             [[ $script == = ]] && script=${COMP_WORDS[i + 2]}
@@ -84,9 +104,10 @@ _kalk() {
     [[ $script == "~/"* ]] && script=$HOME/${script#"~/"}
 
     if [[ $cur == -* && $options_end == 0 ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '-b -c -d -h -n -v -H --batchmode
-            --bin --bins --config --debug --deg --eng --fix --header --help --hex --numbers
-            --oct --resume --sci --sig --stack --undo --version' -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W '-b -c -d -h -n -v -H -f -t --batchmode
+            --bin --bins --config --debug --deg --delimiter --eng --field --fix --header --help
+            --hex --numbers --oct --resume --sci --sig --skip-na --stack --stats --undo
+            --version' -- "$cur")
         # A lone "-" is also the subtraction operator.
         [[ $cur == - ]] && COMPREPLY+=(-)
         return

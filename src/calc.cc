@@ -74,6 +74,18 @@ void Calc::failAt(std::string_view token, std::string_view message) {
   err_.Write(line);
 }
 
+void Calc::noteWord(std::string_view token) {
+  if (noted_words.count++ > 0) return;
+  std::string& place = noted_words.first;
+  if (line_number_) {
+    place = "line ";
+    place += std::to_string(line_number_());
+    place += ": ";
+  }
+  appendPlace(&place, token);
+  place.resize(place.size() - 2);  // the ": " after it
+}
+
 void Calc::failWord(std::string_view token, std::initializer_list<std::string_view> parts) {
   std::string message = "error: ";
   message += token;
@@ -161,9 +173,12 @@ namespace {
 // Inlined into Eval: a call of its own costs a noticeable share of a short
 // line of operators.
 [[gnu::always_inline]] inline Outcome Calc::evalWord(std::string_view token, Scripts scripts) {
-  if (numbers_only) [[unlikely]] {
-    failAt(token, "error: not a number; -n takes numbers only");
-    return Outcome::kRefused;
+  if (data_words != DataWords::kRun) [[unlikely]] {
+    if (data_words == DataWords::kRefuse) {
+      failAt(token, "error: not a number; -n takes numbers only");
+      return Outcome::kRefused;
+    }
+    noteWord(token);
   }
   const Word* word = FindWord(token);
   if (word != nullptr && word->tried == Tried::kBeforeScripts) return run(*word, token);

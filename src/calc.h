@@ -33,11 +33,18 @@ struct Word;
 enum class Outcome {
   kContinue,
   kQuit,     ///< "quit" or "exit": end the process at once
-  kRefused,  ///< a word where `numbers_only` allows none: the rest of the line is left
+  kRefused,  ///< a word where `data_words` allows none: the rest of the line is left
   /// Memory ran out: the word that needed it failed, changing nothing, and
   /// the rest of the line is left. A run on data ends there, since every
   /// later result would be wrong.
   kOutOfMemory,
+};
+
+/// How Eval takes the words of lines that are data.
+enum class DataWords : std::uint8_t {
+  kRun,     ///< as everywhere
+  kNote,    ///< run, and noted (Calc::noted_words) for a note at the end of the data
+  kRefuse,  ///< the option --numbers: refused with a message, and Eval reports kRefused
 };
 
 struct Calc {
@@ -60,6 +67,8 @@ struct Calc {
   /// and a line feed where failures go, and counts it. The failures of
   /// tokens go through the same steps with the token as their place.
   void Fail(std::string_view message) { failAt({}, message); }
+  /// Reports a failure with `token` as its place, as a word's failure.
+  void FailAt(std::string_view token, std::string_view message) { failAt(token, message); }
   /// For scripts and pipes: failure messages go to `err` (with `out`
   /// flushed first, so that a terminal shows both in order), and one of them
   /// makes the run fail. Until then they go to `out` and fail nothing, as
@@ -93,9 +102,18 @@ struct Calc {
   bool debug = false;
   bool batch = false;
   bool stdin_ = false;  ///< results print without "= " (named stdin to users)
-  /// The lines are data (the option --numbers): a token that is no number
-  /// is refused with a message, and Eval reports kRefused.
-  bool numbers_only = false;
+  DataWords data_words = DataWords::kRun;
+  /// The words that ran while `data_words` was kNote: how many, and the
+  /// first one's place ("line 3: -").
+  struct NotedWords {
+    std::uint64_t count = 0;
+    std::string first;
+  } noted_words;
+  /// The missing values that the reading of data skipped, which summary counts.
+  std::size_t skipped_missing = 0;
+  /// Set when a one-shot run leaves data on standard input unread: the
+  /// message with which a statistic that finds no values fails.
+  std::string unread_input;
   Modes modes;  ///< how results and the stack listing print
   LastX lastx;  ///< what "lastx" gives back
   /// The width of the output in columns, for listings that fill it: main.cc
@@ -165,6 +183,10 @@ struct Calc {
   /// Result in a display mode other than the shortest form.
   void resultInMode(double v);
 
+  /// Fails with `unread_input` when it is set; whether it did.
+  bool unreadInput(std::string_view token);
+  /// Counts a word of the data, and keeps the place of the first.
+  void noteWord(std::string_view token);
   /// Prints a failure message, with `token` as its place in a script run.
   void failAt(std::string_view token, std::string_view message);
   /// Fails with "error: <token> needs two values on the stack" for `n` of 2.

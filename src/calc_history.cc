@@ -38,7 +38,7 @@ void appendText(std::string* line, std::string_view text, Pool values, std::size
   }
 }
 
-// "name(*) = r", "name(a) = r" or "name(a,b) = r": the args, then r.
+// "name(*) = r", "name(a) = r", "name(a,b) = r" and so on: the args, then r.
 void appendCall(std::string* line, std::string_view name, Pool values, std::size_t count) {
   line->append(name);
   line->push_back('(');
@@ -240,8 +240,7 @@ void CalcHistory::AddText(std::string_view text, std::initializer_list<double> v
   step_room_ = 0;
 }
 
-void CalcHistory::AddCall(std::string_view name, std::initializer_list<double> args,
-                          double result) {
+void CalcHistory::AddCall(std::string_view name, std::span<const double> args, double result) {
   if (usedBytes() >= limit_) makeRoom();
   const std::uint32_t index = intern(name);
   reserveFor(records_, 1);

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "calc.h"
+#include "data_input.h"
 #include "escape.h"
 #include "interpreter.h"
 #include "lineedit/completion.h"
@@ -34,6 +35,7 @@
 #include "session.h"
 #include "stack_view.h"
 #include "state_posix.h"
+#include "stats.h"
 #include "vocab.h"
 
 namespace {
@@ -49,7 +51,7 @@ constexpr const char kVersion[] = "2.0.0";
 constexpr const char kUsageHead[] =
     "This is kalk, a reverse polish notation calculator cli.\n"
     "\n"
-    "Usage: kalk [-bdvhnH] [-c FILE]\n"
+    "Usage: kalk [-bdvhnH] [-c FILE] [-f N] [-t C]\n"
     "            ";
 constexpr const char kUsageOptions[] =
     " [<operator>]\n"
@@ -215,7 +217,31 @@ lineedit::CompletionNode completionTree(const kalk::Calc& calc) {
 struct Input {
   bool numbers_only = false;  ///< -n: data, numbers only
   bool header = false;        ///< -H: the first line is a header
+  /// -f, -t or --skip-na: data read by fields (DataInput), numbers only.
+  std::optional<kalk::DataOptions> data;
+  /// --stats: printed at the end in place of the operator argument's result.
+  std::vector<kalk::NamedStatistic> statistics;
+  /// The words of the data run and are noted: there is an operator argument
+  /// or --stats, which the words would change.
+  bool note_words = false;
 };
+
+// At the end of data whose words ran (DataWords::kNote): how many, where the
+// first was, and the option that refuses them.
+void noteWords(const kalk::Calc& calc, Output& output) {
+  const kalk::Calc::NotedWords& noted = calc.noted_words;
+  if (noted.count == 0) return;
+  output.Flush();
+  if (noted.count == 1) {
+    std::fprintf(stderr, "note: 1 word of the input ran as a command (%s); -n reads numbers only\n",
+                 noted.first.c_str());
+  } else {
+    std::fprintf(stderr,
+                 "note: %" PRIu64
+                 " words of the input ran as commands, the first at %s; -n reads numbers only\n",
+                 noted.count, noted.first.c_str());
+  }
+}
 
 // Data that SIGINT or SIGTERM cut short still gets the operator argument's
 // result, but must not pass for the whole: the run says so on standard error
@@ -324,6 +350,7 @@ class Session {
                             Output& output) {
   session.End();
   editor.Flush();
+  noteWords(calc, output);
   quit(calc, output);
 }
 
@@ -353,21 +380,26 @@ lineedit::Settings editorSettings(const kalk::Calc& calc, const lineedit::Comple
 
 // Reads and evaluates the input lines. Returns whether the input was read
 // whole: not cut by a read error, nor by a word among the numbers of -n or
-// memory that runs out, which end the input since the result of the rest
-// would be wrong.
+// a line that -f cannot read, nor by memory that runs out, which end the
+// input since the result of the rest would be wrong.
 bool readLoop(kalk::Calc& calc, lineedit::Editor& editor, const Input& input, Session& session,
               Output& output) {
-  if (input.header) editor.Read();
-  calc.numbers_only = input.numbers_only;
+  std::optional<kalk::DataInput> data;
+  if (input.data) data.emplace(calc, *input.data);
+  auto evaluate = [&calc, &data](std::string_view line) {
+    return data ? data->Line(line) : calc.Eval(line);
+  };
   bool refused = false;
   if (editor.interactive()) {
+    if (input.header) editor.Read();
+    calc.data_words = input.numbers_only ? kalk::DataWords::kRefuse : kalk::DataWords::kRun;
     session.Start(&editor);
     editor.SetPrompt(calc.Prompt());
     for (;;) {
       if (!output.Flush()) break;
       lineedit::ReadResult r = editor.Read();
       if (r.status != lineedit::ReadStatus::kLine) break;
-      if (calc.Eval(r.line) == kalk::Outcome::kQuit) quitInput(editor, calc, session, output);
+      if (evaluate(r.line) == kalk::Outcome::kQuit) quitInput(editor, calc, session, output);
       if (!output.Ok()) break;
       session.ShowStack();
       editor.SetPrompt(calc.Prompt());
@@ -377,19 +409,34 @@ bool readLoop(kalk::Calc& calc, lineedit::Editor& editor, const Input& input, Se
     // by one, with no prompt to build.
     calc.SendFailuresTo(stderr);
     calc.SetLineSource([&editor] { return editor.LineNumber(); });
-    editor.ReadEach([&calc, &editor, &session, &output, &refused](std::string_view line) {
-      const kalk::Outcome outcome = calc.Eval(line);
-      if (outcome != kalk::Outcome::kContinue) [[unlikely]] {
-        if (outcome == kalk::Outcome::kQuit) quitInput(editor, calc, session, output);
-        refused = true;
-        return false;
-      }
-      return output.Ok();
-    });
+    if (input.header) {
+      const lineedit::ReadResult r = editor.Read();
+      refused = data && r.status == lineedit::ReadStatus::kLine && !data->Header(r.line);
+    }
+    calc.data_words = input.numbers_only ? kalk::DataWords::kRefuse
+                      : input.note_words ? kalk::DataWords::kNote
+                                         : kalk::DataWords::kRun;
+    // One loop for each reader, so that the plain one stays as lean as before.
+    auto readAll = [&](auto read) {
+      editor.ReadEach([&](std::string_view line) {
+        const kalk::Outcome outcome = read(line);
+        if (outcome != kalk::Outcome::kContinue) [[unlikely]] {
+          if (outcome == kalk::Outcome::kQuit) quitInput(editor, calc, session, output);
+          refused = true;
+          return false;
+        }
+        return output.Ok();
+      });
+    };
+    if (!refused && data) {
+      readAll([&data](std::string_view line) { return data->Line(line); });
+    } else if (!refused) {
+      readAll([&calc](std::string_view line) { return calc.Eval(line); });
+    }
     // What follows is no input line.
     calc.SetLineSource(nullptr);
   }
-  calc.numbers_only = false;
+  calc.data_words = kalk::DataWords::kRun;
   // Input that could not be read is no input that ended: the operator
   // argument would give a result for part of it.
   const int read_error = editor.ReadError();
@@ -430,6 +477,11 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
   // Taken before the operator argument runs: a signal during it does not cut the input.
   const int cut_by = lineedit::CaughtTermination();
   if (args.size() == 1 && whole) runOperator(calc, args[0], *editor, session, output);
+  if (!input.statistics.empty() && whole && output.Ok()) {
+    calc.out.Write(kalk::StatisticsText(input.statistics, calc.stack.values(), calc.modes.display));
+  }
+  // Data cut short says so, which is the note that matters then.
+  if (cut_by == 0) noteWords(calc, output);
   lineedit::SetInterruptHook(nullptr, nullptr);
   *status = reportInterruptedData(cut_by, editor->LineNumber(), output);
   output.Flush();
@@ -454,6 +506,10 @@ bool prepareStreams() {
   return stdin_closed;
 }
 
+// The values of text options that may be given empty: a command line's
+// word holds no NUL, so this one means "not given".
+const std::string kNotGiven(1, '\0');
+
 // What the command line asks for besides the settings of the calculator.
 struct Request {
   bool version = false;
@@ -461,9 +517,55 @@ struct Request {
   bool debug = false;
   std::string config;
   Input input;
+  std::string field = kNotGiven;       ///< -f
+  std::string delimiter = kNotGiven;   ///< -t
+  bool skip_missing = false;           ///< --skip-na
+  std::string statistics = kNotGiven;  ///< --stats
   SessionOptions session;
   std::vector<std::string> args;  ///< the words left over
 };
+
+// The message of an option's value that is wrong.
+std::string invalidValue(const char* option, const std::string& value, const std::string& why) {
+  return "invalid argument " + kalk::Quote(value) + " for " + kalk::Quote(option) + " flag: " + why;
+}
+
+// How the data is read, from -f, -t, --skip-na and --stats; the message when
+// they do not fit together.
+std::optional<std::string> readDataOptions(Request* request) {
+  Input& input = request->input;
+  const bool field = request->field != kNotGiven;
+  const bool delimiter = request->delimiter != kNotGiven;
+  std::string why;
+  kalk::DataOptions data;
+  if (field && !kalk::ReadFieldOption(request->field, input.header, &data, &why)) {
+    return invalidValue("-f, --field", request->field, why);
+  }
+  if (delimiter && !kalk::ReadDelimiterOption(request->delimiter, &data, &why)) {
+    return invalidValue("-t, --delimiter", request->delimiter, why);
+  }
+  if (delimiter && !field && !input.numbers_only) {
+    return "-t, --delimiter splits the fields of -f or -n: give one of them too";
+  }
+  if (request->skip_missing && !field && !input.numbers_only) {
+    return "--skip-na skips the missing values of -n or -f: give one of them too";
+  }
+  data.skip_missing = request->skip_missing;
+  if (field || delimiter || request->skip_missing) input.data = std::move(data);
+  if (request->statistics != kNotGiven) {
+    std::string_view bad;
+    if (!kalk::ParseStatistics(request->statistics, &input.statistics, &bad)) {
+      return invalidValue(
+          "--stats", request->statistics,
+          bad.empty() ? "a name is empty" : "no statistic is named " + std::string(bad));
+    }
+    if (!request->args.empty()) {
+      return "--stats prints its statistics in place of an operator argument: give one of them";
+    }
+  }
+  input.note_words = request->args.size() == 1 || !input.statistics.empty();
+  return std::nullopt;
+}
 
 // Parses the command line into *request and the calculator's settings.
 // Returns the exit status of a run that ends here (an option error, the
@@ -511,6 +613,29 @@ std::optional<int> parseCommandLine(int argc, char** argv, kalk::Calc& calc, Out
        .help = "skip the first line of standard input",
        .flag = &request->input.header,
        .usage = "skip the first line of standard input"},
+      {.name = "field",
+       .letter = 'f',
+       .help = "read only this field of each line, numbers only (with -H also by its name)",
+       .text = &request->field,
+       .usage_value = " N",
+       .usage = "read field N of each line, numbers only; with -H, N may be its name"},
+      {.name = "delimiter",
+       .letter = 't',
+       .help = "split the fields of -f and -n at this character instead of at blanks",
+       .text = &request->delimiter,
+       .usage_value = " C",
+       .usage = "split the fields of -f or -n at the character C, not at blanks"},
+      {.name = "skip-na",
+       .letter = 0,
+       .help = "with -n or -f, skip and count missing values (NA, N/A, NaN, null, empty)",
+       .flag = &request->skip_missing,
+       .usage = "with -n or -f: skip NA, N/A, NaN, null and empty fields"},
+      {.name = "stats",
+       .letter = 0,
+       .help = "print these statistics at the end of the input (count,mean,p95,...)",
+       .text = &request->statistics,
+       .usage_value = "=LIST",
+       .usage = "print the statistics of LIST (count,mean,p95,...) at the end"},
   };
   modes.AddTo(&options);
   options.push_back(
@@ -580,6 +705,7 @@ std::optional<int> parseCommandLine(int argc, char** argv, kalk::Calc& calc, Out
   request->session.modes_given =
       calc.modes.display.form != kalk::Display::kShortest || calc.modes.degrees;
   request->args = std::move(parsed.args);
+  if (std::optional<std::string> error = readDataOptions(request)) return fatal(*error);
   return std::nullopt;
 }
 
@@ -602,14 +728,46 @@ bool startScript(const Request& request, kalk::FuncRegistry& registry, kalk::Cal
   return true;
 }
 
+// Whether standard input holds data that a one-shot run leaves unread: a
+// pipe, or a regular file with bytes in it. Not read to find out, which
+// could wait or take what another program meant to read.
+bool inputWaits(bool stdin_closed) {
+  struct stat st;
+  if (stdin_closed || fstat(STDIN_FILENO, &st) != 0) return false;
+  return S_ISFIFO(st.st_mode) || (S_ISREG(st.st_mode) && st.st_size > 0);
+}
+
+// `line` quoted for the shell as one word.
+std::string shellQuoted(const std::string& line) {
+  std::string quoted = "'";
+  for (char c : line) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted.push_back(c);
+    }
+  }
+  quoted.push_back('\'');
+  return quoted;
+}
+
 // One-shot mode: the arguments joined into one line, evaluated once.
-void runOneShot(kalk::Calc& calc, const std::vector<std::string>& args, Output& output) {
+void runOneShot(kalk::Calc& calc, const std::vector<std::string>& args, bool stdin_closed,
+                Output& output) {
   calc.stdin_ = true;
   calc.SendFailuresTo(stderr);
   std::string line;
   for (std::size_t i = 0; i < args.size(); ++i) {
     if (i > 0) line.push_back(' ');
     line += args[i];
+  }
+  // A statistic of no values is almost surely meant for that data, which
+  // one operator argument reads.
+  if (inputWaits(stdin_closed)) {
+    calc.unread_input =
+        "error: no values: kalk reads no standard input when given two or more arguments; to read "
+        "it, quote them as one: kalk " +
+        shellQuoted(line);
   }
   if (calc.Eval(line) == kalk::Outcome::kQuit) quit(calc, output);
 }
@@ -632,7 +790,7 @@ int run(int argc, char** argv) {
   if (!startScript(request, registry, *calc, &interpreter, &error)) return fatal(error);
   int forced = -1;
   if (request.args.size() >= 2) {
-    runOneShot(*calc, request.args, output);
+    runOneShot(*calc, request.args, stdin_closed, output);
   } else if (!runLoop(*calc, calc->interpreter, request.args, request.input, request.session,
                       stdin_closed, output, &forced, &error)) {
     interpreter.reset();

@@ -1,6 +1,7 @@
 #include "vocab.h"
 
 #include "degrees.h"
+#include "interpreter.h"
 
 #include <algorithm>
 #include <array>
@@ -690,8 +691,9 @@ namespace {
 // are checked by its call; "=name" needs the value it stores and leaves the
 // stack as it is.
 
-// A script function takes the whole stack (-1) or from 1 to this many values.
-constexpr int kMostScriptValues = 2;
+// A script function takes the whole stack (-1) or from 1 to this many values
+// (the interpreter's bound).
+constexpr int kMostScriptValues = static_cast<int>(kMaxListArgs);
 
 // The rows of the calls, by count: -1 first, then 1 up; last the row of a
 // count that no call takes, which the check refuses.

@@ -91,9 +91,9 @@ constexpr std::string_view kCounts[] = {"", "a value", "two values", "three valu
 
 constexpr std::uint32_t bit(Op op) { return std::uint32_t{1} << static_cast<int>(op); }
 // The operations whose check reads more than the number of values.
-constexpr std::uint32_t kChecked = bit(Op::kPercentile) | bit(Op::kFraction) | bit(Op::kWhole) |
-                                   bit(Op::kLevel) | bit(Op::kMode) | bit(Op::kCommand) |
-                                   bit(Op::kScript) | bit(Op::kRecall);
+constexpr std::uint32_t kChecked = bit(Op::kAggregate) | bit(Op::kPercentile) | bit(Op::kFraction) |
+                                   bit(Op::kWhole) | bit(Op::kLevel) | bit(Op::kMode) |
+                                   bit(Op::kCommand) | bit(Op::kScript) | bit(Op::kRecall);
 
 // Whether `x` is a whole number from `min` to `max`.
 bool wholeIn(double x, double min, double max) {
@@ -102,8 +102,18 @@ bool wholeIn(double x, double min, double max) {
 
 }  // namespace
 
+bool Calc::unreadInput(std::string_view token) {
+  if (unread_input.empty()) return false;
+  failAt(token, unread_input);
+  return true;
+}
+
 void Calc::failNeeds(std::string_view token, std::size_t n) {
-  failWord(token, {" needs ", kCounts[n], " on the stack"});
+  if (n < std::size(kCounts)) {
+    failWord(token, {" needs ", kCounts[n], " on the stack"});
+    return;
+  }
+  failWord(token, {" needs ", std::to_string(n), " values on the stack"});
 }
 
 // Each part of the record that its word may change: the row says which.
@@ -153,6 +163,7 @@ Calc::Checked Calc::check(const Word& w, std::string_view token) {
         failWord(token, {" needs a percentage from 0 to 100 on the stack"});
         return kRefused;
       }
+      if (stack.Len() == 1 && unreadInput(token)) return kRefused;
       // The percentage itself, so that the rank is rounded once.
       return {true, top};
     case Op::kFraction:
@@ -160,7 +171,11 @@ Calc::Checked Calc::check(const Word& w, std::string_view token) {
         failWord(token, {" needs a fraction from 0 to under 0.5 on the stack"});
         return kRefused;
       }
+      if (stack.Len() == 1 && unreadInput(token)) return kRefused;
       return {true, top};
+    case Op::kAggregate:
+      if (stack.Len() == 0 && unreadInput(token)) return kRefused;
+      return {true, 0};
     case Op::kWhole: {
       const Values& values = stack.values();
       const double a = w.operands == 2 ? values[values.size() - 2] : 0;
@@ -195,6 +210,10 @@ Calc::Checked Calc::check(const Word& w, std::string_view token) {
       return kRefused;
     }
     case Op::kCommand:
+      if ((w.command == Command::kSummary || w.command == Command::kHist) && stack.Len() == 0 &&
+          unreadInput(token)) {
+        return kRefused;
+      }
       if (w.command == Command::kLastX && !lastx.has_value()) {
         failWord(token, {" needs an earlier operator or function"});
         return kRefused;
@@ -221,7 +240,22 @@ Calc::Checked Calc::check(const Word& w, std::string_view token) {
           args = stack.LastTwo();
           args.resize(2, 0.0);
           break;
-        default: failAt(token, kBadCount); return kRefused;
+        default: {
+          if (!CallableCount(count)) {
+            failAt(token, kBadCount);
+            return kRefused;
+          }
+          // A list of the top values, bottom first; too few is refused as
+          // the stack words refuse, before the call.
+          const auto n = static_cast<std::size_t>(count);
+          if (stack.Len() < n) {
+            failNeeds(token, n);
+            return kRefused;
+          }
+          const Values& values = stack.values();
+          args.assign(values.end() - static_cast<std::ptrdiff_t>(n), values.end());
+          break;
+        }
       }
       CallResult r = interpreter->Call(token, count, args);
       if (!r.ok) {
@@ -286,10 +320,18 @@ Calc::Done Calc::apply(const Word& w, std::string_view token, double value) {
       } else if (w.value == 1) {
         const double x = stack.Pop();
         history.AddCall(token, {x}, value);
-      } else {
+      } else if (w.value == 2) {
         const double top = stack.Pop();
         const double below = stack.Pop();
         history.AddCall(token, {top, below}, value);
+      } else {
+        // The list, bottom first, as the function took it.
+        const auto n = static_cast<std::size_t>(w.value);
+        const Values& values = stack.values();
+        const std::vector<double> taken(values.end() - static_cast<std::ptrdiff_t>(n),
+                                        values.end());
+        for (std::size_t k = 0; k < n; ++k) stack.Pop();
+        history.AddCall(token, taken, value);
       }
       stack.Push(value);
       return Done::kPrint;
@@ -324,7 +366,9 @@ Calc::Done Calc::command(const Word& w, std::string_view token) {
       }
       break;
     }
-    case Command::kSummary: out.Write(SummaryText(Summarize(stack.values()), modes.display)); break;
+    case Command::kSummary:
+      out.Write(SummaryText(Summarize(stack.values()), modes.display, skipped_missing));
+      break;
     case Command::kHist: {
       const int columns_now = columns != nullptr ? columns() : 80;
       const Histogram h =
