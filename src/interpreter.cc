@@ -18,6 +18,8 @@
 
 #include <lua.hpp>
 
+#include "escape.h"
+
 namespace kalk {
 
 // ---------------------------------------------------------------------------
@@ -684,10 +686,11 @@ CallResult Interpreter::Call(std::string_view name, std::int64_t count,
   if (debug) {
     char msg[64];
     std::snprintf(msg, sizeof msg, "() with %" PRId64 " args", count);
-    std::string text = "calling lua func ";
-    text.append(name);
-    text += msg;
-    Debug(text);
+    std::string line = "calling lua func ";
+    ::text::AppendShown(&line, name,
+                        ::text::kQuotedMax);  // the script's name: in the one safe form
+    line += msg;
+    Debug(line);
   }
   CallResult result;
   result.ok = false;

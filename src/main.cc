@@ -24,6 +24,7 @@
 
 #include "calc.h"
 #include "data_input.h"
+#include "escape.h"
 #include "interpreter.h"
 #include "lineedit/completion.h"
 #include "lineedit/editor.h"
@@ -70,9 +71,10 @@ constexpr const char kNoMoreOptions[] = "-- ends the options: every word after i
 constexpr int kMaxUndo = 1000000;
 
 // A fatal start-up error, once everything it left open is closed.
+// The message quotes paths and Lua's error texts: in the one safe form.
 int fatal(const std::string& message) {
   std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fprintf(stderr, "%s\n", text::Shown(message, text::kMessageMax, true).c_str());
   return 2;
 }
 
@@ -696,12 +698,14 @@ std::optional<int> parseCommandLine(int argc, char** argv, kalk::Calc& calc, Out
     return kalk::ParseNumber(word, &value) || kalk::IsInexactWholeLiteral(word);
   });
   if (!parsed.ok) {
-    const std::string program = argc > 0 ? argv[0] : "kalk";
+    // The message and the program's name quote the command line.
+    const std::string program = text::Shown(argc > 0 ? argv[0] : "kalk", text::kQuotedMax);
+    const std::string message = text::Shown(parsed.error, text::kMessageMax);
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", parsed.error.c_str());
+    std::fprintf(stderr, "%s\n", message.c_str());
     if (parsed.unknown_option) std::fputs(kNoMoreOptions, stderr);
     std::fputs(kalk::OptionSummary(options, program).c_str(), stderr);
-    std::printf("%s\n", parsed.error.c_str());
+    std::printf("%s\n", message.c_str());
     std::fflush(stdout);
     return 2;
   }
