@@ -22,19 +22,10 @@ namespace kalk {
 
 namespace {
 
-// The token as a failure message shows it. It comes from the input, so bytes
-// that a terminal would act on are escaped, and a token of megabytes shows
-// its start.
+// The token as a failure message shows it: from the input, so in the one
+// safe form, and a token of megabytes shows its start.
 void appendPlace(std::string* out, std::string_view token) {
-  constexpr std::size_t kShown = 60;
-  std::string_view shown = token;
-  if (shown.size() > kShown + 4) {
-    std::size_t end = 0;
-    while (end + text::CharLength(token, end) <= kShown) end += text::CharLength(token, end);
-    shown = token.substr(0, end);
-  }
-  text::AppendEscaped(out, shown, 0);
-  if (shown.size() < token.size()) out->append("...");
+  text::AppendShown(out, token, text::kQuotedMax);
   out->append(": ");
 }
 
@@ -76,7 +67,9 @@ void Calc::failAt(std::string_view token, std::string_view message) {
     }
     if (!token.empty()) appendPlace(&line, token);
   }
-  line += message;
+  // The message may quote what came from outside (a Lua error text, a
+  // literal): safe and bounded too, with a traceback's lines kept.
+  text::AppendShown(&line, message, text::kMessageMax, true);
   line.push_back('\n');
   err_.Write(line);
 }
@@ -167,7 +160,7 @@ namespace {
 [[gnu::cold, gnu::noinline]] std::string unknownMessage(std::string_view token) {
   if (IsInexactWholeLiteral(token)) {
     std::string message = "error: whole number ";
-    message += token;
+    text::AppendShown(&message, token, text::kQuotedMax);
     message += " cannot be held exactly in a double";
     return message;
   }

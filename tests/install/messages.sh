@@ -16,9 +16,11 @@ export HOME
 cat >"$tmp/script.lua" <<'LUA'
 function word(x) return "5" end
 function three(t) return 0 end
+function f3(t) return 0 end
 function init()
   register("word", 1, "returns a string")
   register("three", 65, "a count kalk refuses")
+  register("f3", 3, "takes three values")
 end
 LUA
 
@@ -71,6 +73,11 @@ fact of a negative number|-1 fact
 comb of a fraction|0.5 1 comb
 gcd of a fraction|0.5 1 gcd
 an inexact whole literal|0x20000000000001
+redo with nothing to redo|redo 1
+undo of more records past the first step|--undo=5 undo 1
+show out of range|101 show
+sig out of range|0 sig
+a script function of a list on a short stack|1 2 f3
 CASES
 
 # The place: the input line and the token, or the token alone for arguments.
