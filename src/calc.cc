@@ -74,8 +74,7 @@ void Calc::failAt(std::string_view token, std::string_view message) {
   err_.Write(line);
 }
 
-void Calc::noteWord(std::string_view token) {
-  if (noted_words.count++ > 0) return;
+void Calc::noteFirstWord(std::string_view token) {
   std::string& place = noted_words.first;
   if (line_number_) {
     place = "line ";
@@ -178,7 +177,7 @@ namespace {
       failAt(token, "error: not a number; -n takes numbers only");
       return Outcome::kRefused;
     }
-    noteWord(token);
+    if (noted_words.count++ == 0) noteFirstWord(token);
   }
   const Word* word = FindWord(token);
   if (word != nullptr && word->tried == Tried::kBeforeScripts) return run(*word, token);

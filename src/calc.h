@@ -188,8 +188,8 @@ struct Calc {
 
   /// Fails with `unread_input` when it is set; whether it did.
   bool unreadInput(std::string_view token);
-  /// Counts a word of the data, and keeps the place of the first.
-  void noteWord(std::string_view token);
+  /// Keeps the place of the first word that ran among the data.
+  [[gnu::cold, gnu::noinline]] void noteFirstWord(std::string_view token);
   /// Prints a failure message, with `token` as its place in a script run.
   void failAt(std::string_view token, std::string_view message);
   /// Fails with "error: <token> needs two values on the stack" for `n` of 2.
