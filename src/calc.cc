@@ -74,8 +74,7 @@ void Calc::failAt(std::string_view token, std::string_view message) {
   err_.Write(line);
 }
 
-void Calc::noteWord(std::string_view token) {
-  if (noted_words.count++ > 0) return;
+void Calc::noteFirstWord(std::string_view token) {
   std::string& place = noted_words.first;
   if (line_number_) {
     place = "line ";
@@ -178,7 +177,7 @@ namespace {
       failAt(token, "error: not a number; -n takes numbers only");
       return Outcome::kRefused;
     }
-    noteWord(token);
+    if (noted_words.count++ == 0) noteFirstWord(token);
   }
   const Word* word = FindWord(token);
   if (word != nullptr && word->tried == Tried::kBeforeScripts) return run(*word, token);
@@ -251,6 +250,11 @@ Outcome Calc::outOfMemory(const char* end) {
     // A word that took its record gives back what it changed, as undo does.
     if (word_backups_ != stack.backups && stack.rev != 0) undo({});
   }
+  FailOutOfMemory(token);
+  return Outcome::kOutOfMemory;
+}
+
+void Calc::FailOutOfMemory(std::string_view token) {
   const std::size_t depth = stack.Len();
   // The message may need memory too; if even that fails, it comes without
   // its place.
@@ -264,7 +268,6 @@ Outcome Calc::outOfMemory(const char* end) {
     out.Flush();
     err_.Write("error: out of memory\n");
   }
-  return Outcome::kOutOfMemory;
 }
 
 }  // namespace kalk
