@@ -250,6 +250,11 @@ Outcome Calc::outOfMemory(const char* end) {
     // A word that took its record gives back what it changed, as undo does.
     if (word_backups_ != stack.backups && stack.rev != 0) undo({});
   }
+  FailOutOfMemory(token);
+  return Outcome::kOutOfMemory;
+}
+
+void Calc::FailOutOfMemory(std::string_view token) {
   const std::size_t depth = stack.Len();
   // The message may need memory too; if even that fails, it comes without
   // its place.
@@ -263,7 +268,6 @@ Outcome Calc::outOfMemory(const char* end) {
     out.Flush();
     err_.Write("error: out of memory\n");
   }
-  return Outcome::kOutOfMemory;
 }
 
 }  // namespace kalk

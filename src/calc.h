@@ -69,6 +69,9 @@ struct Calc {
   void Fail(std::string_view message) { failAt({}, message); }
   /// Reports a failure with `token` as its place, as a word's failure.
   void FailAt(std::string_view token, std::string_view message) { failAt(token, message); }
+  /// Fails with "error: out of memory, with N values on the stack", `token`
+  /// as its place; needs no memory to say at least "error: out of memory".
+  void FailOutOfMemory(std::string_view token = {});
   /// For scripts and pipes: failure messages go to `err` (with `out`
   /// flushed first, so that a terminal shows both in order), and one of them
   /// makes the run fail. Until then they go to `out` and fail nothing, as
