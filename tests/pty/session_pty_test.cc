@@ -125,10 +125,17 @@ TEST_F(SessionPty, ModesComeBackToo) {
   restart();
   output_.clear();
   consumed_ = 0;
-  Start({"--resume"});
+  Start({"--resume", "--undo=5"});
+  ASSERT_TRUE(Expect(prompt(1, "->fix4->deg")));
+  // The resumed stack is where undo stops.
+  Send(std::string("undo") + kEnter);
+  ASSERT_TRUE(Expect("error: nothing to undo\r\n"));
   ASSERT_TRUE(Expect(prompt(1, "->fix4->deg")));
   Send(std::string("lastx 30 sin") + kEnter);
   ASSERT_TRUE(Expect("= 0.5000\r\n"));
+  Send(std::string("undo undo undo dump") + kEnter);
+  ASSERT_TRUE(Expect("0.6667\r\n"));
+  ASSERT_TRUE(Expect(prompt(1, "->fix4->deg")));
   Send(std::string("quit") + kEnter);
   EXPECT_EQ(ExitStatus(), 0);
 }
