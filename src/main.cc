@@ -404,7 +404,10 @@ bool readLoop(kalk::Calc& calc, lineedit::Editor& editor, const Input& input, Se
   };
   bool refused = false;
   if (editor.interactive()) {
-    if (input.header) editor.Read();
+    if (input.header) {
+      const lineedit::ReadResult r = editor.Read();
+      if (data && r.status == lineedit::ReadStatus::kLine) data->Header(r.line);
+    }
     calc.data_words = input.numbers_only ? kalk::DataWords::kRefuse : kalk::DataWords::kRun;
     session.Start(&editor);
     editor.SetPrompt(calc.Prompt());

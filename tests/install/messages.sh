@@ -88,6 +88,16 @@ quoted "the line after an unknown option" "$("$kalk" -q 2>&1 >/dev/null | sed -n
 
 quoted "a word in data read with -n" \
     "$(printf '5\n-\n' | "$kalk" -n + 2>&1 >/dev/null | sed 's/^[^:]*: [^:]*: //')"
+quoted "a word among piped data" "$(printf '1\n2\n-\n6\n' | "$kalk" mean 2>&1 >/dev/null)"
+quoted "a line without the field of -f" "$(printf '1 2 3\n4\n' | "$kalk" -f 3 + 2>&1 >/dev/null)"
+quoted "a field that is no number" \
+    "$(printf '1\nx\n' | "$kalk" -f 1 + 2>&1 >/dev/null | sed 's/^[^:]*: [^:]*: //')"
+quoted "an empty field" "$(printf '1,\n' | "$kalk" -t , -f 2 + 2>&1 >/dev/null | sed 's/^[^:]*: //')"
+quoted "a missing value without --skip-na" \
+    "$(printf 'NA\n' | "$kalk" -f 1 + 2>&1 >/dev/null | sed 's/^[^:]*: [^:]*: //')"
+quoted "a name the header lacks" \
+    "$(printf 'id price\n' | "$kalk" -H -f total + 2>&1 >/dev/null | sed 's/^[^:]*: //')"
+quoted "a one-shot statistic of no values" "$(seq 1 100 | "$kalk" 95 perc 2>&1 >/dev/null)"
 quoted "unreadable input" "$("$kalk" + </ 2>&1 >/dev/null)"
 quoted "output closed at start" "$("$kalk" 2 3 + 2>&1 >&-)"
 quoted "a full output" "$("$kalk" 2 3 + 2>&1 >/dev/full | head -n 1)"
