@@ -16,65 +16,10 @@
 #include <vector>
 
 #include "calc.h"
+#include "calc_cases.h"
 #include "interpreter.h"
 #include "memout.h"
-
-namespace {
-
-// The countdown of the failing allocator: off at 0, else the allocation
-// that makes it reach 0 fails. Only the test's own thread counts.
-thread_local long t_countdown = 0;
-thread_local long t_failed = 0;
-
-void* allocate(std::size_t size, std::size_t align, bool nothrow) {
-  if (t_countdown > 0 && --t_countdown == 0) {
-    ++t_failed;
-    if (nothrow) return nullptr;
-    throw std::bad_alloc();
-  }
-  if (size == 0) size = 1;
-  void* p = nullptr;
-  if (align <= alignof(std::max_align_t)) {
-    p = std::malloc(size);
-  } else if (posix_memalign(&p, align, size) != 0) {
-    p = nullptr;
-  }
-  if (p == nullptr && !nothrow) throw std::bad_alloc();
-  return p;
-}
-
-}  // namespace
-
-// The replacements of the global allocation functions, for the whole test
-// program: outside the countdown they are malloc and free.
-void* operator new(std::size_t n) { return allocate(n, 0, false); }
-void* operator new[](std::size_t n) { return allocate(n, 0, false); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n, 0, true); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n, 0, true); }
-void* operator new(std::size_t n, std::align_val_t a) {
-  return allocate(n, static_cast<std::size_t>(a), false);
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-  return allocate(n, static_cast<std::size_t>(a), false);
-}
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return allocate(n, static_cast<std::size_t>(a), true);
-}
-void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return allocate(n, static_cast<std::size_t>(a), true);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+#include "tests/support/failing_allocator.h"
 
 namespace kalk {
 namespace {
@@ -145,8 +90,7 @@ class OutOfMemory : public ::testing::Test {
     std::string error;
     EXPECT_TRUE(interpreter.Load(dir_ + "/k.lua", &error)) << error;
     calc->SetInterpreter(&interpreter);
-    t_failed = 0;
-    t_countdown = fail_at;
+    kalktest::FailAllocation(fail_at);
     for (const std::string& line : kSession) {
       try {
         calc->Eval(line);
@@ -154,8 +98,8 @@ class OutOfMemory : public ::testing::Test {
         run.threw = true;
       }
     }
-    t_countdown = 0;
-    run.failed = t_failed;
+    run.failed = kalktest::FailedAllocations();
+    kalktest::FailAllocation(0);
     run.out = withoutAddresses(out.Take());
     calc->Eval("clear 1 2 + dump history");
     const std::string after = out.Take();
@@ -204,9 +148,9 @@ TEST(OutOfMemoryAtThePrompt, TheWordChangesNothingAndTheSessionGoesOn) {
   calc->Eval("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15");
   out.Take();
   const std::int64_t rev = calc->stack.rev + 1;
-  t_countdown = 1;
+  kalktest::FailAllocation(1);
   const Outcome outcome = calc->Eval("3 dupn 99");
-  t_countdown = 0;
+  kalktest::FailAllocation(0);
   EXPECT_EQ(outcome, Outcome::kOutOfMemory);
   EXPECT_EQ(out.Take(), "error: out of memory, with 16 values on the stack\n");
   EXPECT_EQ(calc->stack.Len(), 16u);
@@ -215,6 +159,36 @@ TEST(OutOfMemoryAtThePrompt, TheWordChangesNothingAndTheSessionGoesOn) {
   EXPECT_EQ(calc->ExitStatus(), 0);
   EXPECT_EQ(calc->Eval("3 dupn depth"), Outcome::kContinue);
   EXPECT_EQ(out.Take(), "= 19\n");
+}
+
+// With undo levels enough for the line, the whole line gives back what it
+// changed, wherever in it memory ran out: the stack is as before the line.
+TEST(OutOfMemoryAtThePrompt, WithUndoLevelsTheWholeLineGoesBack) {
+  const std::string line = "4 5 6 7 8 9 10 11 12 13 14 15 16 17 3 dupn 2 x 20 dupn 99";
+  long given_back = 0;
+  for (long fail_at = 1;; ++fail_at) {
+    SCOPED_TRACE("allocation " + std::to_string(fail_at) + " fails");
+    MemOut out;
+    auto calc = NewCalc(out.file());
+    calc->SetUndoLevels(100);
+    calc->Eval("1 2 3");
+    const std::uint64_t backups = calc->stack.backups;
+    kalktest::FailAllocation(fail_at);
+    const Outcome outcome = calc->Eval(line);
+    const long failed = kalktest::FailedAllocations();
+    kalktest::FailAllocation(0);
+    if (failed == 0) {
+      EXPECT_EQ(outcome, Outcome::kContinue);
+      break;
+    }
+    if (outcome != Outcome::kOutOfMemory) continue;  // absorbed on the way
+    calc->GiveBackSince(backups);
+    ++given_back;
+    EXPECT_TRUE(SameValues(calc->stack.values(), {1, 2, 3})) << out.Take();
+    calc->Eval("+ depth");
+    EXPECT_TRUE(SameValues(calc->stack.values(), {1, 5, 2})) << out.Take();
+  }
+  EXPECT_GT(given_back, 5);
 }
 
 }  // namespace
