@@ -251,10 +251,23 @@ Outcome Calc::outOfMemory(const char* end) {
     token = {word_at_, length};
     word_at_ = nullptr;
     // A word that took its record gives back what it changed, as undo does.
-    if (word_backups_ != stack.backups && stack.rev != 0) undo({});
+    if (word_backups_ != stack.backups) giveBackLast();
   }
   FailOutOfMemory(token);
   return Outcome::kOutOfMemory;
+}
+
+void Calc::giveBackLast() {
+  if (stack.levels() > 1) {
+    if (stack.CurrentBackup() != 0) undoLevel({});
+  } else if (stack.rev != 0) {
+    undo({});
+  }
+}
+
+void Calc::GiveBackSince(std::uint64_t backups) {
+  if (stack.levels() <= 1) return;
+  while (stack.CurrentBackup() > backups) undoLevel({});
 }
 
 void Calc::FailOutOfMemory(std::string_view token) {

@@ -415,7 +415,12 @@ bool readLoop(kalk::Calc& calc, lineedit::Editor& editor, const Input& input, Se
       if (!output.Flush()) break;
       lineedit::ReadResult r = editor.Read();
       if (r.status != lineedit::ReadStatus::kLine) break;
-      if (evaluate(r.line) == kalk::Outcome::kQuit) quitInput(editor, calc, session, output);
+      // A line that runs out of memory fails whole: what it changed goes
+      // back, as far as the undo levels reach.
+      const std::uint64_t backups = calc.stack.backups;
+      const kalk::Outcome outcome = evaluate(r.line);
+      if (outcome == kalk::Outcome::kQuit) quitInput(editor, calc, session, output);
+      if (outcome == kalk::Outcome::kOutOfMemory) calc.GiveBackSince(backups);
       if (!output.Ok()) break;
       session.ShowStack();
       editor.SetPrompt(calc.Prompt());
