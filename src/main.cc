@@ -91,14 +91,11 @@ class Output {
     return Ok();
   }
   /// Whether every write to standard output so far succeeded.
+  /// Piped input asks after every line: the failure's handling stays out
+  /// of that path.
   bool Ok() {
-    if (error_ == 0 && ferror_unlocked(stdout)) {
-      int e = errno;
-      // The failed write dropped its buffer; what came after it gives the
-      // error afresh, in case errno changed since.
-      if (__fpending(stdout) > 0 && std::fflush(stdout) != 0) e = errno;
-      error_ = e != 0 ? e : EIO;
-    }
+    if (error_ == 0 && ferror_unlocked(stdout)) [[unlikely]]
+      noteFailure();
     return error_ == 0;
   }
   /// Says once, on standard error, why the output failed; the exit status.
@@ -113,6 +110,14 @@ class Output {
   int Status(int status) { return Flush() ? status : Report(); }
 
  private:
+  [[gnu::noinline, gnu::cold]] void noteFailure() {
+    int e = errno;
+    // The failed write dropped its buffer; what came after it gives the
+    // error afresh, in case errno changed since.
+    if (__fpending(stdout) > 0 && std::fflush(stdout) != 0) e = errno;
+    error_ = e != 0 ? e : EIO;
+  }
+
   int error_ = 0;
   bool reported_ = false;
 };
