@@ -793,7 +793,7 @@ bool scriptOptionWords(kalk::Interpreter& interpreter, const std::vector<kalk::O
     static constexpr std::string_view kNotHere[] = {"config",  "help",   "version", "debug",
                                                     "numbers", "header", "field",   "delimiter",
                                                     "skip-na", "stats"};
-    if (spec == nullptr ||
+    if (spec == nullptr || (spec->flag == nullptr && spec->number == nullptr) ||
         std::find(std::begin(kNotHere), std::end(kNotHere), field.name) != std::end(kNotHere)) {
       return fail("no option that the script can set");
     }
