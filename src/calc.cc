@@ -220,10 +220,7 @@ namespace {
       double value;
       const Scanned token = ScanNumber({p, static_cast<std::size_t>(end - p)}, &value);
       if (token.number) {
-        // The stack's backup alone, not a whole undo record: a push changes
-        // nothing else, and numbers are the hot path (undo.h).
-        stack.Backup();
-        stack.Push(value);
+        PushNumber(value);
       } else {
         word_at_ = p;
         word_backups_ = stack.backups;

@@ -59,6 +59,13 @@ struct Calc {
   /// refused or runs out of memory. Never throws: memory that runs out (any
   /// std::bad_alloc or std::length_error) is a failure like any other.
   Outcome Eval(std::string_view line);
+  /// Pushes a number of the input, as Eval and the reading of data do: the
+  /// stack's backup alone, not a whole undo record, since a push changes
+  /// nothing else and numbers are the hot path (undo.h).
+  void PushNumber(double value) {
+    stack.Backup();
+    stack.Push(value);
+  }
   /// Prints the result line for the top of the stack.
   void Result();
   /// "DEBUG(calc): <msg>" in debug mode.

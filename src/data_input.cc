@@ -122,9 +122,7 @@ Outcome DataInput::take(std::string_view field) {
       ++calc_.skipped_missing;
       return Outcome::kContinue;
     }
-    // As Calc::Eval pushes a number: the stack's backup alone (undo.h).
-    calc_.stack.Backup();
-    calc_.stack.Push(value);
+    calc_.PushNumber(value);
     return Outcome::kContinue;
   }
   const bool missing = IsMissing(field);

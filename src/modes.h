@@ -2,7 +2,8 @@
 // option of the same name, its tag in the prompt, whether it takes a number
 // N and N's range, and its texts in the help and the usage. The words, the
 // options, the usage lines and the prompt are all made from it, so a new
-// mode is a row here (with its form in number.h, and the documentation).
+// mode is a row here (with its form in number_print.h, and the
+// documentation).
 // Pure data and functions; any thread.
 #pragma once
 

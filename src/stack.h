@@ -1,4 +1,4 @@
-// The number stack with its one-level backup, revision counter and trace.
+// The number stack with its backups for undo, revision counter and trace.
 // Used from the calculator's thread only; the lock is never contended.
 #pragma once
 
@@ -42,7 +42,7 @@ class StackLock {
 /// read, held by the stack's backup and by the calculation history.
 using SharedValues = std::shared_ptr<const Values>;
 
-/// The operands, bottom first, and their one-level backup; the stack owns
+/// The operands, bottom first, and their backup for undo; the stack owns
 /// both. The backup is no copy: it is the live stack's bottom `shared_`
 /// values, which nothing has popped since Backup, followed by its tail, the
 /// values that have left that bottom since (top first). So Backup, Push, Pop

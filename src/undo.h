@@ -19,21 +19,18 @@ struct Word;
 /// mode's word, and the register for "=name", which only that word knows
 /// and notes itself; no other operation touches it.
 ///
-/// The stack's part is the stack's own one-level backup (Stack::Backup),
+/// The stack's part is the stack's own current backup (Stack::Backup),
 /// which the record names by its number. A number's push takes that backup
 /// alone, since pushing numbers is the hot path and the backup is a few
 /// stores; the record then no longer matches the stack's backup, and undo
 /// gives back the stack only, which is all that a push changed.
 ///
-/// The seam for undo and redo over many levels: a ring of N records in
-/// place of the one, where each record holds its own stack part instead of
-/// naming the stack's backup. That part can share values with the stack as
-/// the backup does: the length of the live stack's bottom that nothing has
-/// popped since, plus the values that left it (SharedValues after a fold),
-/// so that a record costs what its word changed. The number's push then
-/// takes a record of its own, or joins the record before it. Redo is a
-/// record of the state that undo replaces. The other fields stay as they
-/// are: they are values, and giving them back is an assignment.
+/// With more than one level (--undo=N) the stack keeps N backups
+/// (Stack::SetLevels), each holding only what changed after it, and the
+/// calculator keeps the records that go with them in step, each naming its
+/// backup (words.cc); a backup without a record was a number's push. Redo
+/// is a record of the state that undo replaced. The fields other than the
+/// stack's are values, so giving them back is an assignment.
 struct UndoRecord {
   /// Stack::backups of the stack's backup taken with it; 0 before the first.
   std::uint64_t backup = 0;
