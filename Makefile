@@ -64,6 +64,8 @@ check-i386:
 		$(CONFIGURE) -DBUILD_TESTING=ON
 	cmake --build $(I386_BUILD) -j $(JOBS)
 	cd $(I386_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@# A pipe of a million numbers outgrows the stack's first reservations.
+	test "$$(seq 1 1000000 | ./$(I386_BUILD)/kalk +)" = 5.000005e+11
 
 # The unit and end-to-end tests built for ARCH (s390x, big-endian, or
 # arm64) with Debian's cross compiler, run under qemu-user. Emulated runs
