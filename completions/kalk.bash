@@ -4,18 +4,24 @@
 # would expand them as patterns; "x" and "help" do the same.
 _kalk_words=(
     batch clear debug dump exit help history quit reverse shift undebug undo
+    redo show deg rad
     + - x / ^ % %- %+
     sqrt mod remainder max min mean avg median
     E Pi Phi Sqrt2 SqrtE SqrtPi SqrtPhi Ln2 Log2E Ln10 Log10E
     swap dup drop over rot pick roll rolld dupn dropn depth lastx vars
     neg inv abs ln log log2 exp sin cos tan asin acos atan atan2 hypot
     floor ceil round trunc
-    fix sci eng std
+    fix sci eng std sig
     pi log10
     count sum var stdev pvar pstdev q1 q3 perc iqr range geomean harmmean
+    mode trimmean mad madraw skew kurt
     summary hist
     hex oct bin and or xor not shl shr fact comb perm gcd lcm modulo
 )
+
+# The names that --stats takes, besides pN for a percentile.
+_kalk_statistics='count sum mean median min max range var stdev pvar pstdev q1 q3 iqr
+    geomean harmmean mode mad madraw skew kurt'
 
 # Names that a configuration script registers, read from its init function's
 # register("name", ...) calls; kalk itself is not run for this.
@@ -48,6 +54,20 @@ _kalk() {
         return
     fi
 
+    # A value of --stats: the name after the last comma.
+    if [[ $before == --stats ]]; then
+        [[ $cur == = ]] && cur=
+        local last=${cur##*,}
+        compopt -o nospace 2>/dev/null
+        mapfile -t COMPREPLY < <(compgen -P "${cur%"$last"}" -W "$_kalk_statistics" -- "$last")
+        return
+    fi
+    # A value of -f, -t, --field or --delimiter: nothing to offer.
+    if [[ $before == --field || $before == --delimiter ||
+        ($cur != = && $prev =~ ^-[bdhvnH]*[ft]$) ]]; then
+        return
+    fi
+
     # A value of -c or --config: a file. bash splits "--config=path" into the
     # words "--config", "=" and "path".
     if [[ $cur == = && $prev == --config ]]; then
@@ -68,9 +88,11 @@ _kalk() {
         if [[ $word == -- ]]; then
             options_end=1
             break
-        elif [[ $word =~ ^--(fix|sci|eng|stack)$ ]]; then
+        elif [[ $word =~ ^--(fix|sci|eng|sig|stack|undo|bins|field|delimiter|stats)$ ]]; then
             ((i++))
             [[ ${COMP_WORDS[i]} == = ]] && ((i++))
+        elif [[ $word =~ ^-[bdhvnH]*[ft]$ ]]; then
+            ((i++))
         elif _kalk_wants_value "$word"; then
             script=${COMP_WORDS[i + 1]}
             [[ $script == = ]] && script=${COMP_WORDS[i + 2]}
@@ -82,9 +104,10 @@ _kalk() {
     [[ $script == "~/"* ]] && script=$HOME/${script#"~/"}
 
     if [[ $cur == -* && $options_end == 0 ]]; then
-        mapfile -t COMPREPLY < <(compgen -W '-b -c -d -h -n -v -H --batchmode
-            --bin --config --debug --eng --fix --header --help --hex --numbers
-            --oct --resume --sci --stack --version' -- "$cur")
+        mapfile -t COMPREPLY < <(compgen -W '-b -c -d -h -n -v -H -f -t --batchmode
+            --bin --bins --config --debug --deg --delimiter --eng --field --fix --header --help
+            --hex --numbers --oct --resume --sci --sig --skip-na --stack --stats --undo
+            --version' -- "$cur")
         # A lone "-" is also the subtraction operator.
         [[ $cur == - ]] && COMPREPLY+=(-)
         return

@@ -65,6 +65,7 @@ class EditorImpl final : public Editor, private ByteSource {
   void closeAsync();
   static void onSignal(void* self) { static_cast<EditorImpl*>(self)->closeAsync(); }
   static void onRawSignal(void* self) { static_cast<EditorImpl*>(self)->terminal_.Restore(); }
+  static void onResume(void* self) { static_cast<EditorImpl*>(self)->terminal_.Resume(); }
   /// Writes what the history file still lacks and closes it. Owner only.
   void finish();
   void remember(std::string_view line);
@@ -291,7 +292,8 @@ ReadResult EditorImpl::readInteractive() {
   // can leave the terminal raw.
   // Kept from the first raw read on, since the terminal is not in the user's
   // mode between reads either.
-  if (!raw_signals_) raw_signals_.emplace(&EditorImpl::onRawSignal, this, wake_.write_fd());
+  if (!raw_signals_)
+    raw_signals_.emplace(&EditorImpl::onRawSignal, &EditorImpl::onResume, this, wake_.write_fd());
   RawModeGuard raw(&terminal_);
   if (!raw.ok()) {
     // The terminal refuses raw mode: take its lines as they come.
@@ -299,6 +301,8 @@ ReadResult EditorImpl::readInteractive() {
     return readPlain();
   }
   if (closed_.load()) return {ReadStatus::kEof, {}};
+  // A stop between reads needs no redraw: this read draws anew anyway.
+  RawSignals::TakeContinued();
   WindowWatch window(wake_.write_fd());
   measure();
   line_.Clear();

@@ -93,8 +93,9 @@ class Editor {
   /// read are kept for it, in order: meanwhile the terminal echoes nothing,
   /// takes no key for its own line editing and holds no output for
   /// Control-S, while its output processing and the signals of keys
-  /// (Control-C, Control-Z) stay as they were. Close, Flush, the end of the
-  /// editor or of the process put the terminal's own mode back.
+  /// (Control-C, Control-Z) stay as they were; a stop gives the terminal its
+  /// own mode until the process goes on in the foreground. Close, Flush, the
+  /// end of the editor or of the process put the terminal's own mode back.
   virtual ReadResult Read() = 0;
   /// Reads lines as Read does and hands each to take(line), until take
   /// returns false or a Read would give no line; returns that Read's status,

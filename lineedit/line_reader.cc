@@ -62,7 +62,11 @@ std::string_view LineReader::fill() {
         std::size_t cap = cap_ * 2;
         auto* bigger = static_cast<char*>(std::realloc(buf_.get(), cap));
         if (bigger == nullptr) {
-          input_ended_ = true;  // out of memory: end the input rather than crash
+          // Out of memory: the input ends, failed, rather than the process,
+          // and the unfinished line is no line.
+          input_ended_ = true;
+          read_error_ = ENOMEM;
+          begin_ = scan_ = end_;
           continue;
         }
         static_cast<void>(buf_.release());

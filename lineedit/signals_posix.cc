@@ -21,6 +21,7 @@ std::atomic<int> g_winch_fd{-1};
 std::atomic<bool> g_winch_changed{false};
 
 std::atomic<void (*)(void*)> g_restore_fn{nullptr};
+std::atomic<void (*)(void*)> g_resume_fn{nullptr};
 std::atomic<void*> g_restore_arg{nullptr};
 std::atomic<int> g_continue_fd{-1};
 std::atomic<bool> g_continued{false};
@@ -75,6 +76,8 @@ void onStop(int) {
   ::sigaction(SIGTSTP, &ours, nullptr);
   // The kernel drops the stop of an orphaned process group; raw mode and
   // the line come back either way.
+  void (*resume)(void*) = g_resume_fn.load();
+  if (resume != nullptr) resume(g_restore_arg.load());
   markContinued();
   errno = saved;
 }
@@ -161,11 +164,14 @@ WindowWatch::~WindowWatch() {
 
 bool WindowWatch::TakeChange() { return g_winch_changed.exchange(false); }
 
-RawSignals::RawSignals(void (*restore)(void*), void* arg, int wake_fd) : saved_{} {
+RawSignals::RawSignals(void (*restore)(void*), void (*resume)(void*), void* arg, int wake_fd)
+    : saved_{} {
   ensureSignalStack();
   g_restore_fn.store(nullptr);
+  g_resume_fn.store(nullptr);
   g_restore_arg.store(arg);
   g_restore_fn.store(restore);
+  g_resume_fn.store(resume);
   g_continue_fd.store(wake_fd);
   g_continued.store(false);
   auto take = [&](int sig, void (*handler)(int)) {
@@ -187,6 +193,7 @@ RawSignals::~RawSignals() {
     if (installed_[sig]) ::sigaction(sig, &saved_[sig], nullptr);
   }
   g_restore_fn.store(nullptr);
+  g_resume_fn.store(nullptr);
   g_continue_fd.store(-1);
 }
 

@@ -33,17 +33,18 @@ class WindowWatch {
   struct sigaction saved_;
 };
 
-/// Guards the terminal for a scope in which it is raw. Every signal whose
-/// default action ends the process, and whose action is still that default,
-/// first calls restore(arg) and then ends the process as the default would,
-/// so the exit status still tells the signal. SIGTSTP calls restore(arg)
-/// before the process stops. Once it goes on (SIGCONT, or a stop the kernel
-/// refused), the process counts as continued and the pipe whose write end is
-/// given is woken. The previous actions come back at the end of the scope.
+/// Guards the terminal for a scope in which it is not in the user's mode.
+/// Every signal whose default action ends the process, and whose action is
+/// still that default, first calls restore(arg) and then ends the process
+/// as the default would, so the exit status still tells the signal. SIGTSTP
+/// calls restore(arg) before the process stops, and resume(arg) once it goes
+/// on. Then (SIGCONT too, or a stop the kernel refused) the process counts
+/// as continued and the pipe whose write end is given is woken. The previous
+/// actions come back at the end of the scope.
 class RawSignals {
  public:
-  /// REQUIRES: restore is async-signal-safe.
-  RawSignals(void (*restore)(void*), void* arg, int wake_fd);
+  /// REQUIRES: restore and resume are async-signal-safe.
+  RawSignals(void (*restore)(void*), void (*resume)(void*), void* arg, int wake_fd);
   ~RawSignals();
   RawSignals(const RawSignals&) = delete;
   RawSignals& operator=(const RawSignals&) = delete;

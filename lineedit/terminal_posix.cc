@@ -93,9 +93,20 @@ bool Terminal::Reenter() {
 }
 
 void Terminal::Restore() {
-  if (state_.exchange(kUsers) != kUsers) ::tcsetattr(fd_, TCSADRAIN, &saved_);
+  const int state = state_.exchange(kUsers);
+  restored_waiting_.store(state == kWaiting);
+  if (state != kUsers) ::tcsetattr(fd_, TCSADRAIN, &saved_);
   Terminal* self = this;
   g_waiting.compare_exchange_strong(self, nullptr);
+}
+
+void Terminal::Resume() {
+  if (!restored_waiting_.exchange(false) || ::tcgetpgrp(fd_) != ::getpgrp()) return;
+  if (state_.load() != kUsers) return;
+  // Set before it is marked, as in Leave.
+  ::tcsetattr(fd_, TCSADRAIN, &waiting_mode_);
+  int users = kUsers;
+  state_.compare_exchange_strong(users, kWaiting);
 }
 
 void Terminal::Leave(bool wait) {

@@ -45,6 +45,10 @@ class Terminal {
   /// Puts back the user's mode; does nothing when it is in place.
   /// Async-signal-safe and callable from any thread.
   void Restore();
+  /// After a stop, before which a Restore found the terminal waiting
+  /// between reads: waiting again, when the process has the terminal (in
+  /// the background it is the shell's). Async-signal-safe.
+  void Resume();
   /// Ends raw mode: to the mode of waiting between reads when `wait`, else
   /// to the user's mode; a Restore from elsewhere that ran meanwhile may be
   /// undone, so an owner that was closed Restores after this. REQUIRES:
@@ -59,6 +63,7 @@ class Terminal {
   termios raw_mode_{};
   termios waiting_mode_{};
   std::atomic<int> state_{kUsers};
+  std::atomic<bool> restored_waiting_{false};  ///< the last Restore ended a wait
 };
 
 /// Raw mode for a scope, and after it the user's mode, or the mode of

@@ -9,7 +9,7 @@
 
 namespace kalk {
 
-/// Small blocks come from malloc, big ones straight from the system.
+/// Small blocks come from operator new, big ones straight from the system.
 /// Both throw std::bad_alloc when memory runs out.
 void* AllocateBig(std::size_t bytes);
 void FreeBig(void* block, std::size_t bytes);

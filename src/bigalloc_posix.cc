@@ -11,7 +11,7 @@ namespace kalk {
 namespace {
 
 constexpr std::size_t kHugePage = std::size_t{2} << 20;
-// Below this malloc serves well; above it a block is worth its own mapping.
+// Below this the heap serves well; above it a block is worth its own mapping.
 constexpr std::size_t kBigBlock = std::size_t{4} << 20;
 
 std::size_t mappedSize(std::size_t bytes) {
@@ -21,11 +21,9 @@ std::size_t mappedSize(std::size_t bytes) {
 }  // namespace
 
 void* AllocateBig(std::size_t bytes) {
-  if (bytes < kBigBlock) {
-    void* p = std::malloc(bytes == 0 ? 1 : bytes);
-    if (p == nullptr) throw std::bad_alloc();
-    return p;
-  }
+  // Small blocks through operator new, the allocator that every other
+  // container uses, so that a test's failing allocator reaches them too.
+  if (bytes < kBigBlock) return ::operator new(bytes);
   // Map one huge page more than needed and trim, so that the block starts
   // on a huge-page boundary.
   const std::size_t size = mappedSize(bytes);
@@ -46,7 +44,7 @@ void* AllocateBig(std::size_t bytes) {
 void FreeBig(void* block, std::size_t bytes) {
   if (block == nullptr) return;
   if (bytes < kBigBlock) {
-    std::free(block);
+    ::operator delete(block);
   } else {
     ::munmap(block, mappedSize(bytes));
   }

@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <limits>
+#include <new>
+#include <stdexcept>
 
 #include "escape.h"
 #include "interpreter.h"
@@ -79,6 +81,18 @@ void Calc::failAt(std::string_view token, std::string_view message) {
   err_.Write(line);
 }
 
+void Calc::noteWord(std::string_view token) {
+  if (noted_words.count++ > 0) return;
+  std::string& place = noted_words.first;
+  if (line_number_) {
+    place = "line ";
+    place += std::to_string(line_number_());
+    place += ": ";
+  }
+  appendPlace(&place, token);
+  place.resize(place.size() - 2);  // the ": " after it
+}
+
 void Calc::failWord(std::string_view token, std::initializer_list<std::string_view> parts) {
   std::string message = "error: ";
   message += token;
@@ -117,22 +131,28 @@ std::string Calc::Prompt() const {
   return p;
 }
 
-void Calc::Result() {
-  double v = stack.Last();
-  if (modes.display.form == Display::kShortest) {
-    // The common line, built in place: a short line goes into the stream's
-    // buffer byte by byte for less than one fwrite costs.
-    char line[2 + kResultMax + 1];
-    char* p = line;
-    if (!stdin_) {
-      *p++ = '=';
-      *p++ = ' ';
-    }
-    p = WriteResult(p, v);
-    *p++ = '\n';
-    out.WriteShort(line, p);
+// Without the stack protector's check, which would run for every result
+// line: the one buffer is sized for the longest form WriteResult writes.
+[[gnu::no_stack_protector]] void Calc::Result() {
+  const double v = stack.Last();
+  if (modes.display.form != Display::kShortest) [[unlikely]] {
+    resultInMode(v);
     return;
   }
+  // The common line, built in place: a short line goes into the stream's
+  // buffer byte by byte for less than one fwrite costs.
+  char line[2 + kResultMax + 1];
+  char* p = line;
+  if (!stdin_) {
+    *p++ = '=';
+    *p++ = ' ';
+  }
+  p = WriteResult(p, v);
+  *p++ = '\n';
+  out.WriteShort(line, p);
+}
+
+void Calc::resultInMode(double v) {
   scratch_.clear();
   if (!stdin_) scratch_ = "= ";
   AppendDisplayed(&scratch_, v, modes.display);
@@ -160,15 +180,18 @@ namespace {
 // Inlined into Eval: a call of its own costs a noticeable share of a short
 // line of operators.
 [[gnu::always_inline]] inline Outcome Calc::evalWord(std::string_view token, Scripts scripts) {
-  if (numbers_only) [[unlikely]] {
-    failAt(token, "error: not a number; -n takes numbers only");
-    return Outcome::kRefused;
+  if (data_words != DataWords::kRun) [[unlikely]] {
+    if (data_words == DataWords::kRefuse) {
+      failAt(token, "error: not a number; -n takes numbers only");
+      return Outcome::kRefused;
+    }
+    noteWord(token);
   }
   const Word* word = FindWord(token);
   if (word != nullptr && word->tried == Tried::kBeforeScripts) return run(*word, token);
   const LuaFunction* script;
   if (scripts.any && (script = registry->Find(token, scripts.generation)) != nullptr) {
-    return run(ScriptWord(), token, script->numargs);
+    return run(ScriptWord(script->numargs), token);
   }
   if (word != nullptr) return run(*word, token);
   if ((word = RegisterWord(token)) != nullptr) return run(*word, token);
@@ -189,24 +212,66 @@ namespace {
   const bool scripts = interpreter != nullptr && registry != nullptr && !registry->empty();
   const Scripts known{scripts, scripts ? registry->generation() : 0};
   const char* const end = line.data() + line.size();
-  for (const char* p = line.data(); p < end;) {
-    if (text::IsSeparator(*p)) {
-      ++p;
-      continue;
+  // Every allocation that input sizes (the stack, the history, a copy for a
+  // statistic, a script's table) ends up here when it fails, and so does a
+  // size past what a container can hold: nothing throws past the evaluator,
+  // whatever the input. The try costs the loop nothing until something
+  // throws. A number that fails has changed nothing (Push grows first); a
+  // word notes where it is, for the message and for what it must give back.
+  try {
+    for (const char* p = line.data(); p < end;) {
+      if (text::IsSeparator(*p)) {
+        ++p;
+        continue;
+      }
+      double value;
+      const Scanned token = ScanNumber({p, static_cast<std::size_t>(end - p)}, &value);
+      if (token.number) {
+        // The stack's backup alone, not a whole undo record: a push changes
+        // nothing else, and numbers are the hot path (undo.h).
+        stack.Backup();
+        stack.Push(value);
+      } else {
+        word_at_ = p;
+        word_backups_ = stack.backups;
+        const Outcome o = evalWord({p, token.length}, known);
+        word_at_ = nullptr;
+        if (o != Outcome::kContinue) return o;
+      }
+      p += token.length;
     }
-    double value;
-    const Scanned token = ScanNumber({p, static_cast<std::size_t>(end - p)}, &value);
-    if (token.number) {
-      // The stack's backup alone, not a whole undo record: a push changes
-      // nothing else, and numbers are the hot path (undo.h).
-      stack.Backup();
-      stack.Push(value);
-    } else if (const Outcome o = evalWord({p, token.length}, known); o != Outcome::kContinue) {
-      return o;
-    }
-    p += token.length;
+  } catch (const std::bad_alloc&) {
+    return outOfMemory(end);
+  } catch (const std::length_error&) {
+    return outOfMemory(end);
   }
   return Outcome::kContinue;
+}
+
+Outcome Calc::outOfMemory(const char* end) {
+  std::string_view token;
+  if (word_at_ != nullptr) {
+    std::size_t length = 0;
+    while (word_at_ + length < end && !text::IsSeparator(word_at_[length])) ++length;
+    token = {word_at_, length};
+    word_at_ = nullptr;
+    // A word that took its record gives back what it changed, as undo does.
+    if (word_backups_ != stack.backups && stack.rev != 0) undo({});
+  }
+  const std::size_t depth = stack.Len();
+  // The message may need memory too; if even that fails, it comes without
+  // its place.
+  try {
+    std::string message = "error: out of memory, with ";
+    message += std::to_string(depth);
+    message += depth == 1 ? " value on the stack" : " values on the stack";
+    failAt(token, message);
+  } catch (const std::exception&) {
+    ++failures_;
+    out.Flush();
+    err_.Write("error: out of memory\n");
+  }
+  return Outcome::kOutOfMemory;
 }
 
 }  // namespace kalk

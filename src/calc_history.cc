@@ -38,7 +38,7 @@ void appendText(std::string* line, std::string_view text, Pool values, std::size
   }
 }
 
-// "name(*) = r", "name(a) = r" or "name(a,b) = r": the args, then r.
+// "name(*) = r", "name(a) = r", "name(a,b) = r" and so on: the args, then r.
 void appendCall(std::string* line, std::string_view name, Pool values, std::size_t count) {
   line->append(name);
   line->push_back('(');
@@ -158,19 +158,31 @@ std::size_t CalcHistory::usedBytes() const {
          fold_values_ * sizeof(double);
 }
 
+namespace {
+
+// Room for `more` elements, grown as push_back grows; throws (changing
+// nothing) rather than leave a record without its values.
+template <typename V>
+void reserveFor(V& v, std::size_t more) {
+  if (v.capacity() - v.size() >= more) return;
+  v.reserve(std::max(v.size() + more, 2 * v.capacity()));
+}
+
+}  // namespace
+
 void CalcHistory::makeRoom() {
-  std::size_t used = usedBytes();
-  if (used >= limit_) {
-    if (spill()) {
-      limit_ = bound_;
-    } else {
-      limit_ = 2 * used;
-    }
-    used = usedBytes();
-  }
-  // A step takes two values and a record.
-  constexpr std::size_t kPerValue = sizeof(double) + sizeof(Record) / 2;
-  step_room_ = values_.size() + (used < limit_ ? (limit_ - used) / kPerValue : 0) + 1;
+  const std::size_t used = usedBytes();
+  if (used >= limit_) limit_ = spill() ? bound_ : 2 * used;
+  // The steps until the next check go into memory that is already there,
+  // so that none can fail halfway, and stay within the bound.
+  reserveFor(values_, 2);
+  reserveFor(records_, 1);
+  const std::size_t now = usedBytes();
+  constexpr std::size_t kStep = 2 * sizeof(double) + sizeof(Record);
+  std::size_t steps = now < limit_ ? (limit_ - now) / kStep : 0;
+  steps = std::min(
+      {steps, (values_.capacity() - values_.size()) / 2, records_.capacity() - records_.size()});
+  step_room_ = values_.size() + 2 * std::max<std::size_t>(steps, 1) - 1;
 }
 
 bool CalcHistory::spill() {
@@ -201,31 +213,44 @@ bool CalcHistory::spill() {
   return true;
 }
 
+// The other records are rarer: each makes room for itself, all or nothing,
+// and has AddStep check again.
 void CalcHistory::AddFold(char op, SharedValues read, std::size_t steps) {
   if (steps == 0) return;
   if (usedBytes() >= limit_) makeRoom();
+  reserveFor(records_, 1);
+  reserveFor(folds_, 1);
   records_.push_back({Kind::kFold, op});
   fold_values_ += read->size();
   folds_.push_back({std::move(read), steps});
-  makeRoom();
+  step_room_ = 0;
 }
 
 void CalcHistory::AddText(std::string_view text, std::initializer_list<double> values) {
   const std::size_t count = countFormats(text);
   if (usedBytes() >= limit_) makeRoom();
+  const std::uint32_t index = intern(text);
+  reserveFor(records_, 1);
+  reserveFor(texted_, 1);
+  reserveFor(values_, count);
   records_.push_back({Kind::kText, 0});
-  texted_.push_back({intern(text), static_cast<std::uint32_t>(count)});
+  texted_.push_back({index, static_cast<std::uint32_t>(count)});
   for (std::size_t k = 0; k < count; ++k)
     values_.push_back(k < values.size() ? values.begin()[k] : 0);
+  step_room_ = 0;
 }
 
-void CalcHistory::AddCall(std::string_view name, std::initializer_list<double> args,
-                          double result) {
+void CalcHistory::AddCall(std::string_view name, std::span<const double> args, double result) {
   if (usedBytes() >= limit_) makeRoom();
+  const std::uint32_t index = intern(name);
+  reserveFor(records_, 1);
+  reserveFor(texted_, 1);
+  reserveFor(values_, args.size() + 1);
   records_.push_back({Kind::kCall, 0});
-  texted_.push_back({intern(name), static_cast<std::uint32_t>(args.size() + 1)});
+  texted_.push_back({index, static_cast<std::uint32_t>(args.size() + 1)});
   values_.insert(values_.end(), args.begin(), args.end());
   values_.push_back(result);
+  step_room_ = 0;
 }
 
 void CalcHistory::printSegment(const Segment& segment, Printer& printer) const {

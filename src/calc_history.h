@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <initializer_list>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,8 +66,11 @@ class CalcHistory {
   /// or an aggregate's "avg(all)".
   void AddText(std::string_view text, std::initializer_list<double> values);
   /// The line of a script function: "name(*) = r" for the whole stack (no
-  /// `args`), else "name(a) = r" or "name(a,b) = r".
-  void AddCall(std::string_view name, std::initializer_list<double> args, double result);
+  /// `args`), else "name(a) = r", "name(a,b) = r" and so on.
+  void AddCall(std::string_view name, std::span<const double> args, double result);
+  void AddCall(std::string_view name, std::initializer_list<double> args, double result) {
+    AddCall(name, std::span<const double>(args.begin(), args.size()), result);
+  }
 
   /// Every line, oldest first, each followed by a line feed.
   void Print(Sink out) const;

@@ -108,7 +108,8 @@ int callPrepare(lua_State* ls) {
   lua_gettable(ls, LUA_GLOBALSINDEX);
   const std::vector<double>& items = *req->items;
   auto item = [&items](std::size_t i) { return i < items.size() ? items[i] : 0.0; };
-  if (req->count == -1) {
+  // The whole stack, or three values and more: a table, bottom first.
+  if (req->count == -1 || req->count >= 3) {
     if (items.size() >= static_cast<std::size_t>(INT_MAX)) return luaL_error(ls, "too many values");
     lua_createtable(ls, static_cast<int>(items.size()), 0);
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -624,7 +625,7 @@ CallResult Interpreter::Call(std::string_view name, std::int64_t count,
   }
   CallResult result;
   result.ok = false;
-  if (count != -1 && count != 1 && count != 2) {
+  if (!CallableCount(count)) {
     result.error = kBadCount;
     return result;
   }

@@ -29,7 +29,9 @@ struct CallRequest;
 struct LuaFunction {
   std::string name;
   std::string help;
-  std::int64_t numargs = 0;  ///< -1: whole stack as a table; 1 or 2 values
+  /// -1: the whole stack as a table; 1 or 2 values; 3 to kMaxListArgs
+  /// values as a table, bottom first.
+  std::int64_t numargs = 0;
 };
 
 /// Name -> LuaFunction. Entries are only added or replaced, never removed.
@@ -66,7 +68,16 @@ struct CallResult {
   std::string error;
 };
 
-/// What a call of a function with a count other than -1, 1 or 2 gives.
+/// The most values a script function takes as a list.
+inline constexpr std::int64_t kMaxListArgs = 64;
+
+/// Whether a function of `count` values can be called: -1 (the whole
+/// stack), or 1 to kMaxListArgs.
+inline bool CallableCount(std::int64_t count) {
+  return count == -1 || (count >= 1 && count <= kMaxListArgs);
+}
+
+/// What a call of a function with any other count gives.
 inline constexpr char kBadCount[] = "invalid number of argument requested";
 
 /// What the Lua function `setregister`(name, value) sets: named values of

@@ -14,11 +14,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <optional>
+#include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "calc.h"
+#include "data_input.h"
 #include "interpreter.h"
 #include "lineedit/completion.h"
 #include "lineedit/editor.h"
@@ -30,9 +34,14 @@
 #include "session.h"
 #include "stack_view.h"
 #include "state_posix.h"
+#include "stats.h"
 #include "vocab.h"
 
 namespace {
+
+// What the run is doing outside the evaluator, which reports memory that
+// runs out on its own, for the message when it runs out here.
+const char* g_doing = "starting";
 
 constexpr const char kVersion[] = "2.0.0";
 
@@ -41,7 +50,7 @@ constexpr const char kVersion[] = "2.0.0";
 constexpr const char kUsageHead[] =
     "This is kalk, a reverse polish notation calculator cli.\n"
     "\n"
-    "Usage: kalk [-bdvhnH] [-c FILE]\n"
+    "Usage: kalk [-bdvhnH] [-c FILE] [-f N] [-t C]\n"
     "            ";
 constexpr const char kUsageOptions[] =
     " [<operator>]\n"
@@ -54,6 +63,10 @@ constexpr const char kUsageTail[] =
 
 // After an unknown option: how to pass a word that begins with "-".
 constexpr const char kNoMoreOptions[] = "-- ends the options: every word after it is an argument\n";
+
+// The most undo records --undo keeps: beyond this a typing session could
+// never reach them.
+constexpr int kMaxUndo = 1000000;
 
 // A fatal start-up error, once everything it left open is closed.
 int fatal(const std::string& message) {
@@ -202,7 +215,31 @@ lineedit::CompletionNode completionTree(const kalk::Calc& calc) {
 struct Input {
   bool numbers_only = false;  ///< -n: data, numbers only
   bool header = false;        ///< -H: the first line is a header
+  /// -f, -t or --skip-na: data read by fields (DataInput), numbers only.
+  std::optional<kalk::DataOptions> data;
+  /// --stats: printed at the end in place of the operator argument's result.
+  std::vector<kalk::NamedStatistic> statistics;
+  /// The words of the data run and are noted: there is an operator argument
+  /// or --stats, which the words would change.
+  bool note_words = false;
 };
+
+// At the end of data whose words ran (DataWords::kNote): how many, where the
+// first was, and the option that refuses them.
+void noteWords(const kalk::Calc& calc, Output& output) {
+  const kalk::Calc::NotedWords& noted = calc.noted_words;
+  if (noted.count == 0) return;
+  output.Flush();
+  if (noted.count == 1) {
+    std::fprintf(stderr, "note: 1 word of the input ran as a command (%s); -n reads numbers only\n",
+                 noted.first.c_str());
+  } else {
+    std::fprintf(stderr,
+                 "note: %" PRIu64
+                 " words of the input ran as commands, the first at %s; -n reads numbers only\n",
+                 noted.count, noted.first.c_str());
+  }
+}
 
 // Data that SIGINT or SIGTERM cut short still gets the operator argument's
 // result, but must not pass for the whole: the run says so on standard error
@@ -221,7 +258,6 @@ int reportInterruptedData(int signal, std::uint64_t line, Output& output) {
 // a terminal without escape sequences) and, with --resume, the state file,
 // read at the start and written at every end, SIGHUP's included.
 struct SessionOptions {
-  int stack = 0;             ///< --stack=N: the levels drawn above the prompt
   bool resume = false;       ///< --resume
   bool modes_given = false;  ///< the command line chose the display or angle mode
 };
@@ -267,7 +303,7 @@ class Session {
   /// After each line: the stack as it is now.
   void ShowStack() {
     if (editor_ == nullptr) return;
-    const std::size_t levels = static_cast<std::size_t>(options_.stack);
+    const std::size_t levels = calc_.modes.shown;
     // The editor leaves the last column free, as terminals wrap there.
     const int columns = (calc_.columns != nullptr ? calc_.columns() : 80) - 1;
     std::vector<std::string> lines = kalk::StackLines(
@@ -312,6 +348,7 @@ class Session {
                             Output& output) {
   session.End();
   editor.Flush();
+  noteWords(calc, output);
   quit(calc, output);
 }
 
@@ -340,21 +377,27 @@ lineedit::Settings editorSettings(const kalk::Calc& calc, const lineedit::Comple
 }
 
 // Reads and evaluates the input lines. Returns whether the input was read
-// whole: not cut by a read error, nor by a word among the numbers of -n,
-// which ends the input since the result of the rest would be wrong.
+// whole: not cut by a read error, nor by a word among the numbers of -n or
+// a line that -f cannot read, nor by memory that runs out, which end the
+// input since the result of the rest would be wrong.
 bool readLoop(kalk::Calc& calc, lineedit::Editor& editor, const Input& input, Session& session,
               Output& output) {
-  if (input.header) editor.Read();
-  calc.numbers_only = input.numbers_only;
+  std::optional<kalk::DataInput> data;
+  if (input.data) data.emplace(calc, *input.data);
+  auto evaluate = [&calc, &data](std::string_view line) {
+    return data ? data->Line(line) : calc.Eval(line);
+  };
   bool refused = false;
   if (editor.interactive()) {
+    if (input.header) editor.Read();
+    calc.data_words = input.numbers_only ? kalk::DataWords::kRefuse : kalk::DataWords::kRun;
     session.Start(&editor);
     editor.SetPrompt(calc.Prompt());
     for (;;) {
       if (!output.Flush()) break;
       lineedit::ReadResult r = editor.Read();
       if (r.status != lineedit::ReadStatus::kLine) break;
-      if (calc.Eval(r.line) == kalk::Outcome::kQuit) quitInput(editor, calc, session, output);
+      if (evaluate(r.line) == kalk::Outcome::kQuit) quitInput(editor, calc, session, output);
       if (!output.Ok()) break;
       session.ShowStack();
       editor.SetPrompt(calc.Prompt());
@@ -364,23 +407,41 @@ bool readLoop(kalk::Calc& calc, lineedit::Editor& editor, const Input& input, Se
     // by one, with no prompt to build.
     calc.SendFailuresTo(stderr);
     calc.SetLineSource([&editor] { return editor.LineNumber(); });
-    editor.ReadEach([&calc, &editor, &session, &output, &refused](std::string_view line) {
-      const kalk::Outcome outcome = calc.Eval(line);
-      if (outcome != kalk::Outcome::kContinue) [[unlikely]] {
-        if (outcome == kalk::Outcome::kQuit) quitInput(editor, calc, session, output);
-        refused = true;
-        return false;
-      }
-      return output.Ok();
-    });
+    if (input.header) {
+      const lineedit::ReadResult r = editor.Read();
+      refused = data && r.status == lineedit::ReadStatus::kLine && !data->Header(r.line);
+    }
+    calc.data_words = input.numbers_only ? kalk::DataWords::kRefuse
+                      : input.note_words ? kalk::DataWords::kNote
+                                         : kalk::DataWords::kRun;
+    // One loop for each reader, so that the plain one stays as lean as before.
+    auto readAll = [&](auto read) {
+      editor.ReadEach([&](std::string_view line) {
+        const kalk::Outcome outcome = read(line);
+        if (outcome != kalk::Outcome::kContinue) [[unlikely]] {
+          if (outcome == kalk::Outcome::kQuit) quitInput(editor, calc, session, output);
+          refused = true;
+          return false;
+        }
+        return output.Ok();
+      });
+    };
+    if (!refused && data) {
+      readAll([&data](std::string_view line) { return data->Line(line); });
+    } else if (!refused) {
+      readAll([&calc](std::string_view line) { return calc.Eval(line); });
+    }
     // What follows is no input line.
     calc.SetLineSource(nullptr);
   }
-  calc.numbers_only = false;
+  calc.data_words = kalk::DataWords::kRun;
   // Input that could not be read is no input that ended: the operator
   // argument would give a result for part of it.
   const int read_error = editor.ReadError();
-  if (read_error != 0) {
+  if (read_error == ENOMEM) {
+    // A line too long for the memory there is.
+    calc.Fail("error: out of memory while reading line " + std::to_string(editor.LineNumber() + 1));
+  } else if (read_error != 0) {
     calc.Fail(std::string("error: cannot read the input: ") + std::strerror(read_error));
   }
   return read_error == 0 && !refused;
@@ -406,6 +467,7 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
   editor = lineedit::Editor::Create(editorSettings(calc, &completer, output, &editor), error);
   if (!editor) return false;
   editor->CaptureSignals();
+  g_doing = "reading the input";
   if (interpreter != nullptr) lineedit::SetInterruptHook(interruptScript, interpreter);
   if (inputIsStdin(stdin_closed)) calc.ToggleStdin();
   Session session(session_options, calc);
@@ -413,6 +475,11 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
   // Taken before the operator argument runs: a signal during it does not cut the input.
   const int cut_by = lineedit::CaughtTermination();
   if (args.size() == 1 && whole) runOperator(calc, args[0], *editor, session, output);
+  if (!input.statistics.empty() && whole && output.Ok()) {
+    calc.out.Write(kalk::StatisticsText(input.statistics, calc.stack.values(), calc.modes.display));
+  }
+  // Data cut short says so, which is the note that matters then.
+  if (cut_by == 0) noteWords(calc, output);
   lineedit::SetInterruptHook(nullptr, nullptr);
   *status = reportInterruptedData(cut_by, editor->LineNumber(), output);
   output.Flush();
@@ -437,6 +504,10 @@ bool prepareStreams() {
   return stdin_closed;
 }
 
+// The values of text options that may be given empty: a command line's
+// word holds no NUL, so this one means "not given".
+const std::string kNotGiven(1, '\0');
+
 // What the command line asks for besides the settings of the calculator.
 struct Request {
   bool version = false;
@@ -444,9 +515,55 @@ struct Request {
   bool debug = false;
   std::string config;
   Input input;
+  std::string field = kNotGiven;       ///< -f
+  std::string delimiter = kNotGiven;   ///< -t
+  bool skip_missing = false;           ///< --skip-na
+  std::string statistics = kNotGiven;  ///< --stats
   SessionOptions session;
   std::vector<std::string> args;  ///< the words left over
 };
+
+// The message of an option's value that is wrong.
+std::string invalidValue(const char* option, const std::string& value, const std::string& why) {
+  return "invalid argument " + kalk::Quote(value) + " for " + kalk::Quote(option) + " flag: " + why;
+}
+
+// How the data is read, from -f, -t, --skip-na and --stats; the message when
+// they do not fit together.
+std::optional<std::string> readDataOptions(Request* request) {
+  Input& input = request->input;
+  const bool field = request->field != kNotGiven;
+  const bool delimiter = request->delimiter != kNotGiven;
+  std::string why;
+  kalk::DataOptions data;
+  if (field && !kalk::ReadFieldOption(request->field, input.header, &data, &why)) {
+    return invalidValue("-f, --field", request->field, why);
+  }
+  if (delimiter && !kalk::ReadDelimiterOption(request->delimiter, &data, &why)) {
+    return invalidValue("-t, --delimiter", request->delimiter, why);
+  }
+  if (delimiter && !field && !input.numbers_only) {
+    return "-t, --delimiter splits the fields of -f or -n: give one of them too";
+  }
+  if (request->skip_missing && !field && !input.numbers_only) {
+    return "--skip-na skips the missing values of -n or -f: give one of them too";
+  }
+  data.skip_missing = request->skip_missing;
+  if (field || delimiter || request->skip_missing) input.data = std::move(data);
+  if (request->statistics != kNotGiven) {
+    std::string_view bad;
+    if (!kalk::ParseStatistics(request->statistics, &input.statistics, &bad)) {
+      return invalidValue(
+          "--stats", request->statistics,
+          bad.empty() ? "a name is empty" : "no statistic is named " + std::string(bad));
+    }
+    if (!request->args.empty()) {
+      return "--stats prints its statistics in place of an operator argument: give one of them";
+    }
+  }
+  input.note_words = request->args.size() == 1 || !input.statistics.empty();
+  return std::nullopt;
+}
 
 // Parses the command line into *request and the calculator's settings.
 // Returns the exit status of a run that ends here (an option error, the
@@ -494,16 +611,55 @@ std::optional<int> parseCommandLine(int argc, char** argv, kalk::Calc& calc, Out
        .help = "skip the first line of standard input",
        .flag = &request->input.header,
        .usage = "skip the first line of standard input"},
+      {.name = "field",
+       .letter = 'f',
+       .help = "read only this field of each line, numbers only (with -H also by its name)",
+       .text = &request->field,
+       .usage_value = " N",
+       .usage = "read field N of each line, numbers only; with -H, N may be its name"},
+      {.name = "delimiter",
+       .letter = 't',
+       .help = "split the fields of -f and -n at this character instead of at blanks",
+       .text = &request->delimiter,
+       .usage_value = " C",
+       .usage = "split the fields of -f or -n at the character C, not at blanks"},
+      {.name = "skip-na",
+       .letter = 0,
+       .help = "with -n or -f, skip and count missing values (NA, N/A, NaN, null, empty)",
+       .flag = &request->skip_missing,
+       .usage = "with -n or -f: skip NA, N/A, NaN, null and empty fields"},
+      {.name = "stats",
+       .letter = 0,
+       .help = "print these statistics at the end of the input (count,mean,p95,...)",
+       .text = &request->statistics,
+       .usage_value = "=LIST",
+       .usage = "print the statistics of LIST (count,mean,p95,...) at the end"},
   };
   modes.AddTo(&options);
   options.push_back(
       {.name = "stack",
        .letter = 0,
        .help = "at the prompt, draw this many levels of the stack above it (0 to 100)",
-       .number = [request](int n) { request->session.stack = n; },
-       .max = kalk::kMaxShownLevels,
+       .number = [&calc](int n) { calc.modes.shown = static_cast<std::uint8_t>(n); },
+       .max = kalk::kMaxShown,
        .usage_value = "=N",
        .usage = "draw the top N levels of the stack above the prompt"});
+  options.push_back({.name = "bins",
+                     .letter = 0,
+                     .help = "the number of bins hist draws (1 to 200)",
+                     .number = [&calc](int n) { calc.hist_bins = static_cast<std::size_t>(n); },
+                     .min = 1,
+                     .max = static_cast<int>(kalk::kMostBins),
+                     .usage_value = "=N",
+                     .usage = "hist draws N bins, of a round width where one fits"});
+  options.push_back({.name = "undo",
+                     .letter = 0,
+                     .help = "keep this many undo records (1 to 1000000)",
+                     .number = [&calc](int n) { calc.SetUndoLevels(static_cast<std::size_t>(n)); },
+                     .min = 1,
+                     .max = kMaxUndo,
+                     .usage_value = "=N",
+                     .usage = "keep N undo records (default 1), for undo and redo"});
   options.push_back(
       {.name = "resume",
        .letter = 0,
@@ -542,8 +698,10 @@ std::optional<int> parseCommandLine(int argc, char** argv, kalk::Calc& calc, Out
   }
   // A base wins over --fix, --sci and --eng, and the larger base over the smaller.
   modes.Finish();
-  request->session.modes_given = calc.modes.display.form != kalk::Display::kShortest;
+  request->session.modes_given =
+      calc.modes.display.form != kalk::Display::kShortest || calc.modes.degrees;
   request->args = std::move(parsed.args);
+  if (std::optional<std::string> error = readDataOptions(request)) return fatal(*error);
   return std::nullopt;
 }
 
@@ -566,8 +724,32 @@ bool startScript(const Request& request, kalk::FuncRegistry& registry, kalk::Cal
   return true;
 }
 
+// Whether standard input holds data that a one-shot run leaves unread: a
+// pipe, or a regular file with bytes in it. Not read to find out, which
+// could wait or take what another program meant to read.
+bool inputWaits(bool stdin_closed) {
+  struct stat st;
+  if (stdin_closed || fstat(STDIN_FILENO, &st) != 0) return false;
+  return S_ISFIFO(st.st_mode) || (S_ISREG(st.st_mode) && st.st_size > 0);
+}
+
+// `line` quoted for the shell as one word.
+std::string shellQuoted(const std::string& line) {
+  std::string quoted = "'";
+  for (char c : line) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted.push_back(c);
+    }
+  }
+  quoted.push_back('\'');
+  return quoted;
+}
+
 // One-shot mode: the arguments joined into one line, evaluated once.
-void runOneShot(kalk::Calc& calc, const std::vector<std::string>& args, Output& output) {
+void runOneShot(kalk::Calc& calc, const std::vector<std::string>& args, bool stdin_closed,
+                Output& output) {
   calc.stdin_ = true;
   calc.SendFailuresTo(stderr);
   std::string line;
@@ -575,12 +757,18 @@ void runOneShot(kalk::Calc& calc, const std::vector<std::string>& args, Output& 
     if (i > 0) line.push_back(' ');
     line += args[i];
   }
+  // A statistic of no values is almost surely meant for that data, which
+  // one operator argument reads.
+  if (inputWaits(stdin_closed)) {
+    calc.unread_input =
+        "error: no values: kalk reads no standard input when given two or more arguments; to read "
+        "it, quote them as one: kalk " +
+        shellQuoted(line);
+  }
   if (calc.Eval(line) == kalk::Outcome::kQuit) quit(calc, output);
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
+int run(int argc, char** argv) {
   const bool stdin_closed = prepareStreams();
   kalk::FuncRegistry registry;
   std::unique_ptr<kalk::Calc> calc = kalk::NewCalc(stdout, &registry);
@@ -598,13 +786,33 @@ int main(int argc, char** argv) {
   if (!startScript(request, registry, *calc, &interpreter, &error)) return fatal(error);
   int forced = -1;
   if (request.args.size() >= 2) {
-    runOneShot(*calc, request.args, output);
+    runOneShot(*calc, request.args, stdin_closed, output);
   } else if (!runLoop(*calc, calc->interpreter, request.args, request.input, request.session,
                       stdin_closed, output, &forced, &error)) {
     interpreter.reset();
     return fatal(error);
   }
+  g_doing = "ending";
   const int status = output.Status(forced >= 0 ? forced : calc->ExitStatus());
   interpreter.reset();
   return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  try {
+    return run(argc, argv);
+  } catch (const std::exception& e) {
+    // Out of memory, since nothing else throws: said after what was
+    // printed, without needing memory for it. The objects are gone by now,
+    // so the terminal is back in its mode.
+    std::fflush(stdout);
+    const bool memory = dynamic_cast<const std::bad_alloc*>(&e) != nullptr ||
+                        dynamic_cast<const std::length_error*>(&e) != nullptr;
+    std::fputs(memory ? "error: out of memory while " : "error: ", stderr);
+    std::fputs(memory ? g_doing : e.what(), stderr);
+    std::fputc('\n', stderr);
+    return g_doing == std::string_view("starting") ? 2 : 1;
+  }
 }

@@ -14,7 +14,8 @@ void AppendModeTags(std::string* prompt, const Modes& modes) {
 std::string ModeSynopsis() {
   std::string text = "[";
   for (const Mode& mode : kModes) {
-    if (!mode.option) continue;
+    // The display forms exclude each other; a switch goes with any.
+    if (!mode.option || mode.sets != nullptr) continue;
     if (text.size() > 1) text += " | ";
     text += "--";
     text += mode.word;

@@ -22,9 +22,15 @@ namespace kalk {
 /// words, options, prompt and undo take it with nothing more.
 struct Modes {
   Display display;
+  bool degrees = false;  ///< sin, cos and tan take degrees, the arc functions give them
+  /// The levels of the stack drawn above the prompt ("N show", --stack).
+  std::uint8_t shown = 0;
 
   bool operator==(const Modes&) const = default;
 };
+
+/// The most levels that "N show" and --stack draw.
+inline constexpr int kMaxShown = 100;
 
 /// One row of the table. A row sets the display form, or, when `sets` names
 /// a switch of Modes, turns that switch to `to`.
@@ -75,6 +81,17 @@ inline constexpr Mode kModes[] = {
      .help = {HelpSection::kFunctions, "N eng: print results in engineering form with N decimals"},
      .option_help = "print results in engineering form with this many decimals (0 to 17)",
      .usage = "print results in engineering form with N decimals"},
+    // Listed with the later words, after the script functions.
+    {.word = "sig",
+     .form = Display::kSignificant,
+     .tag = "sig",
+     .takes_n = true,
+     .min = 1,
+     .max = kMaxSignificant,
+     .listed_in = HelpSection::kMore,
+     .help = {HelpSection::kMore, "N sig: print results with N significant digits (1 to 17)"},
+     .option_help = "print results with this many significant digits (1 to 17)",
+     .usage = "print results with N significant digits (1 to 17)"},
     {.word = "std",
      .form = Display::kShortest,
      .option = false,
@@ -100,6 +117,21 @@ inline constexpr Mode kModes[] = {
      .listed_in = HelpSection::kWhole,
      .option_help = "print whole numbers in binary",
      .usage = "print whole numbers in binary"},
+    // The angle unit, which the help lists after the script functions.
+    {.word = "deg",
+     .sets = &Modes::degrees,
+     .to = true,
+     .tag = "deg",
+     .listed_in = HelpSection::kMore,
+     .help = {HelpSection::kMore, "trigonometric functions in degrees, or in radians again",
+              "deg|rad"},
+     .option_help = "take and give angles in degrees",
+     .usage = "take and give angles in degrees"},
+    {.word = "rad",
+     .sets = &Modes::degrees,
+     .to = false,
+     .option = false,
+     .listed_in = HelpSection::kMore},
 };
 
 /// The modes after `mode` is set, given N for one that takes N (which the

@@ -377,16 +377,17 @@ std::uint64_t digitsValue(std::uint64_t w, int n) {
 constexpr std::uint64_t kPowersOfTen[] = {1,      10,      100,      1000,     10000,
                                           100000, 1000000, 10000000, 100000000};
 
-// Reads a run of decimal digits from *p on into *mantissa, which keeps its
+// Reads a run of decimal digits from p on into mantissa, which keeps its
 // lowest 64 bits if the run is too long for it; returns how many.
-std::size_t digitRun(const char** p, const char* end, std::uint64_t* mantissa) {
+[[gnu::always_inline]] inline std::size_t digitRun(const char*& p, const char* end,
+                                                   std::uint64_t& mantissa) {
   std::size_t count = 0;
   for (;;) {
-    const std::uint64_t w = loadUpToEight(*p, end);
+    const std::uint64_t w = loadUpToEight(p, end);
     const int n = leadingDigits(w);
     if (n == 0) return count;
-    *mantissa = *mantissa * kPowersOfTen[n] + digitsValue(w, n);
-    *p += n;
+    mantissa = mantissa * kPowersOfTen[n] + digitsValue(w, n);
+    p += n;
     count += static_cast<std::size_t>(n);
     if (n < 8) return count;
   }
@@ -397,15 +398,12 @@ constexpr double kExactPowers[] = {1e0,  1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7
                                    1e8,  1e9,  1e10, 1e11, 1e12, 1e13, 1e14, 1e15,
                                    1e16, 1e17, 1e18, 1e19, 1e20, 1e21, 1e22};
 
-// The token without its sign.
-const char* bodyOf(const char* token) { return token + (*token == '-' || *token == '+' ? 1 : 0); }
-
 // A decimal of the grammar without underscores, from `begin` to `token_end`,
 // that the fast path leaves to from_chars. Out of line, as the rest of the
 // rare work, so that scanDecimal's common path calls nothing.
 [[gnu::noinline]] Scanned convertDecimal(const char* begin, const char* token_end, const char* end,
                                          double* value) {
-  const char* const body = bodyOf(begin);
+  const char* const body = begin + (*begin == '-' || *begin == '+' ? 1 : 0);
   double x;
   auto [ptr, ec] = std::from_chars(body, token_end, x, std::chars_format::general);
   // Out of range or, should from_chars read the grammar otherwise, not read
@@ -415,34 +413,45 @@ const char* bodyOf(const char* token) { return token + (*token == '-' || *token 
   return {static_cast<std::size_t>(token_end - begin), true};
 }
 
+// Where scanDecimal takes up the pass: after the first digits, which were
+// fewer than eight; or in a run of eight or more of the whole part or of
+// the fraction, of which the first eight are read.
+enum class Resume { kAfterWhole, kInWhole, kInFraction };
+
 // ScanNumber's pass after the first digits of the token at `begin`, which
 // stand before p (`digits` of them, whose value is `mantissa`): the rest
 // of the digits, the point, the exponent and the token's end, then the
 // value. Out of line, so that whole numbers and the cases before them take
-// no saving of registers. Runs of up to seven digits take no loop; the
-// first run of eight starts the pass again in its long form, which loops,
-// so that the short form's only calls are tail calls.
-template <bool kLong>
+// no saving of registers. The common form, kAfterWhole, reads a fraction
+// of up to seven digits without a loop and makes only tail calls; at a run
+// of eight it goes on in one of the forms that loop.
+template <Resume kAt>
 [[gnu::noinline]] Scanned scanDecimal(const char* begin, const char* p, const char* end,
                                       std::uint64_t mantissa, std::size_t digits, double* value) {
-  if constexpr (kLong) {
-    digits += digitRun(&p, end, &mantissa);
-  } else if (digits == 8) {
-    return scanDecimal<true>(begin, bodyOf(begin), end, 0, 0, value);
+  if constexpr (kAt == Resume::kAfterWhole) {
+    if (digits == 8) return scanDecimal<Resume::kInWhole>(begin, p, end, mantissa, 8, value);
+  } else if constexpr (kAt == Resume::kInWhole) {
+    digits += digitRun(p, end, mantissa);
   }
   std::int64_t power = 0;
-  if (p < end && *p == '.') {
+  if constexpr (kAt == Resume::kInFraction) {
+    const std::size_t fraction = 8 + digitRun(p, end, mantissa);
+    digits += fraction - 8;
+    power = -static_cast<std::int64_t>(fraction);
+  } else if (p < end && *p == '.') {
     ++p;
     std::size_t fraction;
-    if constexpr (kLong) {
-      fraction = digitRun(&p, end, &mantissa);
+    if constexpr (kAt == Resume::kInWhole) {
+      fraction = digitRun(p, end, mantissa);
     } else {
       const std::uint64_t w = loadUpToEight(p, end);
       fraction = static_cast<std::size_t>(leadingDigits(w));
-      if (fraction == 8) return scanDecimal<true>(begin, bodyOf(begin), end, 0, 0, value);
       if (fraction > 0) {
         mantissa = mantissa * kPowersOfTen[fraction] + digitsValue(w, static_cast<int>(fraction));
         p += fraction;
+      }
+      if (fraction == 8) {
+        return scanDecimal<Resume::kInFraction>(begin, p, end, mantissa, digits + 8, value);
       }
     }
     digits += fraction;
@@ -469,8 +478,9 @@ template <bool kLong>
   // over a power of ten that it holds exactly, is rounded once, correctly.
   // Both lie far inside the range of normal doubles, so that on x87 too,
   // with its precision set to double, the one rounding is the same. The
-  // short form's mantissa, of at most fourteen digits, is always exact.
-  const bool exact_mantissa = !kLong || (digits <= 19 && mantissa <= std::uint64_t{1} << 53);
+  // common form's mantissa, of at most fourteen digits, is always exact.
+  const bool exact_mantissa =
+      kAt == Resume::kAfterWhole || (digits <= 19 && mantissa <= std::uint64_t{1} << 53);
   if (!exact_mantissa || power < -22 || power > 22) return convertDecimal(begin, p, end, value);
   const auto m = static_cast<double>(mantissa);
   const double x = power < 0 ? m / kExactPowers[-power] : m * kExactPowers[power];
@@ -517,7 +527,8 @@ Scanned ScanNumber(std::string_view text, double* value) {
       return {static_cast<std::size_t>(p - begin), true};
     }
   }
-  return scanDecimal<false>(begin, p, end, mantissa, static_cast<std::size_t>(n), value);
+  return scanDecimal<Resume::kAfterWhole>(begin, p, end, mantissa, static_cast<std::size_t>(n),
+                                          value);
 }
 
 bool IsInexactWholeLiteral(std::string_view token) {

@@ -226,7 +226,9 @@ std::string OptionSummary(const std::vector<OptionSpec>& options, const std::str
     out += left[i];
     out.append(width - left[i].size() + 3, ' ');
     out += sorted[i]->help;
-    if (sorted[i]->text) out += " (default " + Quote(sorted[i]->default_text) + ")";
+    if (sorted[i]->text && !sorted[i]->default_text.empty()) {
+      out += " (default " + Quote(sorted[i]->default_text) + ")";
+    }
     out += '\n';
   }
   return out;

@@ -285,6 +285,119 @@ bool OrderStatistics::FindDistances(std::span<const double> values, double cente
   return find(values, Distance{center}, false, std::move(ranks), &ranks_, &at_);
 }
 
+namespace {
+
+// The mode in ranges of keys: a range of few enough values is gathered and
+// sorted; a larger one is counted by its next 16 bits, and its digits are
+// taken in runs that are small enough, each run's values gathered in one
+// pass. Ranges go in ascending order, so the first of equal counts is the
+// least value.
+class ModeSearch {
+ public:
+  explicit ModeSearch(std::span<const double> values)
+      : values_(values), budget_(std::max(values.size() / 8, kWindowsFrom)) {}
+
+  Frequent Run() {
+    range(0, 0, values_.size());
+    return best_;
+  }
+
+ private:
+  // -0 and 0 are one value, so one key.
+  static std::uint64_t key(double x) { return ordered(x == 0 ? 0.0 : x); }
+
+  // The value of a key that many values share: -0 for zeros if one is.
+  double allEqual(double value) const {
+    if (value != 0) return value;
+    for (double v : values_) {
+      if (v == 0 && std::signbit(v)) return -0.0;
+    }
+    return value;
+  }
+
+  void consider(double value, std::size_t count) {
+    if (count > best_.count) best_ = {value, count};
+  }
+
+  // Sorts the values whose keys are from `lo` to `hi` and takes their runs.
+  void gather(std::uint64_t lo, std::uint64_t hi, std::size_t count) {
+    std::vector<double> x;
+    x.reserve(count);
+    for (double v : values_) {
+      const std::uint64_t k = key(v);
+      if (k >= lo && k <= hi) x.push_back(v);
+    }
+    std::sort(x.begin(), x.end());
+    for (std::size_t i = 0; i < x.size();) {
+      std::size_t j = i + 1;
+      bool negative_zero = std::signbit(x[i]);
+      while (j < x.size() && x[j] == x[i]) negative_zero |= std::signbit(x[j++]);
+      // Zeros of both signs are one value: -0 if any, so that the answer
+      // does not depend on the order.
+      consider(x[i] == 0 && negative_zero ? -0.0 : x[i], j - i);
+      i = j;
+    }
+  }
+
+  // The keys that start with the `known` bits of `prefix`, `count` of them.
+  void range(std::uint64_t prefix, int known, std::size_t count) {
+    const int rest = 64 - known;
+    const std::uint64_t lo = known == 0 ? 0 : prefix << rest;
+    const std::uint64_t hi = known == 0 ? ~std::uint64_t{0} : lo | ((std::uint64_t{1} << rest) - 1);
+    if (count <= budget_) {
+      gather(lo, hi, count);
+      return;
+    }
+    std::vector<std::size_t> counts(std::size_t{1} << 16);
+    const int shift = rest - 16;
+    for (double v : values_) {
+      const std::uint64_t k = key(v);
+      if (k >= lo && k <= hi) ++counts[(k >> shift) & 0xFFFF];
+    }
+    const std::uint64_t base = prefix << 16;
+    std::size_t run_first = 0, run_count = 0;
+    auto flush = [&](std::size_t end) {
+      if (run_count != 0) {
+        gather((base | run_first) << shift,
+               ((base | (end - 1)) << shift) | ((std::uint64_t{1} << shift) - 1), run_count);
+      }
+      run_count = 0;
+      run_first = end;
+    };
+    for (std::size_t d = 0; d < counts.size(); ++d) {
+      const std::size_t c = counts[d];
+      if (c > budget_) {
+        flush(d);
+        if (shift == 0) {
+          consider(allEqual(fromOrdered(base | d)), c);
+        } else {
+          range(base | d, known + 16, c);
+        }
+        run_first = d + 1;
+      } else if (run_count + c > budget_) {
+        flush(d);
+        run_count = c;
+      } else {
+        run_count += c;
+      }
+    }
+    flush(counts.size());
+  }
+
+  std::span<const double> values_;
+  std::size_t budget_;
+  Frequent best_{std::numeric_limits<double>::quiet_NaN(), 0};
+};
+
+}  // namespace
+
+Frequent MostFrequentValue(std::span<const double> values) {
+  for (double v : values) {
+    if (v != v) return {std::numeric_limits<double>::quiet_NaN(), 0};
+  }
+  return ModeSearch(values).Run();
+}
+
 double OrderStatistics::At(std::size_t rank) const {
   return at_[static_cast<std::size_t>(std::lower_bound(ranks_.begin(), ranks_.end(), rank) -
                                       ranks_.begin())];

@@ -36,4 +36,14 @@ class OrderStatistics {
   std::vector<double> at_;          // the value at each rank
 };
 
+/// The most frequent value, the least of equally frequent ones, and how
+/// often it occurs; NaN and 0 for no values or when one is NaN. -0 and 0
+/// count as one value. Large inputs are taken in ranges of values, each
+/// small enough to sort apart, so the extra memory stays a small share.
+struct Frequent {
+  double value;
+  std::size_t count;
+};
+Frequent MostFrequentValue(std::span<const double> values);
+
 }  // namespace kalk

@@ -10,22 +10,21 @@ SessionState TakeState(const Calc& calc) {
   for (const auto& [name, value] : calc.registers.All()) state.registers.emplace_back(name, value);
   state.has_lastx = calc.lastx.has_value();
   state.lastx = calc.lastx.value();
-  state.display = calc.modes.display;
+  state.modes = calc.modes;
   return state;
 }
 
 void GiveState(Calc& calc, SessionState state, bool keep_modes) {
-  // Quietly: the values are no change of this session's to trace.
-  const bool debug = calc.stack.debug;
-  calc.stack.debug = false;
-  for (double v : state.stack) calc.stack.Push(v);
-  calc.stack.debug = debug;
-  // The backup is the stack as it came back: an undo before anything else
-  // keeps it.
-  calc.stack.Backup();
+  // Quietly, since the values are no change of this session's to trace, and
+  // with the backup of the stack as it came back: an undo before anything
+  // else keeps it.
+  calc.stack.Load(state.stack);
   for (const auto& [name, value] : state.registers) calc.registers.Set(name, value);
   if (state.has_lastx) calc.lastx.Set(state.lastx);
-  if (!keep_modes) calc.modes.display = state.display;
+  if (!keep_modes) {
+    calc.modes.display = state.modes.display;
+    calc.modes.degrees = state.modes.degrees;
+  }
 }
 
 }  // namespace kalk

@@ -62,6 +62,15 @@ void Stack::grow() {
   linklist_.reserve(capacity < 16 ? 16 : std::min(2 * capacity, limit));
 }
 
+void Stack::growTail(double v) {
+  try {
+    backup_tail_.reserve(backup_tail_.capacity() < 16 ? 16 : 2 * backup_tail_.capacity());
+  } catch (...) {
+    linklist_.push_back(v);
+    throw;
+  }
+}
+
 void Stack::tracePush(double x) const { Debug(traceText("     push to stack: ", x)); }
 
 void Stack::tracePop(double v) const { Debug(traceText(" remove from stack: ", v)); }
@@ -81,8 +90,6 @@ std::vector<double> Stack::LastTwo() {
   Push(t);
   return two;
 }
-
-double Stack::Last() const { return linklist_.empty() ? 0 : linklist_.back(); }
 
 std::vector<double> Stack::All() const { return {linklist_.begin(), linklist_.end()}; }
 
@@ -124,6 +131,8 @@ bool Stack::Restore() {
   if (levels_ > 1) return restoreLevel();
   if (rev == 0) return false;
   if (debug) Debug("restoring stack to revision " + std::to_string(backuprev));
+  // The room first, so that memory that runs out changes nothing.
+  linklist_.reserve(shared_ + tail().size());
   rev = backuprev;
   linklist_.resize(shared_);
   linklist_.insert(linklist_.end(), tail().rbegin(), tail().rend());
@@ -147,6 +156,7 @@ Stack::Level Stack::takeCurrent() {
   backup_tail_ = Values();
   level.folded = std::move(folded_);
   level.rev = backuprev;
+  level.id = current_id_;
   return level;
 }
 
@@ -155,16 +165,25 @@ void Stack::setCurrent(Level level) {
   backup_tail_ = std::move(level.tail);
   folded_ = std::move(level.folded);
   backuprev = level.rev;
+  current_id_ = level.id;
   current_ = true;
 }
 
+void Stack::backupSpecial() {
+  if (levels_ > 1) keepLevel();
+  dropTail();
+  special_ = levels_ > 1;
+}
+
 void Stack::keepLevel() {
+  if (level_hook_ != nullptr) level_hook_(level_hook_arg_);
   if (current_) {
     older_.push_back(takeCurrent());
     if (older_.size() >= levels_) older_.pop_front();
   }
   redo_.clear();
   current_ = true;
+  current_id_ = backups + 1;  // the number that Backup gives it next
 }
 
 Values Stack::swapAbove(std::size_t keep, const Values& top) {
@@ -180,6 +199,7 @@ bool Stack::restoreLevel() {
   Level left;
   left.shared = shared_;
   left.rev = rev;
+  left.id = current_id_;
   left.tail = swapAbove(shared_, tail());
   rev = backuprev;
   redo_.push_back(std::move(left));
@@ -202,10 +222,19 @@ bool Stack::Redo() {
   Level back;
   back.shared = again.shared;
   back.rev = rev;
+  back.id = again.id;
   back.tail = swapAbove(again.shared, again.tail);
   rev = again.rev;
   setCurrent(std::move(back));
   return true;
+}
+
+void Stack::Load(const Values& values) {
+  const bool traced = debug;
+  debug = false;
+  for (double v : values) Push(v);
+  debug = traced;
+  Backup();
 }
 
 void Stack::Reverse() {

@@ -57,20 +57,15 @@ class Stack {
   /// (top, below) with the stack left as it was and rev two higher; empty on
   /// an empty stack. With one value the list holds that value alone.
   std::vector<double> LastTwo();
-  double Last() const;
+  /// The top value; 0 on an empty stack. Inline: every result line reads it.
+  double Last() const { return linklist_.empty() ? 0 : linklist_.back(); }
   std::vector<double> All() const;
   std::size_t Len() const { return linklist_.size(); }
   void Clear();
   void Bump() { ++rev; }
+  /// With more than one level (SetLevels) the current backup first joins
+  /// the older ones, and what Redo could take back is dropped.
   void Backup();
-  /// Backup for a stack of more than one level (SetLevels), which takes it
-  /// instead of Backup: the current backup joins the older ones and what
-  /// Redo could take back is dropped. Apart from Backup, so that the one
-  /// that every number and operator takes stays as short as it was.
-  void BackupLevel() {
-    keepLevel();
-    Backup();
-  }
   /// Goes back to the backup. With one level (the default) returns false,
   /// changing nothing, at revision 0 (before the first change, or after going
   /// back to a backup made then), and a second Restore gives the same stack
@@ -79,14 +74,29 @@ class Stack {
   bool Restore();
   /// How many backups Restore can go back through; older ones are dropped.
   /// Each keeps only what changed after it: the values below are the live
-  /// stack's own. With more than one, every backup is BackupLevel.
-  /// REQUIRES: n >= 1, before the first backup.
-  void SetLevels(std::size_t n) { levels_ = n; }
+  /// stack's own. REQUIRES: n >= 1, before the first backup.
+  void SetLevels(std::size_t n) {
+    levels_ = n;
+    special_ = levels_ > 1;
+  }
   std::size_t levels() const { return levels_; }
   /// Takes the last Restore back (more than one level only); false,
   /// changing nothing, when there is none: after a Backup there is none.
   bool Redo();
+  /// More than one level: the number (`backups` when it was taken) of the
+  /// backup that Restore would go back to; 0 when there is none.
+  std::uint64_t CurrentBackup() const { return current_ ? current_id_ : 0; }
+  /// More than one level: called when a new backup moves the current one
+  /// among the older ones (or, with none current, takes its place), before
+  /// anything changes, so that the caller can keep what goes with it.
+  void SetLevelHook(void (*fn)(void*), void* arg) {
+    level_hook_ = fn;
+    level_hook_arg_ = arg;
+  }
   void Reverse();
+  /// Pushes `values` without traces and takes the backup of the result: the
+  /// stack that a resumed session starts from, which undo keeps.
+  void Load(const Values& values);
   /// Lists the stack (and, with the trace on, the backup), values printed as `display` asks.
   void Dump(Display display = {}) const;
   void Debug(std::string_view msg) const;
@@ -145,9 +155,15 @@ class Stack {
   }
   /// The value that takeTop unlinked was part of the backup's shared bottom.
   void keepInBackup(double v) {
-    shared_ = linklist_.size();
+    if (backup_tail_.size() == backup_tail_.capacity()) [[unlikely]]
+      growTail(v);
     backup_tail_.push_back(v);
+    shared_ = linklist_.size();
   }
+  /// Makes room in the backup's tail for `v`, which takeTop just unlinked.
+  /// Should that fail for want of memory, `v` goes back on top, into room
+  /// that is still there, so that the pop changed nothing.
+  [[gnu::noinline]] void growTail(double v);
   /// Makes room for more values. Every growth copies the values into fresh
   /// pages that the system must clear first, which costs more than the
   /// values' own work, so a big stack moves once into a large reservation.
@@ -185,7 +201,11 @@ class Stack {
     Values tail;
     SharedValues folded;
     std::int64_t rev = 0;
+    std::uint64_t id = 0;
   };
+  /// What Backup does beyond its short path: letting go of a fold's values,
+  /// or keeping the current backup with more than one level.
+  [[gnu::noinline]] void backupSpecial();
   /// With more than one level: keeps the current backup among the older ones
   /// before a new one, and drops what Redo could take back.
   [[gnu::noinline]] void keepLevel();
@@ -198,7 +218,13 @@ class Stack {
   Values swapAbove(std::size_t keep, const Values& top);
 
   std::size_t levels_ = 1;
-  bool current_ = false;     ///< more than one level: whether a backup is current
+  /// Whether Backup takes backupSpecial: after a fold, or with more than one
+  /// level. One test on Backup's path, as the fold's alone was.
+  bool special_ = false;
+  bool current_ = false;  ///< more than one level: whether a backup is current
+  std::uint64_t current_id_ = 0;
+  void (*level_hook_)(void*) = nullptr;
+  void* level_hook_arg_ = nullptr;
   std::deque<Level> older_;  ///< below the current one, oldest first
   std::vector<Level> redo_;  ///< what Restore left, the last one last
 
@@ -231,7 +257,11 @@ class Stack {
 
 // Every number and operator takes a backup first: inline too.
 inline void Stack::Backup() {
-  dropTail();
+  if (special_) [[unlikely]] {
+    backupSpecial();
+  } else {
+    backup_tail_.clear();
+  }
   shared_ = linklist_.size();
   backuprev = rev;
   ++backups;
@@ -243,6 +273,7 @@ SharedValues Stack::FoldAll(Step step) {
   if (linklist_.size() < 2) return nullptr;
   moveAllToBackup();
   folded_ = std::make_shared<const Values>(std::move(backup_tail_));
+  special_ = true;
   backup_tail_ = Values();
   SharedValues read = folded_;
   const Values& values = *read;

@@ -11,9 +11,6 @@
 
 namespace kalk {
 
-/// The most levels that --stack and "show" may ask for.
-inline constexpr int kMaxShownLevels = 100;
-
 /// The top `levels` values of `values` (bottom first), one line each, the
 /// deepest first and level 1 (the top) last, as "2: 8": the level numbers
 /// and the values, printed as `display` asks, each right-aligned in a

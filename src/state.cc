@@ -11,20 +11,6 @@ namespace {
 
 constexpr std::string_view kMagic = "kalk state ";
 
-// The display modes by the words that set them; the state file names them
-// so, which keeps it readable and independent of the enum's order.
-struct FormName {
-  Display::Form form;
-  std::string_view name;
-  bool decimals;
-};
-constexpr FormName kForms[] = {
-    {Display::kShortest, "std", false}, {Display::kFixed, "fix", true},
-    {Display::kExponent, "sci", true},  {Display::kEngineering, "eng", true},
-    {Display::kHex, "hex", false},      {Display::kOctal, "oct", false},
-    {Display::kBinary, "bin", false},
-};
-
 void appendValue(std::string* out, double v) {
   char buf[64];
   // to_chars without a format is the shortest form that reads back exactly.
@@ -77,15 +63,20 @@ class Lines {
   std::size_t number_ = 0;
 };
 
+// The display modes go by the words that set them, which keeps the file
+// readable and apart from the enum's order.
 bool parseDisplay(std::string_view rest, Display* display) {
   const std::string_view name = firstField(&rest);
-  for (const FormName& f : kForms) {
-    if (name != f.name) continue;
-    display->form = f.form;
+  for (const Mode& mode : kModes) {
+    if (mode.sets != nullptr || name != mode.word) continue;
+    display->form = mode.form;
     display->decimals = 0;
-    if (!f.decimals) return rest.empty();
+    if (!mode.takes_n) return rest.empty();
     std::uint64_t n;
-    if (!readCount(rest, &n) || n > static_cast<std::uint64_t>(kMaxDecimals)) return false;
+    if (!readCount(rest, &n) || n < static_cast<std::uint64_t>(mode.min) ||
+        n > static_cast<std::uint64_t>(mode.max)) {
+      return false;
+    }
     display->decimals = static_cast<int>(n);
     return true;
   }
@@ -110,11 +101,11 @@ bool parseBody(Lines& lines, SessionState* state, std::string* detail) {
     const std::string_view key = firstField(&rest);
     if (key == "display" && !seen_display) {
       seen_display = true;
-      if (!parseDisplay(rest, &state->display)) return fail("not a display mode");
+      if (!parseDisplay(rest, &state->modes.display)) return fail("not a display mode");
     } else if (key == "angle" && !seen_angle) {
       seen_angle = true;
       if (rest != "deg" && rest != "rad") return fail("not an angle mode");
-      state->degrees = rest == "deg";
+      state->modes.degrees = rest == "deg";
     } else if (key == "lastx" && !seen_lastx) {
       seen_lastx = true;
       if (!readValue(rest, &state->lastx)) return fail("not a number");
@@ -157,15 +148,16 @@ std::string FormatState(const SessionState& state) {
   out += kMagic;
   out += std::to_string(kStateVersion);
   out += "\ndisplay ";
-  for (const FormName& f : kForms) {
-    if (f.form != state.display.form) continue;
-    out += f.name;
-    if (f.decimals) {
+  for (const Mode& mode : kModes) {
+    if (mode.sets != nullptr || mode.form != state.modes.display.form) continue;
+    out += mode.word;
+    if (mode.takes_n) {
       out += ' ';
-      out += std::to_string(state.display.decimals);
+      out += std::to_string(state.modes.display.decimals);
     }
+    break;
   }
-  out += state.degrees ? "\nangle deg\n" : "\nangle rad\n";
+  out += state.modes.degrees ? "\nangle deg\n" : "\nangle rad\n";
   if (state.has_lastx) {
     out += "lastx ";
     appendValue(&out, state.lastx);

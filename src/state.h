@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bigalloc.h"
-#include "number_print.h"
+#include "modes.h"
 
 namespace kalk {
 
@@ -20,8 +20,7 @@ struct SessionState {
   std::vector<std::pair<std::string, double>> registers;
   bool has_lastx = false;
   double lastx = 0;
-  Display display;
-  bool degrees = false;
+  Modes modes;  ///< the display and angle modes; the levels shown are the options'
 };
 
 /// The version that FormatState writes and the newest that ParseState reads.

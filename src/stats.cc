@@ -404,29 +404,7 @@ double Range(std::span<const double> values) {
 double Minimum(std::span<const double> values) { return extremes(values).least; }
 double Maximum(std::span<const double> values) { return extremes(values).most; }
 
-double MostFrequent(std::span<const double> values) {
-  if (values.empty()) return kNaN;
-  std::vector<double> x(values.begin(), values.end());
-  for (double v : x) {
-    if (v != v) return kNaN;
-  }
-  // -0 before 0, so that equal zeros give one answer.
-  std::sort(x.begin(), x.end(), [](double a, double b) {
-    return a < b || (a == b && std::signbit(a) && !std::signbit(b));
-  });
-  double best = x[0];
-  std::size_t most = 0;
-  for (std::size_t i = 0; i < x.size();) {
-    std::size_t j = i + 1;
-    while (j < x.size() && x[j] == x[i]) ++j;
-    if (j - i > most) {
-      most = j - i;
-      best = x[i];
-    }
-    i = j;
-  }
-  return best;
-}
+double MostFrequent(std::span<const double> values) { return MostFrequentValue(values).value; }
 
 double TrimmedMean(std::span<const double> values, double fraction) {
   if (values.empty() || !(fraction >= 0 && fraction < 0.5)) return kNaN;

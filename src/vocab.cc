@@ -1,5 +1,8 @@
 #include "vocab.h"
 
+#include "degrees.h"
+#include "interpreter.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -71,6 +74,14 @@ constexpr Word binary(std::string_view name, T tried, double (*f)(double, double
           .history = history,
           .fill = fill};
 }
+// atan2, with its form for the angle mode "deg".
+constexpr Word atan2Row() {
+  Word w = binary("atan2", T::kAfterScripts, [](double a, double b) { return std::atan2(a, b); },
+                  "atan2(%f, %f) = %f", "abr",
+                  {S::kFunctions, "arc tangent of a/b, in radians (a b atan2)"});
+  w.two_in_degrees = Atan2Degrees;
+  return w;
+}
 // A word that rearranges `operands` values and prints nothing.
 constexpr Word stackWord(std::string_view name, std::uint8_t operands, void (*move)(Stack&),
                          std::string_view help) {
@@ -92,6 +103,13 @@ constexpr Word levelWord(std::string_view name, std::uint8_t least,
 constexpr Word function(std::string_view name, double (*f)(double), const char* history,
                         std::string_view help) {
   return unary(name, T::kAfterScripts, f, history, {S::kFunctions, help});
+}
+// A trigonometric function, with its form for the angle mode "deg".
+constexpr Word angle(std::string_view name, double (*f)(double), double (*in_degrees)(double),
+                     const char* history, std::string_view help) {
+  Word w = function(name, f, history, help);
+  w.one_in_degrees = in_degrees;
+  return w;
 }
 constexpr Word aggregate(std::string_view name, Aggregate f, const char* history,
                          HelpLine help = {}) {
@@ -193,6 +211,7 @@ double minOf(std::span<const double> v, double) {
 double meanOf(std::span<const double> v, double) { return Mean(v); }
 double medianOf(std::span<const double> v, double) { return Median(v); }
 double quantileOf(std::span<const double> v, double p) { return Quantile(v, p); }
+double percentileOf(std::span<const double> v, double n) { return Percentile(v, n); }
 
 // Shared by a word and its second name.
 constexpr double kPi = 3.141592653589793;
@@ -220,6 +239,15 @@ constexpr Word kRows[] = {
     command("undo", Command::kUndo),
     command("undebug", Command::kUndebug),
     stackCommand("reverse", reverseAll),
+    // The later words of the prompt, which the help lists after the script
+    // functions. Redo gives back a record, as undo does; show takes N from
+    // the stack and changes a mode.
+    command("redo", Command::kRedo,
+            {S::kMore, "take the last undo back (with --undo=N for N from 2 on)"}),
+    {.name = "show",
+     .help = {S::kMore, "N show: the top N levels drawn above the prompt; 0 stops"},
+     .command = Command::kShow},
+    modes(S::kMore),
 
     op("+", {S::kOperators, "", "basic operators: + - x /"}),
     op("-"),
@@ -308,21 +336,25 @@ constexpr Word kRows[] = {
         "log2", [](double x) { return std::log2(x); }, "log2(%f) = %f", "logarithm to base 2"),
     function(
         "exp", [](double x) { return std::exp(x); }, "exp(%f) = %f", "e to the power x"),
-    function(
-        "sin", [](double x) { return std::sin(x); }, "sin(%f) = %f", "sine, in radians"),
-    function(
-        "cos", [](double x) { return std::cos(x); }, "cos(%f) = %f", "cosine, in radians"),
-    function(
-        "tan", [](double x) { return std::tan(x); }, "tan(%f) = %f", "tangent, in radians"),
-    function(
-        "asin", [](double x) { return std::asin(x); }, "asin(%f) = %f", "arc sine, in radians"),
-    function(
-        "acos", [](double x) { return std::acos(x); }, "acos(%f) = %f", "arc cosine, in radians"),
-    function(
-        "atan", [](double x) { return std::atan(x); }, "atan(%f) = %f", "arc tangent, in radians"),
-    binary("atan2", T::kAfterScripts, [](double a, double b) { return std::atan2(a, b); },
-           "atan2(%f, %f) = %f", "abr",
-           {S::kFunctions, "arc tangent of a/b, in radians (a b atan2)"}),
+    angle(
+        "sin", [](double x) { return std::sin(x); }, SinDegrees, "sin(%f) = %f",
+        "sine, in radians"),
+    angle(
+        "cos", [](double x) { return std::cos(x); }, CosDegrees, "cos(%f) = %f",
+        "cosine, in radians"),
+    angle(
+        "tan", [](double x) { return std::tan(x); }, TanDegrees, "tan(%f) = %f",
+        "tangent, in radians"),
+    angle(
+        "asin", [](double x) { return std::asin(x); }, AsinDegrees, "asin(%f) = %f",
+        "arc sine, in radians"),
+    angle(
+        "acos", [](double x) { return std::acos(x); }, AcosDegrees, "acos(%f) = %f",
+        "arc cosine, in radians"),
+    angle(
+        "atan", [](double x) { return std::atan(x); }, AtanDegrees, "atan(%f) = %f",
+        "arc tangent, in radians"),
+    atan2Row(),
     binary("hypot", T::kAfterScripts, [](double a, double b) { return std::hypot(a, b); },
            "hypot(%f, %f) = %f", "abr", {S::kFunctions, "square root of a*a + b*b (a b hypot)"}),
     function(
@@ -365,7 +397,7 @@ constexpr Word kRows[] = {
         "population standard deviation of all values", "pstdev(all)"),
     statistic("q1", quantileOf, "first quartile of all values", "q1(all)", 0.25),
     statistic("q3", quantileOf, "third quartile of all values", "q3(all)", 0.75),
-    statistic("perc", quantileOf, "N perc: N-th percentile of all values (N from 0 to 100)",
+    statistic("perc", percentileOf, "N perc: N-th percentile of all values (N from 0 to 100)",
               "perc(all)", 0, Op::kPercentile),
     statistic(
         "iqr", [](std::span<const double> v, double) { return InterquartileRange(v); },
@@ -379,6 +411,26 @@ constexpr Word kRows[] = {
     statistic(
         "harmmean", [](std::span<const double> v, double) { return HarmonicMean(v); },
         "harmonic mean of all values", "harmmean(all)"),
+    statistic(
+        "mode", [](std::span<const double> v, double) { return MostFrequent(v); },
+        "most frequent value, the least of equally frequent ones", "mode(all)"),
+    statistic(
+        "trimmean", [](std::span<const double> v, double n) { return TrimmedMean(v, n); },
+        "N trimmean: mean without the fraction N (0 to under 0.5) at each end", "trimmean(all)", 0,
+        Op::kFraction),
+    statistic(
+        "mad",
+        [](std::span<const double> v, double) { return MedianAbsoluteDeviation(v, kMadScale); },
+        "median absolute deviation from the median, times 1.4826 as R's mad", "mad(all)"),
+    statistic(
+        "madraw", [](std::span<const double> v, double) { return MedianAbsoluteDeviation(v, 1); },
+        "median absolute deviation from the median, unscaled", "madraw(all)"),
+    statistic(
+        "skew", [](std::span<const double> v, double) { return Skewness(v); },
+        "sample skewness G1 (adjusted Fisher-Pearson)", "skew(all)"),
+    statistic(
+        "kurt", [](std::span<const double> v, double) { return Kurtosis(v); },
+        "sample excess kurtosis G2", "kurt(all)"),
     // They only look: the stack, its backup and the history stay as they were.
     command("summary", Command::kSummary,
             {S::kFunctions, "print count, min, quartiles, mean, max and stdev; the stack stays"}),
@@ -561,6 +613,7 @@ constexpr bool rowsAreWhole() {
         break;
       case Op::kAggregate:
       case Op::kPercentile:
+      case Op::kFraction:
         if (w.all == nullptr || w.history == nullptr) return false;
         break;
       case Op::kWhole:
@@ -637,13 +690,32 @@ namespace {
 // The tokens that are no word of the table. A script function's values
 // are checked by its call; "=name" needs the value it stores and leaves the
 // stack as it is.
-constexpr Word kScript = {.op = Op::kScript, .consumes = 1};
+
+// A script function takes the whole stack (-1) or from 1 to this many values
+// (the interpreter's bound).
+constexpr int kMostScriptValues = static_cast<int>(kMaxListArgs);
+
+// The rows of the calls, by count: -1 first, then 1 up; last the row of a
+// count that no call takes, which the check refuses.
+constexpr std::array<Word, kMostScriptValues + 2> scriptRows() {
+  std::array<Word, kMostScriptValues + 2> rows{};
+  for (int i = 0; i < kMostScriptValues + 2; ++i) {
+    const int count = i == 0 ? -1 : i <= kMostScriptValues ? i : 0;
+    rows[i] = {.op = Op::kScript, .consumes = 1, .value = static_cast<double>(count)};
+  }
+  return rows;
+}
+constexpr std::array<Word, kMostScriptValues + 2> kScripts = scriptRows();
 constexpr Word kStore = {.op = Op::kStore, .operands = 1};
 constexpr Word kRecall = {.op = Op::kRecall};
 
 }  // namespace
 
-const Word& ScriptWord() { return kScript; }
+const Word& ScriptWord(std::int64_t count) {
+  if (count == -1) return kScripts[0];
+  if (count >= 1 && count <= kMostScriptValues) return kScripts[count];
+  return kScripts.back();
+}
 
 const Word* RegisterWord(std::string_view token) {
   if (token.size() < 2 || (token[0] != '=' && token[0] != '@')) return nullptr;
@@ -696,6 +768,35 @@ std::string HelpText() {
       }
     }
   }
+  return text;
+}
+
+std::string MoreHelpText() {
+  std::string text = "\nMore words:\n";
+  for (const Word& w : kWords) {
+    if (w.help.section != S::kMore) continue;
+    AppendHelpColumns(&text, w.help.label.empty() ? w.name : w.help.label, w.help.text);
+    text.push_back('\n');
+  }
+  // Every word without a line of its own, then the constants, by name in
+  // lines that fill 80 columns.
+  auto list = [&text](std::string_view title, auto wanted) {
+    std::size_t column = title.size();
+    text += title;
+    for (const Word& w : kWords) {
+      if (!wanted(w)) continue;
+      if (column + 1 + w.name.size() > 79) {
+        text += "\n   ";
+        column = 3;
+      }
+      text.push_back(' ');
+      text += w.name;
+      column += 1 + w.name.size();
+    }
+    text.push_back('\n');
+  };
+  list("Every word:", [](const Word& w) { return w.op != Op::kConstant; });
+  list("Constants:", [](const Word& w) { return w.op == Op::kConstant; });
   return text;
 }
 

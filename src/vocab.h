@@ -34,6 +34,7 @@ enum class Op : std::uint8_t {
   kBinary,      ///< `two` of the top two; `folds` in batch mode
   kAggregate,   ///< `all` of the whole stack with the fraction `value`
   kPercentile,  ///< N from the top (0 to 100), then `all` of the values below it
+  kFraction,    ///< N from the top (0 to under 0.5), then `all` of the values below it
   kWhole,       ///< `whole1` or `whole2`, which may refuse their operands
   kMove,        ///< `move` rearranges the stack; prints nothing
   kLevel,       ///< N from the top, from `least` to the depth below it, to `level`
@@ -61,6 +62,8 @@ enum class Command : std::uint8_t {
   kQuit,
   kDepth,
   kLastX,
+  kRedo,
+  kShow,
 };
 
 /// The parts of the help text, in the order they are printed.
@@ -72,6 +75,9 @@ enum class HelpSection : std::uint8_t {
   kMathOperators,
   kFunctions,
   kWhole,
+  /// After the script functions, which the help has always ended with: the
+  /// words that came later and have a line of their own.
+  kMore,
 };
 
 /// One line of the help text: the label (the word's name when empty) filled
@@ -105,11 +111,17 @@ struct Word {
   std::uint8_t consumes = 0;
 
   // What the operation works with; which of these a row fills depends on it.
-  double value = 0;                             ///< a constant's value; a quantile's fraction
+  /// A constant's value; a quantile's fraction; the count of values a
+  /// script function takes (kScript).
+  double value = 0;
   double (*one)(double) = nullptr;              ///< kUnary
   double (*two)(double a, double b) = nullptr;  ///< kBinary: b is the top of the stack
+  /// In the angle mode "deg", instead of `one` or `two`: the trigonometric
+  /// functions in degrees.
+  double (*one_in_degrees)(double) = nullptr;
+  double (*two_in_degrees)(double a, double b) = nullptr;
   bool folds = false;       ///< kBinary: folds the whole stack in batch mode, as the operators do
-  Aggregate all = nullptr;  ///< kAggregate, kPercentile
+  Aggregate all = nullptr;  ///< kAggregate, kPercentile, kFraction
   /// The history line's format; its %f take the operand and the result of a
   /// one-value function, and the values `fill` names for a two-value one.
   const char* history = nullptr;
@@ -134,14 +146,21 @@ std::span<const Word> Vocabulary();
 /// The word named exactly `token`, or null. No allocation.
 const Word* FindWord(std::string_view token);
 
-/// The row of a script function's call, which the table holds no row for.
-const Word& ScriptWord();
+/// The row of a call of a script function that takes `count` values (-1:
+/// the whole stack), which the table holds no row for; for a count that no
+/// call may take, a row whose check refuses it.
+const Word& ScriptWord(std::int64_t count);
 /// The row of "=name" or "@name" with a valid name; null for any other token.
 const Word* RegisterWord(std::string_view token);
 
 /// The fixed help text: every section with its lines, joined by line feeds,
 /// with no line feed after the last line.
 std::string HelpText();
+
+/// What the help prints after the script functions: a line feed, the
+/// section of the later words with a line of their own, then every other
+/// word and the constants by name; each line ended by a line feed.
+std::string MoreHelpText();
 
 /// The words Tab offers, in the order it offers them: those users have
 /// known longest in their old order, then the others in the table's.

@@ -2,7 +2,8 @@
 // (vocab.cc) goes through Calc::run, which checks its operands, takes one
 // undo record when the row changes state, notes lastx, applies the row's
 // operation and prints its result. Every word takes these steps in this
-// order; the operations below only compute and change the stack.
+// order; the operations only compute, change the stack and write their
+// history lines, which they alone know (a batch fold writes one per step).
 #include <algorithm>
 #include <cmath>
 #include <string>
@@ -39,8 +40,7 @@ namespace {
 }  // namespace
 
 // Without traces a batch fold runs in one go and the history shares the
-// values it read from the backup instead of copying them. Out of line: its
-// locals would put the stack protector's check on every operator.
+// values it read from the backup instead of copying them.
 Calc::Done Calc::fold(char op, std::string_view token) {
   bool by_zero = false;
   std::size_t steps = 0;
@@ -61,7 +61,8 @@ Calc::Done Calc::fold(char op, std::string_view token) {
   return Done::kPrint;
 }
 
-// Inlined into the dispatcher's short path for the operators.
+// Inlined into the dispatcher's short path for the operators: a call of its
+// own would cost a noticeable share of a line of "3 4 x".
 [[gnu::always_inline]] inline Calc::Done Calc::operate(char op, std::string_view token) {
   if (batch && !debug && !stack.debug) return fold(op, token);
   while (stack.Len() > 1) {
@@ -89,9 +90,9 @@ constexpr std::string_view kCounts[] = {"", "a value", "two values", "three valu
 
 constexpr std::uint32_t bit(Op op) { return std::uint32_t{1} << static_cast<int>(op); }
 // The operations whose check reads more than the number of values.
-constexpr std::uint32_t kChecked = bit(Op::kPercentile) | bit(Op::kWhole) | bit(Op::kLevel) |
-                                   bit(Op::kMode) | bit(Op::kCommand) | bit(Op::kScript) |
-                                   bit(Op::kRecall);
+constexpr std::uint32_t kChecked = bit(Op::kAggregate) | bit(Op::kPercentile) | bit(Op::kFraction) |
+                                   bit(Op::kWhole) | bit(Op::kLevel) | bit(Op::kMode) |
+                                   bit(Op::kCommand) | bit(Op::kScript) | bit(Op::kRecall);
 
 // Whether `x` is a whole number from `min` to `max`.
 bool wholeIn(double x, double min, double max) {
@@ -100,26 +101,37 @@ bool wholeIn(double x, double min, double max) {
 
 }  // namespace
 
+bool Calc::unreadInput(std::string_view token) {
+  if (unread_input.empty()) return false;
+  failAt(token, unread_input);
+  return true;
+}
+
 void Calc::failNeeds(std::string_view token, std::size_t n) {
-  failWord(token, {" needs ", kCounts[n], " on the stack"});
+  if (n < std::size(kCounts)) {
+    failWord(token, {" needs ", kCounts[n], " on the stack"});
+    return;
+  }
+  failWord(token, {" needs ", std::to_string(n), " values on the stack"});
 }
 
 // Each part of the record that its word may change: the row says which.
-inline void Calc::record(const Word& w) {
+inline void Calc::record(const Word& w, bool may_set_modes) {
   stack.Backup();
   undo_.backup = stack.backups;
   undo_.word = &w;
   undo_.lastx = lastx;
-  if (w.op == Op::kMode) undo_.modes = modes;
+  // "N show" changes a mode too.
+  if (may_set_modes && (w.op == Op::kMode || w.op == Op::kCommand)) undo_.modes = modes;
 }
 
 // The steps are spelled out here for every word. The operators, the
 // commonest words by far (millions of piped lines of "3 4 x"), take them
 // with what their rows say known in advance: no check, a record, lastx from
 // two values (vocab.cc holds every operator's row to that).
-Outcome Calc::run(const Word& w, std::string_view token, std::int64_t count) {
+Outcome Calc::run(const Word& w, std::string_view token) {
   if (w.op == Op::kOperator) [[likely]] {
-    record(w);
+    record(w, false);
     if (stack.Len() >= 2) lastx.Set(stack.values().back());
     if (operate(w.name[0], token) == Done::kPrint) Result();
     return Outcome::kContinue;
@@ -130,18 +142,18 @@ Outcome Calc::run(const Word& w, std::string_view token, std::int64_t count) {
   }
   double value = 0;
   if (kChecked & bit(w.op)) {
-    const Checked checked = check(w, token, count);
+    const Checked checked = check(w, token);
     if (!checked.ok) return Outcome::kContinue;
     value = checked.value;
   }
   if (w.changes) record(w);
   if (w.consumes != 0 && stack.Len() >= w.consumes) lastx.Set(stack.values().back());
-  const Done done = apply(w, token, count, value);
+  const Done done = apply(w, token, value);
   if (done == Done::kPrint) Result();
   return done == Done::kQuit ? Outcome::kQuit : Outcome::kContinue;
 }
 
-Calc::Checked Calc::check(const Word& w, std::string_view token, std::int64_t count) {
+Calc::Checked Calc::check(const Word& w, std::string_view token) {
   constexpr Checked kRefused = {false, 0};
   const double top = stack.Last();
   switch (w.op) {
@@ -150,7 +162,19 @@ Calc::Checked Calc::check(const Word& w, std::string_view token, std::int64_t co
         failWord(token, {" needs a percentage from 0 to 100 on the stack"});
         return kRefused;
       }
-      return {true, top / 100};
+      if (stack.Len() == 1 && unreadInput(token)) return kRefused;
+      // The percentage itself, so that the rank is rounded once.
+      return {true, top};
+    case Op::kFraction:
+      if (stack.Len() == 0 || !(top >= 0 && top < 0.5)) {
+        failWord(token, {" needs a fraction from 0 to under 0.5 on the stack"});
+        return kRefused;
+      }
+      if (stack.Len() == 1 && unreadInput(token)) return kRefused;
+      return {true, top};
+    case Op::kAggregate:
+      if (stack.Len() == 0 && unreadInput(token)) return kRefused;
+      return {true, 0};
     case Op::kWhole: {
       const Values& values = stack.values();
       const double a = w.operands == 2 ? values[values.size() - 2] : 0;
@@ -185,16 +209,27 @@ Calc::Checked Calc::check(const Word& w, std::string_view token, std::int64_t co
       return kRefused;
     }
     case Op::kCommand:
+      if ((w.command == Command::kSummary || w.command == Command::kHist) && stack.Len() == 0 &&
+          unreadInput(token)) {
+        return kRefused;
+      }
       if (w.command == Command::kLastX && !lastx.has_value()) {
         failWord(token, {" needs an earlier operator or function"});
+        return kRefused;
+      }
+      if (w.command == Command::kShow) {
+        if (stack.Len() > 0 && wholeIn(top, 0, kMaxShown)) return {true, top};
+        failWord(token,
+                 {" needs a whole number from 0 to ", std::to_string(kMaxShown), " on the stack"});
         return kRefused;
       }
       return {true, 0};
     case Op::kScript: {
       // The call is the check: only its success tells whether the word
-      // applies. `count` is the one read of the registry for this token: a
-      // call may register the name anew, and the values taken must match
-      // those passed.
+      // applies. The row's count is the one read of the registry for this
+      // token: a call may register the name anew, and the values taken must
+      // match those passed.
+      const auto count = static_cast<std::int64_t>(w.value);
       std::vector<double> args;
       switch (count) {
         case -1: args = stack.All(); break;
@@ -204,7 +239,22 @@ Calc::Checked Calc::check(const Word& w, std::string_view token, std::int64_t co
           args = stack.LastTwo();
           args.resize(2, 0.0);
           break;
-        default: failAt(token, kBadCount); return kRefused;
+        default: {
+          if (!CallableCount(count)) {
+            failAt(token, kBadCount);
+            return kRefused;
+          }
+          // A list of the top values, bottom first; too few is refused as
+          // the stack words refuse, before the call.
+          const auto n = static_cast<std::size_t>(count);
+          if (stack.Len() < n) {
+            failNeeds(token, n);
+            return kRefused;
+          }
+          const Values& values = stack.values();
+          args.assign(values.end() - static_cast<std::ptrdiff_t>(n), values.end());
+          break;
+        }
       }
       CallResult r = interpreter->Call(token, count, args);
       if (!r.ok) {
@@ -225,14 +275,20 @@ Calc::Checked Calc::check(const Word& w, std::string_view token, std::int64_t co
   }
 }
 
-Calc::Done Calc::apply(const Word& w, std::string_view token, std::int64_t count, double value) {
+Calc::Done Calc::apply(const Word& w, std::string_view token, double value) {
+  if (w.op == Op::kCommand && w.command == Command::kShow) {
+    stack.Pop();
+    modes.shown = static_cast<std::uint8_t>(value);
+    return Done::kSilent;
+  }
   switch (w.op) {
     case Op::kOperator: break;  // run takes them itself
     case Op::kConstant: stack.Push(w.value); return Done::kSilent;
     case Op::kUnary:
     case Op::kBinary: math(w); return Done::kPrint;
     case Op::kAggregate: aggregate(w, w.value, false); return Done::kPrint;
-    case Op::kPercentile: aggregate(w, value, true); return Done::kPrint;
+    case Op::kPercentile:
+    case Op::kFraction: aggregate(w, value, true); return Done::kPrint;
     case Op::kWhole: {
       const double b = stack.Pop();
       if (w.operands == 2) {
@@ -257,16 +313,24 @@ Calc::Done Calc::apply(const Word& w, std::string_view token, std::int64_t count
     }
     case Op::kCommand: return command(w, token);
     case Op::kScript:
-      if (count == -1) {
+      if (w.value == -1) {
         stack.Clear();
         history.AddCall(token, {}, value);
-      } else if (count == 1) {
+      } else if (w.value == 1) {
         const double x = stack.Pop();
         history.AddCall(token, {x}, value);
-      } else {
+      } else if (w.value == 2) {
         const double top = stack.Pop();
         const double below = stack.Pop();
         history.AddCall(token, {top, below}, value);
+      } else {
+        // The list, bottom first, as the function took it.
+        const auto n = static_cast<std::size_t>(w.value);
+        const Values& values = stack.values();
+        const std::vector<double> taken(values.end() - static_cast<std::ptrdiff_t>(n),
+                                        values.end());
+        for (std::size_t k = 0; k < n; ++k) stack.Pop();
+        history.AddCall(token, taken, value);
       }
       stack.Push(value);
       return Done::kPrint;
@@ -301,16 +365,28 @@ Calc::Done Calc::command(const Word& w, std::string_view token) {
       }
       break;
     }
-    case Command::kSummary: out.Write(SummaryText(Summarize(stack.values()), modes.display)); break;
+    case Command::kSummary:
+      out.Write(SummaryText(Summarize(stack.values()), modes.display, skipped_missing));
+      break;
     case Command::kHist: {
       const int columns_now = columns != nullptr ? columns() : 80;
-      out.Write(HistogramText(MakeHistogram(stack.values()), columns_now, utf8));
+      const Histogram h =
+          hist_bins == 0 ? MakeHistogram(stack.values()) : MakeHistogram(stack.values(), hist_bins);
+      out.Write(HistogramText(h, columns_now, utf8));
       break;
     }
     case Command::kDebug: ToggleDebug(); break;
     case Command::kUndebug: debug = false; break;
     case Command::kBatch: ToggleBatch(); break;
-    case Command::kUndo: undo(token); break;
+    case Command::kUndo:
+      if (stack.levels() > 1) {
+        undoLevel(token);
+      } else {
+        undo(token);
+      }
+      break;
+    case Command::kRedo: redo(token); break;
+    case Command::kShow: break;  // apply takes it, with its N
     case Command::kQuit: return Done::kQuit;
     case Command::kDepth: stack.Push(static_cast<double>(stack.Len())); return Done::kPrint;
     case Command::kLastX: stack.Push(lastx.value()); return Done::kPrint;
@@ -329,15 +405,90 @@ void Calc::undo(std::string_view token) {
     failAt(token, "error: stack is empty.");
     return;
   }
-  if (!covered) return;
-  if (undo_.word->op == Op::kMode) modes = undo_.modes;
-  lastx = undo_.lastx;
-  if (undo_.word->op == Op::kStore) {
-    if (undo_.register_before) {
-      registers.Set(undo_.register_name, *undo_.register_before);
+  if (covered) giveBack(undo_);
+}
+
+void Calc::giveBack(const UndoRecord& r) {
+  // The record holds the modes of the words that may change them.
+  if (r.word->op == Op::kMode || r.word->op == Op::kCommand) modes = r.modes;
+  lastx = r.lastx;
+  if (r.word->op == Op::kStore) {
+    if (r.register_before) {
+      registers.Set(r.register_name, *r.register_before);
     } else {
-      registers.Erase(undo_.register_name);
+      registers.Erase(r.register_name);
     }
+  }
+}
+
+// ---------------------------------------------------------------------------
+// More than one undo record. The stack keeps its backups (Stack::SetLevels)
+// and this the records that go with them, in step: each record names the
+// backup it was taken with, and a backup without one was a number's push.
+
+void Calc::SetUndoLevels(std::size_t n) {
+  stack.SetLevels(n);
+  stack.SetLevelHook(n > 1 ? keepRecord : nullptr, this);
+}
+
+void Calc::keepRecord(void* calc) {
+  Calc& c = *static_cast<Calc*>(calc);
+  const std::uint64_t current = c.stack.CurrentBackup();
+  if (current != 0) {
+    UndoRecord kept = c.undo_.backup == current ? c.undo_ : UndoRecord{};
+    kept.backup = current;
+    c.older_records_.push_back(std::move(kept));
+    if (c.older_records_.size() >= c.stack.levels()) c.older_records_.pop_front();
+  }
+  c.redo_records_.clear();
+}
+
+void Calc::undoLevel(std::string_view token) {
+  const std::uint64_t current = stack.CurrentBackup();
+  if (current == 0) {
+    failAt(token, "error: nothing to undo");
+    return;
+  }
+  const bool covered = undo_.word != nullptr && undo_.backup == current;
+  Redone left{covered ? undo_ : UndoRecord{}, modes, lastx};
+  left.record.backup = current;
+  if (covered && undo_.word->op == Op::kStore) {
+    const double* after = registers.Find(undo_.register_name);
+    left.register_after = after != nullptr ? *after : 0;
+  }
+  stack.Restore();
+  if (covered) giveBack(undo_);
+  redo_records_.push_back(std::move(left));
+  // The record of the backup that is current now, if it has one.
+  const std::uint64_t now = stack.CurrentBackup();
+  while (!older_records_.empty() && older_records_.back().backup > now) older_records_.pop_back();
+  undo_ = UndoRecord{};
+  if (!older_records_.empty() && older_records_.back().backup == now) {
+    undo_ = std::move(older_records_.back());
+    older_records_.pop_back();
+  }
+}
+
+void Calc::redo(std::string_view token) {
+  if (redo_records_.empty()) {
+    failAt(token, "error: nothing to redo");
+    return;
+  }
+  // The current record joins the older ones, as the stack's backup does.
+  const std::uint64_t current = stack.CurrentBackup();
+  if (current != 0) {
+    UndoRecord kept = undo_.backup == current ? undo_ : UndoRecord{};
+    kept.backup = current;
+    older_records_.push_back(std::move(kept));
+  }
+  Redone again = std::move(redo_records_.back());
+  redo_records_.pop_back();
+  stack.Redo();
+  undo_ = std::move(again.record);
+  modes = again.modes;
+  lastx = again.lastx;
+  if (undo_.word != nullptr && undo_.word->op == Op::kStore) {
+    registers.Set(undo_.register_name, again.register_after);
   }
 }
 
@@ -348,16 +499,18 @@ void Calc::math(const Word& w) {
   if (stack.Len() == 0) return;
   if (w.one != nullptr) {
     double v = stack.Pop();
-    double r = w.one(v);
+    double r = modes.degrees && w.one_in_degrees != nullptr ? w.one_in_degrees(v) : w.one(v);
     history.AddText(w.history, {v, r});
     stack.Push(r);
     return;
   }
   const bool fold = batch && w.folds;
+  double (*two)(double, double) =
+      modes.degrees && w.two_in_degrees != nullptr ? w.two_in_degrees : w.two;
   do {
     double b = stack.Pop();
     double a = stack.Pop();
-    double r = w.two(a, b);
+    double r = two(a, b);
     double filled[4] = {0, 0, 0, 0};
     for (std::size_t k = 0; k < 4 && w.fill[k] != '\0'; ++k) {
       filled[k] = w.fill[k] == 'a' ? a : w.fill[k] == 'b' ? b : r;
@@ -386,7 +539,10 @@ void Calc::aggregate(const Word& w, double p, bool pop_first) {
 void Calc::help() {
   out.Write(HelpText());
   out.Write("\nLua functions:\n");
-  if (registry == nullptr) return;
+  if (registry == nullptr) {
+    out.Write(MoreHelpText());
+    return;
+  }
   std::vector<const LuaFunction*> entries = registry->Entries();
   std::sort(entries.begin(), entries.end(),
             [](const LuaFunction* a, const LuaFunction* b) { return a->name < b->name; });
@@ -397,6 +553,7 @@ void Calc::help() {
     line.push_back('\n');
     out.Write(line);
   }
+  out.Write(MoreHelpText());
 }
 
 }  // namespace kalk

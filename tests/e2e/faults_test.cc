@@ -1,10 +1,12 @@
 // Fault cases that a case file cannot state: inputs of 100 MB, an output
 // pipe closed after one byte, failure messages in merged output, a script
-// function that never returns, piped data cut short by a signal, a FIFO as the configuration
+// function that never returns, piped data cut short by a signal, memory
+// that runs out, a FIFO as the configuration
 // script, and HOME naming a file. Each run has a time limit; a hang fails the test. (History files
 // that fail are a terminal's concern, since piped input keeps out of the history:
 // tests/pty/faults_terminal.cc.)
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -481,6 +483,73 @@ INSTANTIATE_TEST_SUITE_P(Signals, FaultsInterruptedData,
                          [](const testing::TestParamInfo<Interruption>& p) {
                            return std::string(p.param.name);
                          });
+
+// ---------------------------------------------------- memory that runs out
+
+// As `ulimit -v 150000`. AddressSanitizer needs far more address space than
+// that for itself, so its build skips these.
+constexpr rlim_t kTightMemory = rlim_t{150'000} * 1024;
+
+bool sanitized() {
+#if defined(__SANITIZE_ADDRESS__)
+  return true;
+#else
+  return false;
+#endif
+}
+
+// "WHERE error: out of memory, with N values on the stack\n", N a count.
+void expectOutOfMemory(const std::string& err, const std::string& where) {
+  const std::string head = where + "error: out of memory, with ";
+  const std::string tail = " values on the stack\n";
+  ASSERT_EQ(err.compare(0, head.size(), head), 0) << err;
+  ASSERT_GT(err.size(), head.size() + tail.size()) << err;
+  EXPECT_EQ(err.compare(err.size() - tail.size(), tail.size(), tail), 0) << err;
+  const std::string count = err.substr(head.size(), err.size() - head.size() - tail.size());
+  EXPECT_EQ(count.find_first_not_of("0123456789"), std::string::npos) << err;
+}
+
+// The stack of a long pipe outgrows the memory there is: a failure like any
+// other, with its place (the line of the number that did not fit), that ends the run with status
+// 1 and no result for the part read.
+TEST(FaultsOutOfMemory, APipeThatFillsMemoryFails) {
+  if (sanitized()) GTEST_SKIP() << "the sanitizers need more address space";
+  Launch launch{.args = {"+"}, .input = repeat("1\n", 1 << 15), .endless_input = true};
+  launch.address_space_limit = kTightMemory;
+  const Outcome r = RunOnce(launch);
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(ExitedWith(r, 1)) << Describe(r);
+  EXPECT_EQ(r.out, "");
+  ASSERT_EQ(r.err.compare(0, 5, "line "), 0) << r.err;
+  const std::size_t colon = r.err.find(": ");
+  ASSERT_NE(colon, std::string::npos) << r.err;
+  expectOutOfMemory(r.err.substr(colon + 2), "");
+}
+
+// The same limit leaves plenty for ordinary work: the program starts and
+// calculates under it. A one-shot line that doubles its stack until memory
+// runs out keeps the results printed before, and fails at the word that
+// needed more.
+TEST(FaultsOutOfMemory, OneShotKeepsWhatItPrinted) {
+  if (sanitized()) GTEST_SKIP() << "the sanitizers need more address space";
+  Launch plain{.args = {"1", "2", "+", "5", "6", "x"}};
+  plain.address_space_limit = kTightMemory;
+  Outcome r = RunOnce(plain);
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(ExitedWith(r, 0)) << Describe(r);
+  EXPECT_EQ(r.out, "3\n30\n");
+  EXPECT_EQ(r.err, "");
+
+  Launch doubling{.args = {"1", "2", "+"}};
+  for (int k = 0; k < 40; ++k) doubling.args.insert(doubling.args.end(), {"depth", "dupn"});
+  doubling.address_space_limit = kTightMemory;
+  r = RunOnce(doubling);
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(ExitedWith(r, 1)) << Describe(r);
+  EXPECT_EQ(r.out.compare(0, 10, "3\n1\n2\n4\n8\n"), 0) << r.out;
+  const std::string where = r.err.compare(0, 6, "dupn: ") == 0 ? "dupn: " : "depth: ";
+  expectOutOfMemory(r.err, where);
+}
 
 // ------------------------------------ a configuration path that is no file
 

@@ -35,11 +35,11 @@ bash_offers() {
     expect "bash: $*" "$want" "${got% }"
 }
 
-options='--batchmode --bin --config --debug --eng --fix --header --help --hex --numbers --oct --resume --sci --stack --version'
+options='--batchmode --bin --bins --config --debug --deg --delimiter --eng --field --fix --header --help --hex --numbers --oct --resume --sci --sig --skip-na --stack --stats --undo --version'
 files='a.lua b.txt d'
 
 bash_offers "$options" kalk --
-bash_offers "- $options -H -b -c -d -h -n -v" kalk -
+bash_offers "- $options -H -b -c -d -f -h -n -t -v" kalk -
 bash_offers 'sqrt' kalk sq
 bash_offers 'Sqrt2 SqrtE SqrtPhi SqrtPi' kalk 2 3 Sq
 bash_offers 'mean median' kalk me
@@ -66,7 +66,7 @@ bash_offers 'atan atan2' kalk 1 at
 # fact came with the whole-number words.
 bash_offers 'fact fix floor' kalk 2 f
 bash_offers 'gcd geomean' kalk 12 18 g
-bash_offers 'shift shl shr' kalk 1 10 sh
+bash_offers 'shift shl show shr' kalk 1 10 sh
 bash_offers '0 1 10 11 12 13 14 15 16 17 2 3 4 5 6 7 8 9' kalk --fix ''
 bash_offers '0 1 10 11 12 13 14 15 16 17 2 3 4 5 6 7 8 9' kalk --sci =
 bash_offers '1 10 11 12 13 14 15 16 17' kalk --fix = 1
@@ -76,7 +76,15 @@ bash_offers 'roll rolld rot round' kalk 1 2 3 ro
 bash_offers 'dup dupn' kalk 1 2 dup
 bash_offers '0 1 10 11 12 13 14 15 16 17 2 3 4 5 6 7 8 9' kalk --eng =
 bash_offers 'sqrt' kalk --eng 2 1 sq
-
+# The data options' values: statistics after the last comma, nothing for a
+# field or a delimiter, and the words after them are words again.
+bash_offers 'mad madraw max mean median min mode' kalk --stats m
+bash_offers 'count,mean count,median' kalk --stats = count,me
+bash_offers '' kalk -f ''
+bash_offers '' kalk -nf ''
+bash_offers '' kalk --delimiter = ''
+bash_offers 'sqrt' kalk -f 2 -t , sq
+bash_offers 'sqrt' kalk --field = price sq
 # zsh: an interactive zsh on a pseudo-terminal types each line and a Tab.
 # The completion system is asked for every match it would add, and then
 # neither lists nor inserts them.
@@ -111,8 +119,8 @@ ZSH
 # Expected matches and the typed line, separated by "|".
 cat >"$tmp/zsh-cases" <<EOF_CASES
 $options|kalk --
-- $options -H -b -c -d -h -n -v|kalk -
-- --bin --config --debug --eng --fix --header --help --hex --numbers --oct --resume --sci --stack --version -H -c -d -h -n -v|kalk -b -
+- $options -H -b -c -d -f -h -n -t -v|kalk -
+- --bin --bins --config --debug --deg --delimiter --eng --field --fix --header --help --hex --numbers --oct --resume --sci --sig --skip-na --stack --stats --undo --version -H -c -d -f -h -n -t -v|kalk -b -
 |kalk --version 
 sqrt|kalk sq
 Sqrt2 SqrtE SqrtPhi SqrtPi|kalk 2 3 Sq
@@ -138,6 +146,9 @@ help hex|kalk 255 he
 0 1 10 11 12 13 14 15 16 17 2 3 4 5 6 7 8 9|kalk --fix=
 sqrt|kalk --sci=2 1 sq
 roll rolld rot round|kalk 1 2 3 ro
+mad madraw max mean median min mode|kalk --stats=m
+mean median|kalk --stats=count,me
+sqrt|kalk -f 2 -t , sq
 0 1 10 11 12 13 14 15 16 17 2 3 4 5 6 7 8 9|kalk --eng=
 EOF_CASES
 

@@ -56,8 +56,9 @@ run '6
 batchmode set to true
 6' '1 2 3 sum batch +'
 
-# Every function is listed by help, each with a help text of its own.
-listing=$("$kalk" -c "$example" help | sed '1,/^Lua functions:$/d')
+# Every function is listed by help, each with a help text of its own; the
+# later words follow after an empty line.
+listing=$("$kalk" -c "$example" help | sed '1,/^Lua functions:$/d; /^$/,$d')
 names=$(printf '%s\n' "$listing" | awk '{ print $1 }' | sort | tr '\n' ' ')
 expect "functions listed by help" \
     'c2f deg f2c fact hypot ncr prod rad stddev sum ' "$names"

@@ -15,10 +15,10 @@ HOME=$tmp
 export HOME
 cat >"$tmp/script.lua" <<'LUA'
 function word(x) return "5" end
-function three(a, b, c) return 0 end
+function three(t) return 0 end
 function init()
   register("word", 1, "returns a string")
-  register("three", 3, "a count kalk refuses")
+  register("three", 65, "a count kalk refuses")
 end
 LUA
 

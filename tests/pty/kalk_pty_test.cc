@@ -522,6 +522,39 @@ TEST_F(KalkPty, ControlZOrSigtstpStopsUnderAShellAndFgResumes) {
   EXPECT_EQ(ExitStatus(), 0);
 }
 
+// Stopped by Control-Z during an evaluation and brought back with fg, kalk
+// keeps the keys typed for the next prompt again: the terminal waits
+// without echo as before the stop, while the shell had its own mode.
+TEST_F(KalkPty, AfterAStopDuringAnEvaluationTypedKeysStillWait) {
+  WriteHomeFile(".kalk.lua",
+                "function slow(x) for i = 1, 6e8 do end return x end\n"
+                "function init() register(\"slow\", 1, \"takes its time\") end\n");
+  StartProgram("/bin/bash", {"--norc", "--noprofile", "-i"});
+  Send(std::string(KALK_BINARY) + kEnter);
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("7 slow") + kEnter);
+  ASSERT_TRUE(Expect("7 slow"));
+  std::this_thread::sleep_for(100ms);
+  Send(kCtrlZ);
+  ASSERT_TRUE(Expect("Stopped"));
+  Send(std::string("fg") + kEnter);
+  ASSERT_TRUE(Expect("fg"));
+  ASSERT_TRUE(Expect(std::string(KALK_BINARY) + "\r\n"));  // the shell names the job it resumes
+  std::this_thread::sleep_for(200ms);
+  const std::size_t resumed = consumed_;
+  Send(std::string("2 3 +") + kEnter);
+  ASSERT_TRUE(Expect("= 7"));
+  EXPECT_EQ(output_.substr(resumed, consumed_ - resumed).find("2 3"), std::string::npos)
+      << "echoed while evaluating";
+  EXPECT_TRUE(Expect(prompt(1)));
+  EXPECT_TRUE(Expect("2 3 +\r\n= 5"));
+  ASSERT_TRUE(Expect(prompt(2)));
+  Send(kCtrlD);
+  EXPECT_TRUE(Expect("exit\r\n"));
+  Send(std::string("exit") + kEnter);
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
 // The text that `command` writes on its standard output.
 std::string outputOf(const std::string& command) {
   std::string out;

@@ -19,7 +19,7 @@ namespace {
 constexpr const char* kEnter = "\r";
 
 std::string prompt(int depth, const std::string& tags = "") {
-  return "kalk [" + std::to_string(depth) + "]" + tags + "\x1b[31m\xc2\xbb\x1b[0m ";
+  return "kalk" + tags + " [" + std::to_string(depth) + "]\x1b[31m\xc2\xbb\x1b[0m ";
 }
 
 using kalktest::ReadFile;
@@ -114,6 +114,24 @@ TEST_F(SessionPty, TheOptionResumesWithoutTheScript) {
   EXPECT_EQ(ReadFile(statePath()), saved);
 }
 
+TEST_F(SessionPty, ModesComeBackToo) {
+  Start({"--resume", "--deg"});
+  ASSERT_TRUE(Expect(prompt(0, "->deg")));
+  Send(std::string("4 fix 2 3 /") + kEnter);
+  ASSERT_TRUE(Expect("= 0.6667\r\n"));
+  Send("\x04");
+  EXPECT_EQ(ExitStatus(), 0);
+  restart();
+  output_.clear();
+  consumed_ = 0;
+  Start({"--resume"});
+  ASSERT_TRUE(Expect(prompt(1, "->fix4->deg")));
+  Send(std::string("lastx 30 sin") + kEnter);
+  ASSERT_TRUE(Expect("= 0.5000\r\n"));
+  Send(std::string("quit") + kEnter);
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
 // A damaged file is kept aside with one line on standard error, and the
 // session starts empty and saves afresh.
 TEST_F(SessionPty, ADamagedFileIsKeptAside) {
@@ -159,6 +177,11 @@ TEST_F(SessionPty, TheStackShowsAboveThePrompt) {
   ASSERT_TRUE(Expect("3: " + std::string(15, ' ') + "8\r\n2: " + std::string(13, ' ') +
                      "900\r\n1: 0.33333333333333\xe2\x80\xa6\r\n"));
   ASSERT_TRUE(Expect(prompt(5)));
+  // The word changes the count; 0 stops.
+  Send(std::string("1 show") + kEnter);
+  ASSERT_TRUE(Expect("\r\x1b[J1: 0.33333333333333\xe2\x80\xa6\r\n" + prompt(5)));
+  Send(std::string("0 show") + kEnter);
+  ASSERT_TRUE(Expect("\r\x1b[J" + prompt(5)));
   Send(std::string("quit") + kEnter);
   EXPECT_EQ(ExitStatus(), 0);
 }

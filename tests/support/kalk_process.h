@@ -152,6 +152,7 @@ struct PipedRun {
   bool stdout_closed = false;     ///< standard output is closed, as >&- leaves it
   std::string stdin_path{};       ///< set: standard input is this path opened for reading (as <)
   rlim_t file_size_limit = RLIM_INFINITY;       ///< in bytes, as ulimit -f sets it
+  rlim_t address_space_limit = RLIM_INFINITY;   ///< in bytes, as ulimit -v sets it
   std::size_t keep_output = std::string::npos;  ///< close stdout after this many bytes
   bool sigpipe_ignored = false;                 ///< start as from a parent that ignores SIGPIPE
   bool merge_stderr = false;                    ///< standard error shares the stdout pipe, as 2>&1
@@ -222,6 +223,7 @@ inline PipedResult RunPiped(const PipedRun& run) {
 
   const char* out_file = run.stdout_file.empty() ? nullptr : run.stdout_file.c_str();
   const rlimit file_size{run.file_size_limit, run.file_size_limit};
+  const rlimit address_space{run.address_space_limit, run.address_space_limit};
   const pid_t pid = ::fork();
   if (pid == 0) {
     // Only async-signal-safe calls from here on. Everything is moved above 2
@@ -240,8 +242,8 @@ inline PipedResult RunPiped(const PipedRun& run) {
     sigemptyset(&none);
     ::sigprocmask(SIG_SETMASK, &none, nullptr);
     bool ok = child_out >= 0 && ::setrlimit(RLIMIT_FSIZE, &file_size) == 0 &&
-              ::chdir(run.cwd.c_str()) == 0 && ::dup2(child_out, 1) == 1 &&
-              ::dup2(child_err, 2) == 2;
+              ::setrlimit(RLIMIT_AS, &address_space) == 0 && ::chdir(run.cwd.c_str()) == 0 &&
+              ::dup2(child_out, 1) == 1 && ::dup2(child_err, 2) == 2;
     if (ok && run.stdin_kind == Stdin::kPipe) ok = ::dup2(child_in, 0) == 0;
     if (ok && child_source >= 0) ok = ::dup2(child_source, 0) == 0;
     if (ok && run.stdin_kind == Stdin::kClosed) ::close(0);
@@ -426,6 +428,8 @@ class TerminalFixture : public ::testing::Test {
       }
       const rlimit fsize{file_size_limit_, file_size_limit_};
       if (::setrlimit(RLIMIT_FSIZE, &fsize) != 0) ::_exit(127);
+      const rlimit address_space{address_space_limit_, address_space_limit_};
+      if (::setrlimit(RLIMIT_AS, &address_space) != 0) ::_exit(127);
       ::execve(argv[0], argv.data(), envp.data());
       ::_exit(127);
     }
@@ -506,7 +510,8 @@ class TerminalFixture : public ::testing::Test {
   std::vector<std::string> extra_env_;           ///< more NAME=value settings
   std::string stdout_path_;  ///< set: the program's standard output goes to this file
   std::string stderr_path_;  ///< set: the program's standard error goes to this file
-  rlim_t file_size_limit_ = RLIM_INFINITY;  ///< the program's ulimit -f, in bytes
+  rlim_t file_size_limit_ = RLIM_INFINITY;      ///< the program's ulimit -f, in bytes
+  rlim_t address_space_limit_ = RLIM_INFINITY;  ///< the program's ulimit -v, in bytes
   pid_t pid_ = -1;
   int master_ = -1;
   int slave_ = -1;

@@ -191,6 +191,8 @@ TEST_F(CalcTest, HelpMatchesFixture) {
   const std::string lua = "Lua functions:\n";
   ASSERT_EQ(want.substr(want.size() - lua.size()), lua);
   want.insert(want.size() - lua.size(), read("help-words.txt"));
+  // The later words follow the script functions (none here).
+  want += read("help-more.txt");
   calc->Eval("help");
   EXPECT_EQ(out.Take(), want);
   calc->Eval("?");
@@ -528,7 +530,8 @@ TEST(Scripts, HelpListsTheScriptFunctionsSorted) {
   ASSERT_NE(at, std::string::npos) << shown;
   std::vector<std::string> names;
   std::istringstream listing(shown.substr(at + 15));
-  for (std::string line; std::getline(listing, line);)
+  // Up to the empty line before the later words.
+  for (std::string line; std::getline(listing, line) && !line.empty();)
     names.push_back(line.substr(0, line.find(' ')));
   EXPECT_EQ(names, (std::vector<std::string>{"Beta", "alpha", "alpha2", "m", "mid", "zeta"}));
 }
@@ -594,7 +597,7 @@ TEST(Failures, PlaceIsOfTheFailingTokenEvenInLaterLines) {
   EXPECT_EQ(calc->ExitStatus(), 1);
 }
 
-// With numbers_only the first word of a line that is no number stops the
+// With DataWords::kRefuse (-n) the first word of a line that is no number stops the
 // line: it is refused and nothing after it runs, numbers before it count.
 TEST(Failures, NumbersOnlyRefusesTheFirstWord) {
   struct Case {
@@ -620,11 +623,42 @@ TEST(Failures, NumbersOnlyRefusesTheFirstWord) {
     auto calc = NewCalc(out.file());
     calc->SendFailuresTo(err.file());
     calc->SetLineSource([] { return std::uint64_t{7}; });
-    calc->numbers_only = true;
+    calc->data_words = DataWords::kRefuse;
     EXPECT_EQ(calc->Eval(c.line), c.outcome);
     EXPECT_TRUE(SameValues(calc->stack.values(), c.stack));
     EXPECT_EQ(err.Take(), c.err);
     EXPECT_EQ(out.Take(), "");
+  }
+}
+
+// With DataWords::kNote the words run as ever, and the count and the first
+// one's place (escaped, as failures show tokens) are kept for the note.
+TEST(Failures, NotedWordsRunAndTheFirstIsKept) {
+  struct Case {
+    std::vector<const char*> lines;
+    Values stack;
+    std::uint64_t count;
+    const char* first;
+  } cases[] = {
+      {{"1 2 3"}, {1, 2, 3}, 0, ""},
+      {{"5", "4", "-", "3"}, {1, 3}, 1, "line 3: -"},
+      {{"1 2", "+ 4 x"}, {12}, 2, "line 2: +"},
+      {{"1", "2 \x1b[2J"}, {1, 2}, 1, "line 2: \\x1b[2J"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.lines.size());
+    MemOut out, err;
+    auto calc = NewCalc(out.file());
+    calc->SendFailuresTo(err.file());
+    std::uint64_t line = 0;
+    calc->SetLineSource([&line] { return line; });
+    calc->data_words = DataWords::kNote;
+    for (const char* text : c.lines) {
+      ++line;
+      EXPECT_EQ(calc->Eval(text), Outcome::kContinue);
+    }
+    EXPECT_EQ(calc->noted_words.count, c.count);
+    EXPECT_EQ(calc->noted_words.first, c.first);
   }
 }
 

@@ -475,7 +475,7 @@ TEST_F(CallTest, ResultsAndErrors) {
       {"yes", 1, {0}, false, 0, "function did not return a float64"},
       {"tab", -1, {}, false, 0, "function did not return a float64"},
       {"inc", 0, {}, false, 0, "invalid number of argument requested"},
-      {"boom", 3, {}, false, 0, "invalid number of argument requested"},
+      {"boom", 65, {}, false, 0, "invalid number of argument requested"},
       {"boom",
        1,
        {7},

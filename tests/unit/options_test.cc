@@ -335,7 +335,9 @@ TEST(OptionSummary, ShowsTheDefaultQuoted) {
       "  -v, --version         show version\n");
 }
 
-// The column follows the longest left part of the table at hand.
+// The column follows the longest left part of the table at hand; a text
+// option without a default shows none, as Go's flag package leaves out an
+// empty one.
 TEST(OptionSummary, SortsAndAlignsAnyTable) {
   bool z = false, a = false;
   std::string n;
@@ -347,7 +349,7 @@ TEST(OptionSummary, SortsAndAlignsAnyTable) {
   EXPECT_EQ(OptionSummary(table, "p"),
             "Usage of p:\n"
             "  -a, --alpha         first\n"
-            "  -n, --name string   a name (default \"\")\n"
+            "  -n, --name string   a name\n"
             "  -z, --zeta          last\n");
   EXPECT_EQ(OptionSummary({table[0], table[2]}, "p"),
             "Usage of p:\n"

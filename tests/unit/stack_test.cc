@@ -280,7 +280,7 @@ TEST(StackModel, SeveralLevelsMatchACopyingModel) {
     std::int64_t rev = 0;
     std::mt19937 rng(static_cast<unsigned>(levels));
     auto backup = [&] {
-      stack.BackupLevel();
+      stack.Backup();
       undo.push_back({live, rev});
       if (undo.size() > levels) undo.erase(undo.begin());
       redo.clear();

@@ -31,8 +31,8 @@ SessionState sample() {
   s.registers = {{"a", 42}, {"r_2", -1.5}, {"zz", 1e-7}};
   s.has_lastx = true;
   s.lastx = 2.0 / 3;
-  s.display = {Display::kEngineering, 17};
-  s.degrees = true;
+  s.modes.display = {Display::kEngineering, 17};
+  s.modes.degrees = true;
   return s;
 }
 
@@ -51,29 +51,30 @@ TEST(StateFile, RoundTripsEveryValueExactly) {
   EXPECT_EQ(out.registers, in.registers);
   EXPECT_TRUE(out.has_lastx);
   EXPECT_TRUE(sameBits(out.lastx, in.lastx));
-  EXPECT_EQ(out.display.form, Display::kEngineering);
-  EXPECT_EQ(out.display.decimals, 17);
-  EXPECT_TRUE(out.degrees);
+  EXPECT_EQ(out.modes.display.form, Display::kEngineering);
+  EXPECT_EQ(out.modes.display.decimals, 17);
+  EXPECT_TRUE(out.modes.degrees);
   // Writing what was read gives the same bytes.
   EXPECT_EQ(FormatState(out), text);
 }
 
 TEST(StateFile, TheEmptyStateAndEveryDisplayMode) {
-  const Display modes[] = {{Display::kShortest, 0}, {Display::kFixed, 0}, {Display::kFixed, 4},
-                           {Display::kExponent, 3}, {Display::kHex, 0},   {Display::kOctal, 0},
-                           {Display::kBinary, 0}};
+  const Display modes[] = {{Display::kShortest, 0}, {Display::kFixed, 0},
+                           {Display::kFixed, 4},    {Display::kExponent, 3},
+                           {Display::kHex, 0},      {Display::kOctal, 0},
+                           {Display::kBinary, 0},   {Display::kSignificant, 12}};
   for (const Display& d : modes) {
     SessionState in;
-    in.display = d;
+    in.modes.display = d;
     SessionState out = sample();
     std::string detail;
     ASSERT_EQ(ParseState(FormatState(in), &out, &detail), StateProblem::kNone) << detail;
-    EXPECT_EQ(out.display.form, d.form);
-    EXPECT_EQ(out.display.decimals, d.decimals);
+    EXPECT_EQ(out.modes.display.form, d.form);
+    EXPECT_EQ(out.modes.display.decimals, d.decimals);
     EXPECT_TRUE(out.stack.empty());
     EXPECT_TRUE(out.registers.empty());
     EXPECT_FALSE(out.has_lastx);
-    EXPECT_FALSE(out.degrees);
+    EXPECT_FALSE(out.modes.degrees);
   }
   EXPECT_EQ(FormatState({}), "kalk state 1\ndisplay std\nangle rad\nend\n");
 }

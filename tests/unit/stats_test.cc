@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "report.h"
+#include "select.h"
 
 namespace kalk {
 namespace {
@@ -509,6 +510,58 @@ TEST(Stats, SummaryOfMostlyNaNAndOfFewDistinctValues) {
     EXPECT_TRUE(Same(t.median, sorted[n / 2])) << share;
     EXPECT_TRUE(Same(Percentile(ties, 95), sorted[285000])) << share;
   }
+}
+
+// The mode of large inputs goes through ranges of values sorted apart; it
+// must give what sorting all of them gives, the least of equal counts.
+TEST(Stats, MostFrequentOfLargeInputsMatchesSorting) {
+  SplitMix64 r(23);
+  const std::size_t n = 300001;
+  auto reference = [](std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    Frequent best{kNaN, 0};
+    for (std::size_t i = 0; i < v.size();) {
+      std::size_t j = i;
+      while (j < v.size() && v[j] == v[i]) ++j;
+      if (j - i > best.count) best = {v[i], j - i};
+      i = j;
+    }
+    return best;
+  };
+  std::vector<std::vector<double>> shapes;
+  for (int shape = 0; shape < 5; ++shape) {
+    std::vector<double> v(n);
+    for (std::size_t i = 0; i < n; ++i) {
+      switch (shape) {
+        case 0: v[i] = static_cast<double>(r.Next() % 1000); break;  // many ties
+        case 1: v[i] = r.Unit() * 1e6; break;                        // distinct
+        case 2: v[i] = 7; break;                                     // all equal
+        case 3: v[i] = std::ldexp(r.Unit(), static_cast<int>(r.Next() % 2000) - 1000); break;
+        default: v[i] = i % 3 == 0 ? 2.5 : static_cast<double>(i); break;  // one third equal
+      }
+    }
+    shapes.push_back(v);
+  }
+  // Two values three times each, far apart: the least wins.
+  shapes[1][10] = shapes[1][11] = shapes[1][12] = 5e5 + 0.5;
+  shapes[1][20] = shapes[1][21] = shapes[1][22] = -3;
+  for (const auto& v : shapes) {
+    SCOPED_TRACE(v[0]);
+    const Frequent got = MostFrequentValue(v);
+    const Frequent want = reference(v);
+    EXPECT_TRUE(Same(got.value, want.value));
+    EXPECT_EQ(got.count, want.count);
+  }
+  EXPECT_EQ(MostFrequentValue(shapes[1]).value, -3);
+  // -0 and 0 count as one value, given as -0.
+  std::vector<double> zeros(n);
+  for (std::size_t i = 0; i < n; ++i) zeros[i] = i % 4 == 0 ? -0.0 : i % 4 == 1 ? 0.0 : r.Unit();
+  const Frequent zero = MostFrequentValue(zeros);
+  EXPECT_EQ(zero.value, 0);
+  EXPECT_TRUE(std::signbit(zero.value));
+  EXPECT_EQ(zero.count, (n + 3) / 4 + (n + 2) / 4);
+  zeros[n / 2] = kNaN;
+  EXPECT_TRUE(std::isnan(MostFrequentValue(zeros).value));
 }
 
 // ---------------------------------------------------------------------------

@@ -63,7 +63,9 @@ TEST(Undo, EveryRowThatChangesStateIsUndoneByOneUndoAndEveryOtherTakesNoRecord) 
         SCOPED_TRACE(std::string(operands) + " " + token + (batch ? " (batch)" : ""));
         MemOut out;
         auto calc = NewCalc(out.file());
-        calc->Eval("9 =r drop 4 sci 1 1 + drop");
+        calc->Eval("9 =r drop 4 sci 1 1 + drop 3 show");
+        // Half the runs start in degrees, so that both deg and rad change it.
+        if (batch) calc->Eval("deg");
         calc->Eval(operands);
         calc->batch = batch;
         out.Take();

@@ -1,0 +1,221 @@
+// Memory that runs out in the middle of any word: the calculator runs under
+// an allocator that fails its Nth allocation, for every N up to the number a
+// whole session makes. Each time the evaluator must return (no exception
+// escapes it, no abort), say so or give the same output as without the
+// failure, and leave a calculator that still works; the sanitizer build's
+// leak check sees that nothing is lost on the way.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <new>
+#include <string>
+#include <vector>
+
+#include "calc.h"
+#include "interpreter.h"
+#include "memout.h"
+
+namespace {
+
+// The countdown of the failing allocator: off at 0, else the allocation
+// that makes it reach 0 fails. Only the test's own thread counts.
+thread_local long t_countdown = 0;
+thread_local long t_failed = 0;
+
+void* allocate(std::size_t size, std::size_t align, bool nothrow) {
+  if (t_countdown > 0 && --t_countdown == 0) {
+    ++t_failed;
+    if (nothrow) return nullptr;
+    throw std::bad_alloc();
+  }
+  if (size == 0) size = 1;
+  void* p = nullptr;
+  if (align <= alignof(std::max_align_t)) {
+    p = std::malloc(size);
+  } else if (posix_memalign(&p, align, size) != 0) {
+    p = nullptr;
+  }
+  if (p == nullptr && !nothrow) throw std::bad_alloc();
+  return p;
+}
+
+}  // namespace
+
+// The replacements of the global allocation functions, for the whole test
+// program: outside the countdown they are malloc and free.
+void* operator new(std::size_t n) { return allocate(n, 0, false); }
+void* operator new[](std::size_t n) { return allocate(n, 0, false); }
+void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n, 0, true); }
+void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n, 0, true); }
+void* operator new(std::size_t n, std::align_val_t a) {
+  return allocate(n, static_cast<std::size_t>(a), false);
+}
+void* operator new[](std::size_t n, std::align_val_t a) {
+  return allocate(n, static_cast<std::size_t>(a), false);
+}
+void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return allocate(n, static_cast<std::size_t>(a), true);
+}
+void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
+  return allocate(n, static_cast<std::size_t>(a), true);
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete[](void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
+void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
+void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+
+namespace kalk {
+namespace {
+
+// A session that reaches every kind of word: numbers, operators and their
+// batch folds, math and aggregate functions, statistics that copy the stack,
+// stack and level words, registers, whole numbers, display modes, the
+// listings, undo, a script function of one value and one of the whole stack.
+const std::vector<std::string> kSession = {
+    "1 2 + 3 x 4 - 2 / 2 ^",
+    "1 2 3 4 5 6 7 8 9 10",
+    "5 dupn depth 3 pick 4 roll 2 rolld swap over rot dup drop",
+    "sum mean median 25 perc stdev var geomean harmmean q1 iqr range",
+    "1 2 3 4 5 summary hist count max min",
+    "sqrt 2 hypot 9 sqrt ln exp sin",
+    "=a @a 3 =b vars lastx",
+    "0xff 0x0f and 3 shl 7 fact 5 2 comb 12 18 gcd",
+    "2 fix 1.23456 3 sci std hex 255 std",
+    "batch 1 2 3 4 5 + batch",
+    "6 7 8 addone 1 2 3 sumall",
+    "history dump undo undo",
+    "help",
+    "unknownword 1 0 /",
+};
+
+// `dump` shows where the stack lives, which changes from run to run.
+std::string withoutAddresses(std::string text) {
+  for (std::size_t at = 0; (at = text.find("(0x", at)) != std::string::npos;) {
+    const std::size_t end = text.find(')', at);
+    if (end == std::string::npos) break;
+    text.replace(at, end - at + 1, "(ADDR)");
+    at += 6;
+  }
+  return text;
+}
+
+class OutOfMemory : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char tmpl[] = "/tmp/kalk-oom-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    dir_ = tmpl;
+    std::ofstream(dir_ + "/k.lua") << "function init()\n"
+                                      "  register('addone', 1, 'x + 1')\n"
+                                      "  register('sumall', -1, 'the sum')\n"
+                                      "end\n"
+                                      "function addone(x) return x + 1 end\n"
+                                      "function sumall(t) local s = 0\n"
+                                      "  for _, v in ipairs(t) do s = s + v end return s end\n";
+  }
+  void TearDown() override { std::filesystem::remove_all(dir_); }
+
+  struct Run {
+    std::string out;
+    long failed = 0;
+    bool threw = false;
+  };
+
+  // The session on a fresh calculator with allocation `fail_at` failing
+  // (0: none), then, with memory back, a line that needs the stack, the
+  // history and a listing to be whole.
+  Run session(long fail_at) {
+    Run run;
+    MemOut out;
+    FuncRegistry registry;
+    auto calc = NewCalc(out.file(), &registry);
+    Interpreter interpreter(&registry, out.file());
+    std::string error;
+    EXPECT_TRUE(interpreter.Load(dir_ + "/k.lua", &error)) << error;
+    calc->SetInterpreter(&interpreter);
+    t_failed = 0;
+    t_countdown = fail_at;
+    for (const std::string& line : kSession) {
+      try {
+        calc->Eval(line);
+      } catch (...) {
+        run.threw = true;
+      }
+    }
+    t_countdown = 0;
+    run.failed = t_failed;
+    run.out = withoutAddresses(out.Take());
+    calc->Eval("clear 1 2 + dump history");
+    const std::string after = out.Take();
+    EXPECT_NE(after.find("= 3\n"), std::string::npos) << after;
+    EXPECT_NE(after.find("1.000000 + 2.000000 = 3.000000\n"), std::string::npos);
+    return run;
+  }
+
+  std::string dir_;
+};
+
+TEST_F(OutOfMemory, EveryAllocationOfASessionMayFail) {
+  const Run whole = session(0);
+  ASSERT_EQ(whole.out.find("out of memory"), std::string::npos) << whole.out;
+  long fail_at = 1;
+  long reported = 0;
+  for (;; ++fail_at) {
+    SCOPED_TRACE("allocation " + std::to_string(fail_at) + " fails");
+    const Run run = session(fail_at);
+    ASSERT_FALSE(run.threw);
+    if (run.failed == 0) {
+      // The session made fewer allocations: it ran whole.
+      EXPECT_EQ(run.out, whole.out);
+      break;
+    }
+    // A failure that a word absorbs (a reservation with a smaller one to
+    // fall back on) must change nothing.
+    if (run.out.find("error: out of memory") == std::string::npos) {
+      ASSERT_EQ(run.out, whole.out);
+    } else {
+      ++reported;
+    }
+  }
+  // The sweep went through the session's allocations, and most failed a word.
+  EXPECT_GT(fail_at, 50);
+  EXPECT_GT(reported, fail_at / 2);
+}
+
+// At the prompt the word that ran out gives back what it changed, the rest
+// of its line is left, and the session goes on with all the memory it had.
+TEST(OutOfMemoryAtThePrompt, TheWordChangesNothingAndTheSessionGoesOn) {
+  MemOut out;
+  auto calc = NewCalc(out.file());
+  // Fifteen values; with the 3 below the stack's first block is full, so
+  // dupn's first push must grow it.
+  calc->Eval("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15");
+  out.Take();
+  const std::int64_t rev = calc->stack.rev + 1;
+  t_countdown = 1;
+  const Outcome outcome = calc->Eval("3 dupn 99");
+  t_countdown = 0;
+  EXPECT_EQ(outcome, Outcome::kOutOfMemory);
+  EXPECT_EQ(out.Take(), "error: out of memory, with 16 values on the stack\n");
+  EXPECT_EQ(calc->stack.Len(), 16u);
+  EXPECT_EQ(calc->stack.Last(), 3);
+  EXPECT_EQ(calc->stack.rev, rev);
+  EXPECT_EQ(calc->ExitStatus(), 0);
+  EXPECT_EQ(calc->Eval("3 dupn depth"), Outcome::kContinue);
+  EXPECT_EQ(out.Take(), "= 19\n");
+}
+
+}  // namespace
+}  // namespace kalk
