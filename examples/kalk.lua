@@ -6,7 +6,11 @@
 -- where count says what the function receives:
 --   -1  the whole stack as one table, element 1 being the bottom value;
 --    1  the top value;
---    2  the top value and the value below it, in that order.
+--    2  the top value and the value below it, in that order;
+--    3 to 64  that many values from the top as one table, bottom first.
+-- The global table options, if set, gives defaults to the options of a
+-- session at the prompt, as in
+--   options = { stack = 4, undo = 100 }
 -- Every function returns one number. Only the base, package, table, math and
 -- debug libraries are available: no string, io or os.
 

@@ -22,19 +22,10 @@ namespace kalk {
 
 namespace {
 
-// The token as a failure message shows it. It comes from the input, so bytes
-// that a terminal would act on are escaped, and a token of megabytes shows
-// its start.
+// The token as a failure message shows it: from the input, so in the one
+// safe form, and a token of megabytes shows its start.
 void appendPlace(std::string* out, std::string_view token) {
-  constexpr std::size_t kShown = 60;
-  std::string_view shown = token;
-  if (shown.size() > kShown + 4) {
-    std::size_t end = 0;
-    while (end + text::CharLength(token, end) <= kShown) end += text::CharLength(token, end);
-    shown = token.substr(0, end);
-  }
-  text::AppendEscaped(out, shown, 0);
-  if (shown.size() < token.size()) out->append("...");
+  text::AppendShown(out, token, text::kQuotedMax);
   out->append(": ");
 }
 
@@ -76,13 +67,14 @@ void Calc::failAt(std::string_view token, std::string_view message) {
     }
     if (!token.empty()) appendPlace(&line, token);
   }
-  line += message;
+  // The message may quote what came from outside (a Lua error text, a
+  // literal): safe and bounded too, with a traceback's lines kept.
+  text::AppendShown(&line, message, text::kMessageMax, true);
   line.push_back('\n');
   err_.Write(line);
 }
 
-void Calc::noteWord(std::string_view token) {
-  if (noted_words.count++ > 0) return;
+void Calc::noteFirstWord(std::string_view token) {
   std::string& place = noted_words.first;
   if (line_number_) {
     place = "line ";
@@ -168,7 +160,7 @@ namespace {
 [[gnu::cold, gnu::noinline]] std::string unknownMessage(std::string_view token) {
   if (IsInexactWholeLiteral(token)) {
     std::string message = "error: whole number ";
-    message += token;
+    text::AppendShown(&message, token, text::kQuotedMax);
     message += " cannot be held exactly in a double";
     return message;
   }
@@ -185,7 +177,7 @@ namespace {
       failAt(token, "error: not a number; -n takes numbers only");
       return Outcome::kRefused;
     }
-    noteWord(token);
+    if (noted_words.count++ == 0) noteFirstWord(token);
   }
   const Word* word = FindWord(token);
   if (word != nullptr && word->tried == Tried::kBeforeScripts) return run(*word, token);
@@ -258,6 +250,11 @@ Outcome Calc::outOfMemory(const char* end) {
     // A word that took its record gives back what it changed, as undo does.
     if (word_backups_ != stack.backups && stack.rev != 0) undo({});
   }
+  FailOutOfMemory(token);
+  return Outcome::kOutOfMemory;
+}
+
+void Calc::FailOutOfMemory(std::string_view token) {
   const std::size_t depth = stack.Len();
   // The message may need memory too; if even that fails, it comes without
   // its place.
@@ -271,7 +268,6 @@ Outcome Calc::outOfMemory(const char* end) {
     out.Flush();
     err_.Write("error: out of memory\n");
   }
-  return Outcome::kOutOfMemory;
 }
 
 }  // namespace kalk

@@ -69,6 +69,9 @@ struct Calc {
   void Fail(std::string_view message) { failAt({}, message); }
   /// Reports a failure with `token` as its place, as a word's failure.
   void FailAt(std::string_view token, std::string_view message) { failAt(token, message); }
+  /// Fails with "error: out of memory, with N values on the stack", `token`
+  /// as its place; needs no memory to say at least "error: out of memory".
+  void FailOutOfMemory(std::string_view token = {});
   /// For scripts and pipes: failure messages go to `err` (with `out`
   /// flushed first, so that a terminal shows both in order), and one of them
   /// makes the run fail. Until then they go to `out` and fail nothing, as
@@ -185,8 +188,8 @@ struct Calc {
 
   /// Fails with `unread_input` when it is set; whether it did.
   bool unreadInput(std::string_view token);
-  /// Counts a word of the data, and keeps the place of the first.
-  void noteWord(std::string_view token);
+  /// Keeps the place of the first word that ran among the data.
+  [[gnu::cold, gnu::noinline]] void noteFirstWord(std::string_view token);
   /// Prints a failure message, with `token` as its place in a script run.
   void failAt(std::string_view token, std::string_view message);
   /// Fails with "error: <token> needs two values on the stack" for `n` of 2.

@@ -79,7 +79,7 @@ bool DataInput::Header(std::string_view line) {
     }
   }
   std::string message = "error: the header has no field named ";
-  text::AppendEscaped(&message, options_.field_name, 0);
+  text::AppendShown(&message, options_.field_name, text::kQuotedMax);
   calc_.Fail(message);
   return false;
 }
@@ -110,9 +110,7 @@ Outcome DataInput::Line(std::string_view line) {
   } catch (const std::bad_alloc&) {
   } catch (const std::length_error&) {
   }
-  const std::size_t depth = calc_.stack.Len();
-  calc_.Fail("error: out of memory, with " + std::to_string(depth) +
-             (depth == 1 ? " value on the stack" : " values on the stack"));
+  calc_.FailOutOfMemory();
   return Outcome::kOutOfMemory;
 }
 

@@ -18,6 +18,8 @@
 
 #include <lua.hpp>
 
+#include "escape.h"
+
 namespace kalk {
 
 // ---------------------------------------------------------------------------
@@ -128,6 +130,12 @@ int callPrepare(lua_State* ls) {
 // Pushes the global `init`.
 int getInit(lua_State* ls) {
   lua_getfield(ls, LUA_GLOBALSINDEX, "init");
+  return 1;
+}
+
+// Pushes the global `options`.
+int getOptions(lua_State* ls) {
+  lua_getfield(ls, LUA_GLOBALSINDEX, "options");
   return 1;
 }
 
@@ -526,6 +534,21 @@ bool Interpreter::Load(const std::string& config, std::string* error) {
     if (!offered) return false;
   }
   if (!callC(getInit, nullptr, 1, error)) return false;
+  if (lua_isnil(L_, -1)) {
+    // A script may give only the options of the prompt, and no functions.
+    lua_pop(L_, 1);
+    if (!callC(getOptions, nullptr, 1, error)) return false;
+    const bool options_only = lua_istable(L_, -1);
+    lua_pop(L_, 1);
+    if (options_only) {
+      if (noted_ && !takeRequests()) {
+        *error = "not enough memory";
+        return false;
+      }
+      return true;
+    }
+    lua_pushnil(L_);
+  }
   if (!callable(-1)) {
     // Lua would only say "attempt to call a nil value", naming neither the
     // file nor the function.
@@ -542,6 +565,51 @@ bool Interpreter::Load(const std::string& config, std::string* error) {
     return false;
   }
   return ok;
+}
+
+bool Interpreter::Options(std::vector<ScriptOption>* options, std::string* error) {
+  options->clear();
+  if (L_ == nullptr || !callC(getOptions, nullptr, 1, error)) return false;
+  if (lua_isnil(L_, -1)) {
+    lua_pop(L_, 1);
+    return true;
+  }
+  if (!lua_istable(L_, -1)) {
+    *error = std::string("options is a ") + luaL_typename(L_, -1) + ", not a table";
+    lua_pop(L_, 1);
+    return false;
+  }
+  // lua_next is raw: no metamethod of the script's runs, and nothing here
+  // raises an error, so C++ may allocate between the calls.
+  lua_pushnil(L_);
+  while (lua_next(L_, -2) != 0) {
+    ScriptOption o;
+    // A number key is not converted: lua_tolstring would change it in
+    // place under lua_next.
+    if (lua_type(L_, -2) == LUA_TSTRING) {
+      std::size_t n = 0;
+      const char* key = lua_tolstring(L_, -2, &n);
+      o.name.assign(key, n);
+    }
+    switch (lua_type(L_, -1)) {
+      case LUA_TBOOLEAN:
+        o.kind = ScriptOption::kBoolean;
+        o.boolean = lua_toboolean(L_, -1) != 0;
+        break;
+      case LUA_TNUMBER:
+        o.kind = ScriptOption::kNumber;
+        o.number = lua_tonumber(L_, -1);
+        break;
+      default: break;
+    }
+    o.type = luaL_typename(L_, -1);
+    options->push_back(std::move(o));
+    lua_pop(L_, 1);
+  }
+  lua_pop(L_, 1);
+  std::sort(options->begin(), options->end(),
+            [](const ScriptOption& a, const ScriptOption& b) { return a.name < b.name; });
+  return true;
 }
 
 bool Interpreter::takeRequests() {
@@ -618,10 +686,11 @@ CallResult Interpreter::Call(std::string_view name, std::int64_t count,
   if (debug) {
     char msg[64];
     std::snprintf(msg, sizeof msg, "() with %" PRId64 " args", count);
-    std::string text = "calling lua func ";
-    text.append(name);
-    text += msg;
-    Debug(text);
+    std::string line = "calling lua func ";
+    ::text::AppendShown(&line, name,
+                        ::text::kQuotedMax);  // the script's name: in the one safe form
+    line += msg;
+    Debug(line);
   }
   CallResult result;
   result.ok = false;

@@ -80,6 +80,15 @@ inline bool CallableCount(std::int64_t count) {
 /// What a call of a function with any other count gives.
 inline constexpr char kBadCount[] = "invalid number of argument requested";
 
+/// One field of the script's global table `options`, as the script gave it.
+struct ScriptOption {
+  std::string name;  ///< the key; empty for a key that is no string
+  enum Kind : std::uint8_t { kBoolean, kNumber, kOther } kind = kOther;
+  bool boolean = false;
+  double number = 0;
+  std::string type;  ///< the value's Lua type, for a message
+};
+
 /// What the Lua function `setregister`(name, value) sets: named values of
 /// the caller's.
 struct RegisterSetter {
@@ -118,6 +127,11 @@ class Interpreter {
   /// *error to the interpreter's text (with its traceback where there is
   /// one). Once only.
   bool Load(const std::string& config, std::string* error);
+
+  /// The fields of the global table `options` after Load, sorted by name
+  /// (none when the script sets no such global). False with *error when
+  /// `options` is no table, or reading it fails.
+  bool Options(std::vector<ScriptOption>* options, std::string* error);
 
   /// Calls the Lua global named `name` with `items` shaped by `count`, the
   /// registered count of the name.

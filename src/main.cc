@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cinttypes>
+#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -23,6 +24,7 @@
 
 #include "calc.h"
 #include "data_input.h"
+#include "escape.h"
 #include "interpreter.h"
 #include "lineedit/completion.h"
 #include "lineedit/editor.h"
@@ -69,9 +71,10 @@ constexpr const char kNoMoreOptions[] = "-- ends the options: every word after i
 constexpr int kMaxUndo = 1000000;
 
 // A fatal start-up error, once everything it left open is closed.
+// The message quotes paths and Lua's error texts: in the one safe form.
 int fatal(const std::string& message) {
   std::fflush(stdout);
-  std::fprintf(stderr, "%s\n", message.c_str());
+  std::fprintf(stderr, "%s\n", text::Shown(message, text::kMessageMax, true).c_str());
   return 2;
 }
 
@@ -146,6 +149,13 @@ bool occupyClosedDescriptors() {
     }
   }
   return stdin_closed;
+}
+
+// Whether the loop will show a prompt: a terminal to read, and one to
+// write to (as the line editor decides).
+bool willPrompt(bool stdin_closed) {
+  return !stdin_closed && lineedit::IsTerminal(STDIN_FILENO) &&
+         (lineedit::IsTerminal(STDOUT_FILENO) || lineedit::IsTerminal(STDERR_FILENO));
 }
 
 // Whether standard input is not a character device (a pipe or a file rather
@@ -389,7 +399,10 @@ bool readLoop(kalk::Calc& calc, lineedit::Editor& editor, const Input& input, Se
   };
   bool refused = false;
   if (editor.interactive()) {
-    if (input.header) editor.Read();
+    if (input.header) {
+      const lineedit::ReadResult r = editor.Read();
+      if (data && r.status == lineedit::ReadStatus::kLine) data->Header(r.line);
+    }
     calc.data_words = input.numbers_only ? kalk::DataWords::kRefuse : kalk::DataWords::kRun;
     session.Start(&editor);
     editor.SetPrompt(calc.Prompt());
@@ -565,14 +578,11 @@ std::optional<std::string> readDataOptions(Request* request) {
   return std::nullopt;
 }
 
-// Parses the command line into *request and the calculator's settings.
-// Returns the exit status of a run that ends here (an option error, the
-// version or help option), or nothing to go on.
-std::optional<int> parseCommandLine(int argc, char** argv, kalk::Calc& calc, Output& output,
-                                    Request* request) {
-  const std::string default_config = homePath("/.kalk.lua");
-  request->config = default_config;
-  kalk::ModeOptions modes(&calc.modes);
+// The options, bound to *request and the calculator's settings, and to
+// `modes` for the display modes.
+std::vector<kalk::OptionSpec> optionTable(kalk::Calc& calc, Request* request,
+                                          kalk::ModeOptions& modes,
+                                          const std::string& default_config) {
   std::vector<kalk::OptionSpec> options = {
       {.name = "batchmode",
        .letter = 'b',
@@ -667,7 +677,23 @@ std::optional<int> parseCommandLine(int argc, char** argv, kalk::Calc& calc, Out
        .flag = &request->session.resume,
        .usage = "start where the last session at the prompt ended"});
 
-  std::vector<std::string> words(argv + (argc > 0 ? 1 : 0), argv + argc);
+  return options;
+}
+
+// Parses the command line into *request and the calculator's settings,
+// after `defaults` (the script's options, as words), which it overrides.
+// Returns the exit status of a run that ends here (an option error, the
+// version or help option), or nothing to go on.
+std::optional<int> parseCommandLine(int argc, char** argv, kalk::Calc& calc, Output& output,
+                                    Request* request,
+                                    const std::vector<std::string>& defaults = {}) {
+  const std::string default_config = homePath("/.kalk.lua");
+  request->config = default_config;
+  kalk::ModeOptions modes(&calc.modes);
+  const std::vector<kalk::OptionSpec> options = optionTable(calc, request, modes, default_config);
+
+  std::vector<std::string> words = defaults;
+  words.insert(words.end(), argv + (argc > 0 ? 1 : 0), argv + argc);
   // A negative number is an operand, not an option: kalk 3 -2 x. So is a
   // whole-number literal too long for a double, which draws its own message.
   kalk::ParseResult parsed = kalk::ParseOptions(options, words, [](std::string_view word) {
@@ -675,12 +701,14 @@ std::optional<int> parseCommandLine(int argc, char** argv, kalk::Calc& calc, Out
     return kalk::ParseNumber(word, &value) || kalk::IsInexactWholeLiteral(word);
   });
   if (!parsed.ok) {
-    const std::string program = argc > 0 ? argv[0] : "kalk";
+    // The message and the program's name quote the command line.
+    const std::string program = text::Shown(argc > 0 ? argv[0] : "kalk", text::kQuotedMax);
+    const std::string message = text::Shown(parsed.error, text::kMessageMax);
     std::fflush(stdout);
-    std::fprintf(stderr, "%s\n", parsed.error.c_str());
+    std::fprintf(stderr, "%s\n", message.c_str());
     if (parsed.unknown_option) std::fputs(kNoMoreOptions, stderr);
     std::fputs(kalk::OptionSummary(options, program).c_str(), stderr);
-    std::printf("%s\n", parsed.error.c_str());
+    std::printf("%s\n", message.c_str());
     std::fflush(stdout);
     return 2;
   }
@@ -698,8 +726,11 @@ std::optional<int> parseCommandLine(int argc, char** argv, kalk::Calc& calc, Out
   }
   // A base wins over --fix, --sci and --eng, and the larger base over the smaller.
   modes.Finish();
-  request->session.modes_given =
-      calc.modes.display.form != kalk::Display::kShortest || calc.modes.degrees;
+  // Those of the command line alone win over a resumed session's.
+  if (defaults.empty()) {
+    request->session.modes_given =
+        calc.modes.display.form != kalk::Display::kShortest || calc.modes.degrees;
+  }
   request->args = std::move(parsed.args);
   if (std::optional<std::string> error = readDataOptions(request)) return fatal(*error);
   return std::nullopt;
@@ -721,6 +752,56 @@ bool startScript(const Request& request, kalk::FuncRegistry& registry, kalk::Cal
     return false;
   }
   calc.SetInterpreter(interpreter->get());
+  return true;
+}
+
+// The script's table `options` as option words ("--stack=4"), for an
+// interactive session; false with *error, which names the script and the
+// field, for a field that is no option it may set or has no fitting value.
+// It may set what a session at the prompt uses, not what picks the script,
+// ends the run or concerns piped input.
+bool scriptOptionWords(kalk::Interpreter& interpreter, const std::vector<kalk::OptionSpec>& table,
+                       const std::string& script, std::vector<std::string>* words,
+                       std::string* error) {
+  std::vector<kalk::ScriptOption> fields;
+  if (!interpreter.Options(&fields, error)) {
+    *error = "error: " + script + ": " + *error;
+    return false;
+  }
+  for (const kalk::ScriptOption& field : fields) {
+    auto fail = [&](const std::string& problem) {
+      *error = "error: " + script + ": options";
+      if (!field.name.empty()) *error += "." + field.name;
+      *error += ": " + problem;
+      return false;
+    };
+    if (field.name.empty()) return fail("a key that is no name");
+    const kalk::OptionSpec* spec = nullptr;
+    for (const kalk::OptionSpec& o : table) {
+      if (field.name == o.name) spec = &o;
+    }
+    static constexpr std::string_view kNotHere[] = {"config",  "help",   "version", "debug",
+                                                    "numbers", "header", "field",   "delimiter",
+                                                    "skip-na", "stats"};
+    if (spec == nullptr ||
+        std::find(std::begin(kNotHere), std::end(kNotHere), field.name) != std::end(kNotHere)) {
+      return fail("no option that the script can set");
+    }
+    if (spec->flag != nullptr) {
+      if (field.kind != kalk::ScriptOption::kBoolean) {
+        return fail("must be true or false, not a " + field.type);
+      }
+      words->push_back("--" + field.name + (field.boolean ? "=true" : "=false"));
+      continue;
+    }
+    const double v = field.number;
+    if (field.kind != kalk::ScriptOption::kNumber || !(v >= spec->min && v <= spec->max) ||
+        v != std::floor(v)) {
+      return fail("must be a whole number from " + std::to_string(spec->min) + " to " +
+                  std::to_string(spec->max));
+    }
+    words->push_back("--" + field.name + "=" + std::to_string(static_cast<int>(v)));
+  }
   return true;
 }
 
@@ -784,6 +865,28 @@ int run(int argc, char** argv) {
   std::unique_ptr<kalk::Interpreter> interpreter;
   std::string error;
   if (!startScript(request, registry, *calc, &interpreter, &error)) return fatal(error);
+  // The script's options give defaults to a session at the prompt alone, so
+  // that a one-shot or piped run gives the same output on every machine.
+  if (interpreter != nullptr && request.args.size() < 2 && willPrompt(stdin_closed)) {
+    std::vector<std::string> defaults;
+    {
+      Request scratch;
+      kalk::Modes modes_scratch;
+      kalk::ModeOptions modes(&modes_scratch);
+      const std::vector<kalk::OptionSpec> table =
+          optionTable(*calc, &scratch, modes, request.config);
+      if (!scriptOptionWords(*interpreter, table, request.config, &defaults, &error)) {
+        interpreter.reset();
+        return fatal(error);
+      }
+    }
+    if (!defaults.empty()) {
+      calc->modes = {};
+      const bool modes_given = request.session.modes_given;
+      parseCommandLine(argc, argv, *calc, output, &request, defaults);
+      request.session.modes_given = modes_given;
+    }
+  }
   int forced = -1;
   if (request.args.size() >= 2) {
     runOneShot(*calc, request.args, stdin_closed, output);

@@ -79,6 +79,19 @@ std::string quoteLetter(std::string_view rest) {
   return out;
 }
 
+// A word of the command line as an error message quotes it, in the one safe
+// form: escaped, and a long one cut.
+std::string shown(std::string_view word) { return text::Shown(word, text::kQuotedMax); }
+
+// A value between double quotes, as Quote shows it, a long one cut.
+std::string quotedValue(std::string_view value) {
+  const std::string_view part = text::ShownPart(value, text::kQuotedMax);
+  std::string out;
+  appendQuoted(out, part, '"');
+  if (part.size() < value.size()) out += "...";
+  return out;
+}
+
 // ---------------------------------------------------------------------------
 // Parsing
 
@@ -130,14 +143,13 @@ class Parser {
         o.number(n);
         return true;
       }
-      return fail("invalid argument " + Quote(std::string(value)) + " for " +
-                  Quote(displayName(o)) + " flag: parsing " + Quote(std::string(value)) +
-                  ": not a whole number from " + std::to_string(o.min) + " to " +
-                  std::to_string(o.max));
+      return fail("invalid argument " + quotedValue(value) + " for " + Quote(displayName(o)) +
+                  " flag: parsing " + quotedValue(value) + ": not a whole number from " +
+                  std::to_string(o.min) + " to " + std::to_string(o.max));
     }
     if (parseBool(value, o.flag)) return true;
-    return fail("invalid argument " + Quote(std::string(value)) + " for " + Quote(displayName(o)) +
-                " flag: parsing " + Quote(std::string(value)) + ": not a valid boolean");
+    return fail("invalid argument " + quotedValue(value) + " for " + Quote(displayName(o)) +
+                " flag: parsing " + quotedValue(value) + ": not a valid boolean");
   }
 
   // A text or number option without "=" takes the next word, whatever it
@@ -150,18 +162,18 @@ class Parser {
 
   bool parseLong(const std::string& word) {
     const std::string_view body = std::string_view(word).substr(2);
-    if (body[0] == '-' || body[0] == '=') return fail("bad flag syntax: " + word);
+    if (body[0] == '-' || body[0] == '=') return fail("bad flag syntax: " + shown(word));
     const std::size_t eq = body.find('=');
     const std::string_view name = body.substr(0, eq);
     const OptionSpec* o = findLong(options_, name);
-    if (!o) return unknown("unknown flag: --" + std::string(name));
+    if (!o) return unknown("unknown flag: --" + shown(name));
     if (eq != std::string_view::npos) return setValue(*o, body.substr(eq + 1));
     if (o->flag) {
       *o->flag = true;
       return true;
     }
     bool ok = true;
-    return takeNextWord(*o, &ok) ? ok : fail("flag needs an argument: " + word);
+    return takeNextWord(*o, &ok) ? ok : fail("flag needs an argument: " + shown(word));
   }
 
   bool parseShort(const std::string& word) {
@@ -170,8 +182,7 @@ class Parser {
       const std::string_view rest = letters.substr(k);
       const OptionSpec* o = findLetter(options_, letters[k++]);
       if (!o) {
-        return unknown("unknown shorthand flag: " + quoteLetter(rest) + " in -" +
-                       std::string(rest));
+        return unknown("unknown shorthand flag: " + quoteLetter(rest) + " in -" + shown(rest));
       }
       if (k < letters.size() && letters[k] == '=') return setValue(*o, letters.substr(k + 1));
       if (o->flag) {
@@ -180,9 +191,9 @@ class Parser {
       }
       if (k < letters.size()) return setValue(*o, letters.substr(k));
       bool ok = true;
-      return takeNextWord(*o, &ok) ? ok
-                                   : fail("flag needs an argument: " + quoteLetter(rest) + " in -" +
-                                          std::string(rest));
+      return takeNextWord(*o, &ok)
+                 ? ok
+                 : fail("flag needs an argument: " + quoteLetter(rest) + " in -" + shown(rest));
     }
     return true;
   }

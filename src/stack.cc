@@ -234,7 +234,11 @@ void Stack::Load(const Values& values) {
   debug = false;
   for (double v : values) Push(v);
   debug = traced;
-  Backup();
+  // The backup is the loaded stack, but no level of undo: with more than
+  // one, there is nothing to undo yet.
+  dropTail();
+  shared_ = linklist_.size();
+  backuprev = rev;
 }
 
 void Stack::Reverse() {

@@ -14,11 +14,7 @@
 namespace kalk {
 namespace {
 
-std::string shown(const std::string& path) {
-  std::string out;
-  text::AppendEscaped(&out, path, 0);
-  return out;
-}
+std::string shown(const std::string& path) { return text::Shown(path, text::kMessageMax); }
 
 std::string kindOf(mode_t mode) {
   if (S_ISDIR(mode)) return "is a directory";

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "calc.h"
+#include "escape.h"
 #include "interpreter.h"
 #include "modes.h"
 #include "number_print.h"
@@ -549,7 +550,9 @@ void Calc::help() {
   std::string line;
   for (const LuaFunction* f : entries) {
     line.clear();
-    AppendHelpColumns(&line, f->name, f->help);
+    // Both come from the script: in the one safe form.
+    AppendHelpColumns(&line, text::Shown(f->name, text::kQuotedMax),
+                      text::Shown(f->help, text::kMessageMax));
     line.push_back('\n');
     out.Write(line);
   }

@@ -34,14 +34,17 @@ void appendHex(std::string& out, char kind, char32_t value, int digits) {
   }
 }
 
-}  // namespace
-
-void AppendEscaped(std::string* result, std::string_view text, char quote) {
+// The escaping, with line feeds and tabs kept as they are when `lines`.
+void appendEscaped(std::string* result, std::string_view text, char quote, bool lines) {
   std::string& out = *result;
   for (std::size_t i = 0; i < text.size();) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
     if (c < 0x80) {
       ++i;
+      if (lines && (c == '\n' || c == '\t')) {
+        out += static_cast<char>(c);
+        continue;
+      }
       switch (c) {
         case '\a': out += "\\a"; continue;
         case '\b': out += "\\b"; continue;
@@ -80,6 +83,33 @@ void AppendEscaped(std::string* result, std::string_view text, char quote) {
       i += len;
     }
   }
+}
+
+}  // namespace
+
+void AppendEscaped(std::string* out, std::string_view text, char quote) {
+  appendEscaped(out, text, quote, false);
+}
+
+std::string_view ShownPart(std::string_view text, std::size_t max) {
+  if (text.size() <= max) return text;
+  // Cut at the end of a character, leaving room for the mark of the cut.
+  const std::size_t room = max > 4 ? max - 4 : 0;
+  std::size_t end = 0;
+  while (end < text.size() && end + CharLength(text, end) <= room) end += CharLength(text, end);
+  return text.substr(0, end);
+}
+
+void AppendShown(std::string* out, std::string_view text, std::size_t max, bool lines) {
+  const std::string_view shown = ShownPart(text, max);
+  appendEscaped(out, shown, 0, lines);
+  if (shown.size() < text.size()) out->append("...");
+}
+
+std::string Shown(std::string_view text, std::size_t max, bool lines) {
+  std::string out;
+  AppendShown(&out, text, max, lines);
+  return out;
 }
 
 }  // namespace text

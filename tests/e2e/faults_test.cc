@@ -551,6 +551,80 @@ TEST(FaultsOutOfMemory, OneShotKeepsWhatItPrinted) {
   expectOutOfMemory(r.err, where);
 }
 
+// ------------------------------------------------ texts from outside
+
+struct OutsideText {
+  const char* name;
+  std::vector<std::string> args;
+  std::string script;  ///< ~/.kalk.lua, if any
+  std::string input;
+  int status;
+  std::string shown;  ///< what stdout or stderr must hold, escaped
+  std::string dir{};  ///< a directory to make in the working directory, if any
+};
+
+class FaultsOutsideText : public testing::TestWithParam<OutsideText> {};
+
+// Whatever a word, a path, a script's names or its error texts hold, no
+// escape byte reaches the terminal: each shows in the one safe form.
+TEST_P(FaultsOutsideText, WriteNoEscapeByte) {
+  const OutsideText& c = GetParam();
+  TempDir home;
+  ASSERT_FALSE(home.path().empty());
+  if (!c.script.empty()) WriteFile(home / ".kalk.lua", c.script);
+  if (!c.dir.empty()) {
+    ASSERT_EQ(::mkdir((home / c.dir).c_str(), 0700), 0);
+  }
+  const Outcome r =
+      RunOnce({.args = c.args, .home = home.path(), .cwd = home.path(), .input = c.input});
+  ASSERT_TRUE(r.error.empty()) << r.error;
+  EXPECT_TRUE(ExitedWith(r, c.status)) << Describe(r);
+  EXPECT_EQ(r.out.find('\x1b'), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
+  EXPECT_EQ(r.out.find('\a'), std::string::npos) << r.out;
+  EXPECT_EQ(r.err.find('\a'), std::string::npos) << r.err;
+  EXPECT_NE((r.out + r.err).find(c.shown), std::string::npos) << r.out << r.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Texts, FaultsOutsideText,
+    testing::Values(
+        OutsideText{"option", {"--\x1b]2;x\a"}, "", "", 2, "unknown flag: --\\x1b]2;x\\a\n"},
+        OutsideText{"letters", {"-b\x1b]2;x\a"}, "", "", 2, "in -\\x1b]2;x\\a\n"},
+        OutsideText{"config_path",
+                    {"-c", "d\x1b[2J", "2", "3", "+"},
+                    "",
+                    "",
+                    2,
+                    "cannot read d\\x1b[2J: Is a directory\n",
+                    "d\x1b[2J"},
+        OutsideText{"init_error",
+                    {"2", "3", "+"},
+                    "function init() error('\\27[2J boom') end\n",
+                    "",
+                    2,
+                    "\\x1b[2J boom\n"},
+        OutsideText{"names_in_help",
+                    {},
+                    "function init() register('t\\27]2;x\\7', 1, 'h\\27[31mi') end\n",
+                    "help\n",
+                    0,
+                    "t\\x1b]2;x\\a          h\\x1b[31mi\n"},
+        OutsideText{"token", {"1", "x\x1b[2Jy"}, "", "", 1, "x\\x1b[2Jy: unknown command"}),
+    [](const testing::TestParamInfo<OutsideText>& p) { return std::string(p.param.name); });
+
+// A literal of 100 kB that fails shows its start, in the place and in the
+// message alike: the run writes a short line, not the literal again.
+TEST(FaultsOutsideText, AHugeLiteralShowsItsStart) {
+  for (const std::string& word : {"0x" + std::string(100000, 'f'), std::string(100000, 'q')}) {
+    const Outcome r = RunOnce({.args = {"1", word}});
+    ASSERT_TRUE(r.error.empty()) << r.error;
+    EXPECT_TRUE(ExitedWith(r, 1)) << Describe(r);
+    EXPECT_LT(r.out.size() + r.err.size(), 1000u) << r.err.substr(0, 300);
+    EXPECT_NE(r.err.find(word.substr(0, 60) + "...: "), std::string::npos) << r.err.substr(0, 300);
+  }
+}
+
 // ------------------------------------ a configuration path that is no file
 
 // A FIFO in the script's place would block the open, and so every run, even

@@ -16,9 +16,11 @@ export HOME
 cat >"$tmp/script.lua" <<'LUA'
 function word(x) return "5" end
 function three(t) return 0 end
+function f3(t) return 0 end
 function init()
   register("word", 1, "returns a string")
   register("three", 65, "a count kalk refuses")
+  register("f3", 3, "takes three values")
 end
 LUA
 
@@ -71,6 +73,11 @@ fact of a negative number|-1 fact
 comb of a fraction|0.5 1 comb
 gcd of a fraction|0.5 1 gcd
 an inexact whole literal|0x20000000000001
+redo with nothing to redo|redo 1
+undo of more records past the first step|--undo=5 undo 1
+show out of range|101 show
+sig out of range|0 sig
+a script function of a list on a short stack|1 2 f3
 CASES
 
 # The place: the input line and the token, or the token alone for arguments.
@@ -81,6 +88,16 @@ quoted "the line after an unknown option" "$("$kalk" -q 2>&1 >/dev/null | sed -n
 
 quoted "a word in data read with -n" \
     "$(printf '5\n-\n' | "$kalk" -n + 2>&1 >/dev/null | sed 's/^[^:]*: [^:]*: //')"
+quoted "a word among piped data" "$(printf '1\n2\n-\n6\n' | "$kalk" mean 2>&1 >/dev/null)"
+quoted "a line without the field of -f" "$(printf '1 2 3\n4\n' | "$kalk" -f 3 + 2>&1 >/dev/null)"
+quoted "a field that is no number" \
+    "$(printf '1\nx\n' | "$kalk" -f 1 + 2>&1 >/dev/null | sed 's/^[^:]*: [^:]*: //')"
+quoted "an empty field" "$(printf '1,\n' | "$kalk" -t , -f 2 + 2>&1 >/dev/null | sed 's/^[^:]*: //')"
+quoted "a missing value without --skip-na" \
+    "$(printf 'NA\n' | "$kalk" -f 1 + 2>&1 >/dev/null | sed 's/^[^:]*: [^:]*: //')"
+quoted "a name the header lacks" \
+    "$(printf 'id price\n' | "$kalk" -H -f total + 2>&1 >/dev/null | sed 's/^[^:]*: //')"
+quoted "a one-shot statistic of no values" "$(seq 1 100 | "$kalk" 95 perc 2>&1 >/dev/null)"
 quoted "unreadable input" "$("$kalk" + </ 2>&1 >/dev/null)"
 quoted "output closed at start" "$("$kalk" 2 3 + 2>&1 >&-)"
 quoted "a full output" "$("$kalk" 2 3 + 2>&1 >/dev/full | head -n 1)"

@@ -63,7 +63,8 @@ class SessionPtyEnd : public SessionPty, public ::testing::WithParamInterface<co
 
 TEST_P(SessionPtyEnd, SavesTheStateForTheNextSession) {
   const std::string how = GetParam();
-  firstSession({"--resume"});
+  WriteHomeFile(".kalk.lua", "options = { resume = true }\n");
+  firstSession({});
   int want_status = 0;
   if (how == "SIGHUP") {
     ::kill(pid_, SIGHUP);
@@ -81,7 +82,7 @@ TEST_P(SessionPtyEnd, SavesTheStateForTheNextSession) {
   ASSERT_EQ(::stat((home_ + "/.local/state/kalk").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0700u);
   restart();
-  secondSession({"--resume"});
+  secondSession({});
 }
 
 INSTANTIATE_TEST_SUITE_P(Ends, SessionPtyEnd,
@@ -124,12 +125,76 @@ TEST_F(SessionPty, ModesComeBackToo) {
   restart();
   output_.clear();
   consumed_ = 0;
-  Start({"--resume"});
+  Start({"--resume", "--undo=5"});
+  ASSERT_TRUE(Expect(prompt(1, "->fix4->deg")));
+  // The resumed stack is where undo stops.
+  Send(std::string("undo") + kEnter);
+  ASSERT_TRUE(Expect("error: nothing to undo\r\n"));
   ASSERT_TRUE(Expect(prompt(1, "->fix4->deg")));
   Send(std::string("lastx 30 sin") + kEnter);
   ASSERT_TRUE(Expect("= 0.5000\r\n"));
+  Send(std::string("undo undo undo dump") + kEnter);
+  ASSERT_TRUE(Expect("0.6667\r\n"));
+  ASSERT_TRUE(Expect(prompt(1, "->fix4->deg")));
   Send(std::string("quit") + kEnter);
   EXPECT_EQ(ExitStatus(), 0);
+}
+
+// The script's options give the defaults of a session at the prompt; the
+// command line wins over them.
+TEST_F(SessionPty, TheScriptsOptionsAreTheDefaults) {
+  WriteHomeFile(".kalk.lua",
+                "options = { stack = 2, sig = 3, deg = true, undo = 100 }\n"
+                "function init() end\n");
+  Start();
+  ASSERT_TRUE(Expect(prompt(0, "->sig3->deg")));
+  Send(std::string("1 2 3 30 sin") + kEnter);
+  ASSERT_TRUE(Expect("= 0.5\r\n"));
+  ASSERT_TRUE(Expect("2:   3\r\n1: 0.5\r\n" + prompt(4, "->sig3->deg")));
+  Send(std::string("undo undo dump") + kEnter);
+  ASSERT_TRUE(Expect("1\r\n2\r\n"));
+  Send(std::string("quit") + kEnter);
+  EXPECT_EQ(ExitStatus(), 0);
+  restart();
+  output_.clear();
+  consumed_ = 0;
+  Start({"--sig=5", "--deg=false", "--stack=0"});
+  ASSERT_TRUE(Expect(prompt(0, "->sig5")));
+  Send(std::string("2 3 /") + kEnter);
+  ASSERT_TRUE(Expect("= 0.66667\r\n"));
+  ASSERT_TRUE(Expect(prompt(1, "->sig5")));
+  Send(std::string("quit") + kEnter);
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
+// A field that is no option the script may set, or has no fitting value,
+// stops the start with a message that names the script and the field.
+TEST_F(SessionPty, ABadOptionOfTheScriptIsAStartUpError) {
+  const struct {
+    const char* script;
+    const char* message;
+  } cases[] = {
+      {"options = { stack = 101 }", "options.stack: must be a whole number from 0 to 100"},
+      {"options = { stack = 2.5 }", "options.stack: must be a whole number from 0 to 100"},
+      {"options = { undo = 0/0 }", "options.undo: must be a whole number from 1 to 1000000"},
+      {"options = { sig = 1/0 }", "options.sig: must be a whole number from 1 to 17"},
+      {"options = { resume = 1 }", "options.resume: must be true or false, not a number"},
+      {"options = { colour = true }", "options.colour: no option that the script can set"},
+      {"options = { config = true }", "options.config: no option that the script can set"},
+      {"options = { true }", "options: a key that is no name"},
+      {"options = 5", "options is a number, not a table"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.script);
+    restart();
+    output_.clear();
+    consumed_ = 0;
+    WriteHomeFile(".kalk.lua", std::string(c.script) + "\nfunction init() end\n");
+    stderr_path_ = home_ + "/stderr";
+    Start();
+    EXPECT_EQ(ExitStatus(), 2);
+    EXPECT_EQ(ReadFile(home_ + "/stderr"), "error: " + home_ + "/.kalk.lua: " + c.message + "\n");
+  }
 }
 
 // A damaged file is kept aside with one line on standard error, and the

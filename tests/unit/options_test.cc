@@ -195,12 +195,13 @@ TEST(ParseOptions, ErrorMessages) {
       {{"-b-"}, "unknown shorthand flag: '-' in --"},
       {{"-'"}, "unknown shorthand flag: '\\'' in -'"},
       {{"-\""}, "unknown shorthand flag: '\"' in -\""},
-      {{"-\t"}, "unknown shorthand flag: '\\t' in -\t"},
+      // The rest of the word is from outside too: escaped like the letter.
+      {{"-\t"}, "unknown shorthand flag: '\\t' in -\\t"},
       // A letter outside ASCII is named whole; a stray byte is escaped.
       {{"-b\xc3\xa9x"}, "unknown shorthand flag: '\xc3\xa9' in -\xc3\xa9x"},
       {{"-\xe6\x97\xa5"}, "unknown shorthand flag: '\xe6\x97\xa5' in -\xe6\x97\xa5"},
-      {{"-\xff"}, "unknown shorthand flag: '\\xff' in -\xff"},
-      {{"-\xc3"}, "unknown shorthand flag: '\\xc3' in -\xc3"},
+      {{"-\xff"}, "unknown shorthand flag: '\\xff' in -\\xff"},
+      {{"-\xc3"}, "unknown shorthand flag: '\\xc3' in -\\xc3"},
       {{"--config"}, "flag needs an argument: --config"},
       {{"-d", "--config"}, "flag needs an argument: --config"},
       {{"-c"}, "flag needs an argument: 'c' in -c"},
@@ -245,7 +246,14 @@ TEST(ParseOptions, ErrorMessages) {
        "not a whole number from 0 to 17"},
       {{"1", "2", "--fix"}, "flag needs an argument: --fix"},
       // They have no letter: a zero byte names none.
-      {{std::string("-\0", 2)}, std::string("unknown shorthand flag: '\\x00' in -") + '\0'},
+      {{std::string("-\0", 2)}, "unknown shorthand flag: '\\x00' in -\\x00"},
+      // A word from outside shows escaped and, when long, its start.
+      {{"--\x1b]2;x\a"}, "unknown flag: --\\x1b]2;x\\a"},
+      {{"---\x1b[2J"}, "bad flag syntax: ---\\x1b[2J"},
+      {{"--" + std::string(100, 'z')}, "unknown flag: --" + std::string(60, 'z') + "..."},
+      {{"--fix=" + std::string(100, '7')},
+       "invalid argument \"" + std::string(60, '7') + "\"... for \"--fix\" flag: parsing \"" +
+           std::string(60, '7') + "\"...: not a whole number from 0 to 17"},
       // The first error is the one reported.
       {{"--foo", "-x"}, "unknown flag: --foo"},
       {{"-x", "--foo"}, "unknown shorthand flag: 'x' in -x"},

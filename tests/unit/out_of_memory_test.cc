@@ -18,63 +18,7 @@
 #include "calc.h"
 #include "interpreter.h"
 #include "memout.h"
-
-namespace {
-
-// The countdown of the failing allocator: off at 0, else the allocation
-// that makes it reach 0 fails. Only the test's own thread counts.
-thread_local long t_countdown = 0;
-thread_local long t_failed = 0;
-
-void* allocate(std::size_t size, std::size_t align, bool nothrow) {
-  if (t_countdown > 0 && --t_countdown == 0) {
-    ++t_failed;
-    if (nothrow) return nullptr;
-    throw std::bad_alloc();
-  }
-  if (size == 0) size = 1;
-  void* p = nullptr;
-  if (align <= alignof(std::max_align_t)) {
-    p = std::malloc(size);
-  } else if (posix_memalign(&p, align, size) != 0) {
-    p = nullptr;
-  }
-  if (p == nullptr && !nothrow) throw std::bad_alloc();
-  return p;
-}
-
-}  // namespace
-
-// The replacements of the global allocation functions, for the whole test
-// program: outside the countdown they are malloc and free.
-void* operator new(std::size_t n) { return allocate(n, 0, false); }
-void* operator new[](std::size_t n) { return allocate(n, 0, false); }
-void* operator new(std::size_t n, const std::nothrow_t&) noexcept { return allocate(n, 0, true); }
-void* operator new[](std::size_t n, const std::nothrow_t&) noexcept { return allocate(n, 0, true); }
-void* operator new(std::size_t n, std::align_val_t a) {
-  return allocate(n, static_cast<std::size_t>(a), false);
-}
-void* operator new[](std::size_t n, std::align_val_t a) {
-  return allocate(n, static_cast<std::size_t>(a), false);
-}
-void* operator new(std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return allocate(n, static_cast<std::size_t>(a), true);
-}
-void* operator new[](std::size_t n, std::align_val_t a, const std::nothrow_t&) noexcept {
-  return allocate(n, static_cast<std::size_t>(a), true);
-}
-void operator delete(void* p) noexcept { std::free(p); }
-void operator delete[](void* p) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t) noexcept { std::free(p); }
-void operator delete(void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete[](void* p, std::size_t, std::align_val_t) noexcept { std::free(p); }
-void operator delete(void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
-void operator delete[](void* p, std::align_val_t, const std::nothrow_t&) noexcept { std::free(p); }
+#include "tests/support/failing_allocator.h"
 
 namespace kalk {
 namespace {
@@ -145,8 +89,7 @@ class OutOfMemory : public ::testing::Test {
     std::string error;
     EXPECT_TRUE(interpreter.Load(dir_ + "/k.lua", &error)) << error;
     calc->SetInterpreter(&interpreter);
-    t_failed = 0;
-    t_countdown = fail_at;
+    kalktest::FailAllocation(fail_at);
     for (const std::string& line : kSession) {
       try {
         calc->Eval(line);
@@ -154,8 +97,8 @@ class OutOfMemory : public ::testing::Test {
         run.threw = true;
       }
     }
-    t_countdown = 0;
-    run.failed = t_failed;
+    run.failed = kalktest::FailedAllocations();
+    kalktest::FailAllocation(0);
     run.out = withoutAddresses(out.Take());
     calc->Eval("clear 1 2 + dump history");
     const std::string after = out.Take();
@@ -204,9 +147,9 @@ TEST(OutOfMemoryAtThePrompt, TheWordChangesNothingAndTheSessionGoesOn) {
   calc->Eval("1 2 3 4 5 6 7 8 9 10 11 12 13 14 15");
   out.Take();
   const std::int64_t rev = calc->stack.rev + 1;
-  t_countdown = 1;
+  kalktest::FailAllocation(1);
   const Outcome outcome = calc->Eval("3 dupn 99");
-  t_countdown = 0;
+  kalktest::FailAllocation(0);
   EXPECT_EQ(outcome, Outcome::kOutOfMemory);
   EXPECT_EQ(out.Take(), "error: out of memory, with 16 values on the stack\n");
   EXPECT_EQ(calc->stack.Len(), 16u);
