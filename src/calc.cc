@@ -199,7 +199,10 @@ namespace {
   // nothing to trim: a call less per line.
   auto visible = [](char c) { return c > ' ' && c < '\x7f'; };
   if (line.empty()) return Outcome::kContinue;
-  if (!visible(line.front()) || !visible(line.back())) line = text::Trim(line);
+  if (!visible(line.front()) || !visible(line.back())) {
+    line = text::Trim(line);
+    if (line.empty()) return Outcome::kContinue;
+  }
   // Script functions registered while this line runs count from the next line on.
   const bool scripts = interpreter != nullptr && registry != nullptr && !registry->empty();
   const Scripts known{scripts, scripts ? registry->generation() : 0};
@@ -211,11 +214,9 @@ namespace {
   // throws. A number that fails has changed nothing (Push grows first); a
   // word notes where it is, for the message and for what it must give back.
   try {
-    for (const char* p = line.data(); p < end;) {
-      if (text::IsSeparator(*p)) {
-        ++p;
-        continue;
-      }
+    // The line starts with a token, trimmed or not, and the separators are
+    // skipped after each token: a line of one number takes no test of them.
+    for (const char* p = line.data();;) {
       double value;
       const Scanned token = ScanNumber({p, static_cast<std::size_t>(end - p)}, &value);
       if (token.number) {
@@ -231,6 +232,8 @@ namespace {
         if (o != Outcome::kContinue) return o;
       }
       p += token.length;
+      while (p < end && text::IsSeparator(*p)) ++p;
+      if (p >= end) break;
     }
   } catch (const std::bad_alloc&) {
     return outOfMemory(end);
@@ -248,10 +251,23 @@ Outcome Calc::outOfMemory(const char* end) {
     token = {word_at_, length};
     word_at_ = nullptr;
     // A word that took its record gives back what it changed, as undo does.
-    if (word_backups_ != stack.backups && stack.rev != 0) undo({});
+    if (word_backups_ != stack.backups) giveBackLast();
   }
   FailOutOfMemory(token);
   return Outcome::kOutOfMemory;
+}
+
+void Calc::giveBackLast() {
+  if (stack.levels() > 1) {
+    if (stack.CurrentBackup() != 0) undoLevel({});
+  } else if (stack.rev != 0) {
+    undo({});
+  }
+}
+
+void Calc::GiveBackSince(std::uint64_t backups) {
+  if (stack.levels() <= 1) return;
+  while (stack.CurrentBackup() > backups) undoLevel({});
 }
 
 void Calc::FailOutOfMemory(std::string_view token) {

@@ -69,6 +69,12 @@ struct Calc {
   void Fail(std::string_view message) { failAt({}, message); }
   /// Reports a failure with `token` as its place, as a word's failure.
   void FailAt(std::string_view token, std::string_view message) { failAt(token, message); }
+  /// With more than one undo level: undoes every backup of the stack taken
+  /// since its count of backups was `backups`, as far as the levels reach;
+  /// so a line that ran out of memory at the prompt leaves the state as it
+  /// was before the line. With one level Eval has given back the failed word
+  /// alone, which is all that one record holds.
+  void GiveBackSince(std::uint64_t backups);
   /// Fails with "error: out of memory, with N values on the stack", `token`
   /// as its place; needs no memory to say at least "error: out of memory".
   void FailOutOfMemory(std::string_view token = {});
@@ -159,6 +165,9 @@ struct Calc {
   /// evaluated, if any, gives back what it changed, and the failure is
   /// reported.
   [[gnu::cold, gnu::noinline]] Outcome outOfMemory(const char* end);
+  /// Undoes the last backup, as "undo" does, without a message when there
+  /// is none.
+  void giveBackLast();
 
   // The dispatcher and the operations (words.cc).
   /// Takes a word through the same steps as every other: checks its

@@ -91,14 +91,11 @@ class Output {
     return Ok();
   }
   /// Whether every write to standard output so far succeeded.
+  /// Piped input asks after every line: the failure's handling stays out
+  /// of that path.
   bool Ok() {
-    if (error_ == 0 && ferror_unlocked(stdout)) {
-      int e = errno;
-      // The failed write dropped its buffer; what came after it gives the
-      // error afresh, in case errno changed since.
-      if (__fpending(stdout) > 0 && std::fflush(stdout) != 0) e = errno;
-      error_ = e != 0 ? e : EIO;
-    }
+    if (error_ == 0 && ferror_unlocked(stdout)) [[unlikely]]
+      noteFailure();
     return error_ == 0;
   }
   /// Says once, on standard error, why the output failed; the exit status.
@@ -113,6 +110,14 @@ class Output {
   int Status(int status) { return Flush() ? status : Report(); }
 
  private:
+  [[gnu::noinline, gnu::cold]] void noteFailure() {
+    int e = errno;
+    // The failed write dropped its buffer; what came after it gives the
+    // error afresh, in case errno changed since.
+    if (__fpending(stdout) > 0 && std::fflush(stdout) != 0) e = errno;
+    error_ = e != 0 ? e : EIO;
+  }
+
   int error_ = 0;
   bool reported_ = false;
 };
@@ -410,7 +415,12 @@ bool readLoop(kalk::Calc& calc, lineedit::Editor& editor, const Input& input, Se
       if (!output.Flush()) break;
       lineedit::ReadResult r = editor.Read();
       if (r.status != lineedit::ReadStatus::kLine) break;
-      if (evaluate(r.line) == kalk::Outcome::kQuit) quitInput(editor, calc, session, output);
+      // A line that runs out of memory fails whole: what it changed goes
+      // back, as far as the undo levels reach.
+      const std::uint64_t backups = calc.stack.backups;
+      const kalk::Outcome outcome = evaluate(r.line);
+      if (outcome == kalk::Outcome::kQuit) quitInput(editor, calc, session, output);
+      if (outcome == kalk::Outcome::kOutOfMemory) calc.GiveBackSince(backups);
       if (!output.Ok()) break;
       session.ShowStack();
       editor.SetPrompt(calc.Prompt());
@@ -783,7 +793,7 @@ bool scriptOptionWords(kalk::Interpreter& interpreter, const std::vector<kalk::O
     static constexpr std::string_view kNotHere[] = {"config",  "help",   "version", "debug",
                                                     "numbers", "header", "field",   "delimiter",
                                                     "skip-na", "stats"};
-    if (spec == nullptr ||
+    if (spec == nullptr || (spec->flag == nullptr && spec->number == nullptr) ||
         std::find(std::begin(kNotHere), std::end(kNotHere), field.name) != std::end(kNotHere)) {
       return fail("no option that the script can set");
     }

@@ -22,12 +22,19 @@ namespace kalk {
 /// so the lock is never contended and must cost next to nothing.
 class StackLock {
  public:
+  /// The wait is out of line, so that taking the free lock leaves the
+  /// caller's registers alone.
   void lock() {
-    while (flag_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+    if (flag_.test_and_set(std::memory_order_acquire)) [[unlikely]]
+      wait();
   }
   void unlock() { flag_.clear(std::memory_order_release); }
 
  private:
+  [[gnu::noinline, gnu::cold]] void wait() {
+    while (flag_.test_and_set(std::memory_order_acquire)) std::this_thread::yield();
+  }
+
   std::atomic_flag flag_ = ATOMIC_FLAG_INIT;
 };
 

@@ -45,15 +45,27 @@ namespace {
 Calc::Done Calc::fold(char op, std::string_view token) {
   bool by_zero = false;
   std::size_t steps = 0;
-  auto read = stack.FoldAll([&](double a, double b, double* x) {
-    if (op == '/' && b == 0) {
-      by_zero = true;
-      return false;
-    }
-    *x = ApplyOperator(op, a, b);
-    ++steps;
-    return true;
-  });
+  // A loop of its own for each operator, so that no step chooses the
+  // operator again: a fold of a whole pipe's numbers runs a step per value.
+  auto foldBy = [&]<char kOp>() {
+    return stack.FoldAll([&](double a, double b, double* x) {
+      if (kOp == '/' && b == 0) {
+        by_zero = true;
+        return false;
+      }
+      *x = ApplyOperator(kOp, a, b);
+      ++steps;
+      return true;
+    });
+  };
+  SharedValues read;
+  switch (op) {
+    case '+': read = foldBy.operator()<'+'>(); break;
+    case '-': read = foldBy.operator()<'-'>(); break;
+    case '/': read = foldBy.operator()<'/'>(); break;
+    case '^': read = foldBy.operator()<'^'>(); break;
+    default: read = foldBy.operator()<'x'>(); break;  // '*' and 'x'
+  }
   if (read) history.AddFold(op, std::move(read), steps);
   if (by_zero) {
     failAt(token, "error: division by null!");

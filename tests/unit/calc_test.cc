@@ -503,6 +503,42 @@ TEST(Quit, StopsTheLineAndReportsIt) {
   }
 }
 
+// Tokens are split at runs of separators, wherever they stand; a line of
+// white space alone, Unicode's included, is no token at all. A vertical tab
+// separates no tokens ("3\v4" is one unknown token), though the ends of a
+// line lose it as they lose all white space.
+TEST(Tokens, SplitAtSeparatorsAnywhereInTheLine) {
+  struct Case {
+    const char* line;
+    Values stack;
+    const char* output;
+  } cases[] = {
+      {"", {}, ""},
+      {" \t \r\n", {}, ""},
+      {"\xc2\xa0 \xe2\x80\x83", {}, ""},
+      {"7", {7}, ""},
+      {"  7", {7}, ""},
+      {"7 \t", {7}, ""},
+      {"\xc2\xa0"
+       "7"
+       "\xc2\xa0",
+       {7},
+       ""},
+      {"1  2\t\t3", {1, 2, 3}, ""},
+      {"\t1 2 +  ", {3}, "= 3\n"},
+      {"3\v4", {}, "unknown command or operator!\n"},
+      {"\v3\v", {3}, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::PrintToString(std::string(c.line)));
+    MemOut out;
+    auto calc = NewCalc(out.file());
+    EXPECT_EQ(calc->Eval(c.line), Outcome::kContinue);
+    EXPECT_TRUE(SameValues(calc->stack.values(), c.stack));
+    EXPECT_EQ(out.Take(), c.output);
+  }
+}
+
 // A registered name reaches no script without an interpreter to call it
 // (this used to dereference the missing interpreter).
 TEST(Scripts, RegisteredNameWithoutInterpreterIsUnknown) {

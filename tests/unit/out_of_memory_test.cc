@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "calc.h"
+#include "calc_cases.h"
 #include "interpreter.h"
 #include "memout.h"
 #include "tests/support/failing_allocator.h"
@@ -158,6 +159,36 @@ TEST(OutOfMemoryAtThePrompt, TheWordChangesNothingAndTheSessionGoesOn) {
   EXPECT_EQ(calc->ExitStatus(), 0);
   EXPECT_EQ(calc->Eval("3 dupn depth"), Outcome::kContinue);
   EXPECT_EQ(out.Take(), "= 19\n");
+}
+
+// With undo levels enough for the line, the whole line gives back what it
+// changed, wherever in it memory ran out: the stack is as before the line.
+TEST(OutOfMemoryAtThePrompt, WithUndoLevelsTheWholeLineGoesBack) {
+  const std::string line = "4 5 6 7 8 9 10 11 12 13 14 15 16 17 3 dupn 2 x 20 dupn 99";
+  long given_back = 0;
+  for (long fail_at = 1;; ++fail_at) {
+    SCOPED_TRACE("allocation " + std::to_string(fail_at) + " fails");
+    MemOut out;
+    auto calc = NewCalc(out.file());
+    calc->SetUndoLevels(100);
+    calc->Eval("1 2 3");
+    const std::uint64_t backups = calc->stack.backups;
+    kalktest::FailAllocation(fail_at);
+    const Outcome outcome = calc->Eval(line);
+    const long failed = kalktest::FailedAllocations();
+    kalktest::FailAllocation(0);
+    if (failed == 0) {
+      EXPECT_EQ(outcome, Outcome::kContinue);
+      break;
+    }
+    if (outcome != Outcome::kOutOfMemory) continue;  // absorbed on the way
+    calc->GiveBackSince(backups);
+    ++given_back;
+    EXPECT_TRUE(SameValues(calc->stack.values(), {1, 2, 3})) << out.Take();
+    calc->Eval("+ depth");
+    EXPECT_TRUE(SameValues(calc->stack.values(), {1, 5, 2})) << out.Take();
+  }
+  EXPECT_GT(given_back, 5);
 }
 
 }  // namespace

@@ -102,6 +102,71 @@ TEST(Undo, EveryRowThatChangesStateIsUndoneByOneUndoAndEveryOtherTakesNoRecord) 
   }
 }
 
+// With more than one undo record, every row that takes one is undone, and
+// redone, whole; and going back step by step through a session, then
+// forward again, passes through every state it had, in both directions.
+TEST(Undo, SeveralRecordsUndoAndRedoEveryRow) {
+  const char* const stacks[] = {"7", "1 2 3", "4 5 6 2", "60 2 10"};
+  for (const std::string& token : everyToken()) {
+    const Word* row = FindWord(token);
+    if (row == nullptr) row = RegisterWord(token);
+    ASSERT_NE(row, nullptr) << token;
+    if (row->command == Command::kUndo || row->command == Command::kRedo) continue;
+    for (const char* operands : stacks) {
+      SCOPED_TRACE(std::string(operands) + " " + token);
+      MemOut out;
+      auto calc = NewCalc(out.file());
+      calc->SetUndoLevels(4);
+      calc->Eval("9 =r drop 4 sci 1 1 + drop 3 show deg");
+      calc->Eval(operands);
+      out.Take();
+      const State before = stateOf(*calc);
+      const std::uint64_t records = calc->stack.backups;
+      calc->Eval(token);
+      if (calc->stack.backups == records) continue;  // it took no record
+      const State after = stateOf(*calc);
+      out.Take();
+      calc->Eval("undo");
+      EXPECT_TRUE(Same(stateOf(*calc), before)) << "undo";
+      calc->Eval("redo");
+      EXPECT_TRUE(Same(stateOf(*calc), after)) << "redo";
+      EXPECT_EQ(out.Take().find("error: "), std::string::npos);
+    }
+  }
+}
+
+TEST(Undo, SeveralRecordsWalkBackAndForthThroughTheSession) {
+  MemOut out;
+  auto calc = NewCalc(out.file());
+  calc->SetUndoLevels(100);
+  const char* const steps[] = {"1",     "2",    "+", "=a",   "2",     "fix", "deg", "30", "sin",
+                               "lastx", "swap", "3", "show", "clear", "5",   "dup", "x"};
+  std::vector<State> states{stateOf(*calc)};
+  for (const char* step : steps) {
+    calc->Eval(step);
+    states.push_back(stateOf(*calc));
+  }
+  for (std::size_t i = states.size() - 1; i > 0; --i) {
+    calc->Eval("undo");
+    EXPECT_TRUE(Same(stateOf(*calc), states[i - 1])) << "undo to before " << steps[i - 1];
+  }
+  calc->Eval("undo");
+  EXPECT_NE(out.Take().find("error: nothing to undo"), std::string::npos);
+  for (std::size_t i = 1; i < states.size(); ++i) {
+    calc->Eval("redo");
+    EXPECT_TRUE(Same(stateOf(*calc), states[i])) << "redo of " << steps[i - 1];
+  }
+  calc->Eval("redo");
+  EXPECT_NE(out.Take().find("error: nothing to redo"), std::string::npos);
+  // Only the last N steps can be undone.
+  auto few = NewCalc(out.file());
+  few->SetUndoLevels(2);
+  few->Eval("1 2 3 4");
+  few->Eval("undo undo undo");
+  EXPECT_TRUE(SameValues(few->stack.values(), Values{1, 2}));
+  EXPECT_NE(out.Take().find("error: nothing to undo"), std::string::npos);
+}
+
 // Each part of the record goes back with the stack; after a number's push,
 // which takes the stack's backup alone, undo gives back only the stack, and
 // once used the backup gives nothing more.
