@@ -64,10 +64,15 @@ check-i386:
 		$(CONFIGURE) -DBUILD_TESTING=ON
 	cmake --build $(I386_BUILD) -j $(JOBS)
 	cd $(I386_BUILD) && ctest --output-on-failure -j $(JOBS)
+	@# A pipe of a million numbers outgrows the stack's first reservations.
+	test "$$(seq 1 1000000 | ./$(I386_BUILD)/kalk +)" = 5.000005e+11
 
 # The unit and end-to-end tests built for ARCH (s390x, big-endian, or
 # arm64) with Debian's cross compiler, run under qemu-user. Emulated runs
-# are slower: KALK_TEST_TIME_SCALE stretches the tests' time limits.
+# are slower: KALK_TEST_TIME_SCALE stretches the tests' time limits. The
+# tests that run kalk out of memory under an address-space limit are left
+# out: qemu-user does not apply such a limit (it would bind the emulator
+# itself), so kalk there would fill the machine's memory instead.
 check-cross:
 	@./scripts/install-deps build $(ARCH)
 	./scripts/cross-toolchain $(ARCH) $(CROSS_BUILD)
@@ -75,7 +80,7 @@ check-cross:
 		$(CONFIGURE) -DBUILD_TESTING=ON
 	cmake --build $(CROSS_BUILD) -j $(JOBS) --target kalk unit_tests e2e_tests
 	cd $(CROSS_BUILD) && KALK_TEST_TIME_SCALE=$${KALK_TEST_TIME_SCALE:-10} \
-		ctest --output-on-failure -j $(JOBS) -L '^(unit|e2e)$$'
+		ctest --output-on-failure -j $(JOBS) -L '^(unit|e2e)$$' -E '^FaultsOutOfMemory\.'
 
 clean:
 	rm -rf $(BUILD) $(ASAN_BUILD) $(I386_BUILD) build-s390x build-arm64
