@@ -44,13 +44,15 @@ _kalk() {
     local i word names script=${HOME-}/.kalk.lua options_end=0
     COMPREPLY=()
 
-    # A value of --fix, --sci or --eng: a number of decimals.
+    # A value of --fix, --sci or --eng: a number of decimals; of --sig, of digits.
     local before=$prev
     [[ $cur == = || $prev == = ]] && before=${COMP_WORDS[COMP_CWORD - 2]}
     [[ $cur == = ]] && before=$prev
-    if [[ $before == --fix || $before == --sci || $before == --eng ]]; then
+    if [[ $before == --fix || $before == --sci || $before == --eng || $before == --sig ]]; then
         [[ $cur == = ]] && cur=
-        mapfile -t COMPREPLY < <(compgen -W '0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17' -- "$cur")
+        local counts='0 1 2 3 4 5 6 7 8 9 10 11 12 13 14 15 16 17'
+        [[ $before == --sig ]] && counts=${counts#0 }
+        mapfile -t COMPREPLY < <(compgen -W "$counts" -- "$cur")
         return
     fi
 

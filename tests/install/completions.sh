@@ -76,6 +76,8 @@ bash_offers 'roll rolld rot round' kalk 1 2 3 ro
 bash_offers 'dup dupn' kalk 1 2 dup
 bash_offers '0 1 10 11 12 13 14 15 16 17 2 3 4 5 6 7 8 9' kalk --eng =
 bash_offers 'sqrt' kalk --eng 2 1 sq
+bash_offers '1 10 11 12 13 14 15 16 17 2 3 4 5 6 7 8 9' kalk --sig =
+bash_offers 'sqrt' kalk --sig 12 0.1 sq
 # The data options' values: statistics after the last comma, nothing for a
 # field or a delimiter, and the words after them are words again.
 bash_offers 'mad madraw max mean median min mode' kalk --stats m
