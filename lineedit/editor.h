@@ -4,8 +4,8 @@
 // that uses it.
 //
 // Threads: Create, Read, ReadEach, SetPrompt, SetLinesAbove and Flush belong
-// to one thread. Close
-// may be called from any thread and from a signal handler, any number of times.
+// to one thread. Close may be called from any thread and from a signal
+// handler, any number of times.
 #pragma once
 
 #include <cstddef>

@@ -1,5 +1,6 @@
-// The printed forms of a double: the result form, the fixed, exponent and
-// engineering forms of the display modes, and whole numbers in bases.
+// The printed forms of a double: the result form, the fixed, exponent,
+// engineering and significant-digit forms of the display modes, and whole
+// numbers in bases.
 // Pure functions; safe to call from any thread.
 #pragma once
 

@@ -30,14 +30,14 @@ page_shows() {
 
 seq 1 1000 >"$tmp/seq"
 for word in summary hist; do
-    want=$(readme_shows "seq 1 1000 | kalk $word")
+    want=$(readme_shows "seq 1 1000 | kalk -n $word")
     [ -n "$want" ] || fail "the README shows no example of $word"
-    expect "README: seq 1 1000 | kalk $word" "$want" "$("$kalk" "$word" <"$tmp/seq")"
+    expect "README: seq 1 1000 | kalk -n $word" "$want" "$("$kalk" -n "$word" <"$tmp/seq")"
 done
-expect "manual page: seq 1 1000 | kalk summary" "$(page_shows "seq 1 1000 | kalk summary")" \
-    "$("$kalk" summary <"$tmp/seq")"
+expect "manual page: seq 1 1000 | kalk -n summary" "$(page_shows "seq 1 1000 | kalk -n summary")" \
+    "$("$kalk" -n summary <"$tmp/seq")"
 # The page shows hist at 48 columns, which COLUMNS sets for output to a pipe.
-expect "manual page: seq 1 1000 | kalk hist" "$(page_shows "seq 1 1000 | kalk hist")" \
-    "$(COLUMNS=48 "$kalk" hist <"$tmp/seq")"
+expect "manual page: seq 1 1000 | kalk -n hist" "$(page_shows "seq 1 1000 | kalk -n hist")" \
+    "$(COLUMNS=48 "$kalk" -n hist <"$tmp/seq")"
 
 finish
