@@ -610,6 +610,9 @@ std::optional<double> percentOf(std::string_view digits) {
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
   if (error != std::errc() || end != digits.data() + digits.size()) return {};
   if (!(n >= 0 && n <= 100)) return {};
+  // Just above 100 rounds to 100, which the text is not.
+  const std::string_view units = whole.substr(std::min(whole.find_first_not_of('0'), whole.size()));
+  if (units == "100" && part.find_first_not_of('0') != std::string_view::npos) return {};
   return n;
 }
 

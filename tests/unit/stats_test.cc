@@ -869,6 +869,9 @@ TEST(Report, StatisticsByNameAlignLikeSummary) {
       {"mean,,sum", ""},
       {"average", "average"},
       {"mean,p101", "p101"},
+      // Above 100 though it rounds to 100.
+      {"p100.0000000000000000001", "p100.0000000000000000001"},
+      {"p0100.01", "p0100.01"},
       {"p", "p"},
       {"p-1", "p-1"},
       {"p9.", "p9."},
