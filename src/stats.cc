@@ -744,8 +744,14 @@ std::vector<double> automaticEdges(double lo, double hi, std::size_t least, std:
   for (int tries = 0; tries < 64 && edges.empty(); ++tries, w = w.Next()) {
     edges = edgesFor(w, lo, hi, least, most);
   }
+  // A width wider than the span is never needed: around zero, edges at -w,
+  // 0 and w give two bins for any w, however wide.
+  const double span = hi - lo;
+  auto withinSpan = [&](Width width) {
+    return std::isfinite(span) ? width.Size() <= span : width.Size() / 2 <= hi / 2 - lo / 2;
+  };
   for (std::vector<double> wider; !edges.empty(); w = w.Next()) {
-    wider = edgesFor(w, lo, hi, least, most);
+    wider = withinSpan(w) ? edgesFor(w, lo, hi, least, most) : std::vector<double>{};
     if (wider.empty()) break;
     edges = std::move(wider);
   }
