@@ -70,6 +70,9 @@ bool ReadDelimiterOption(std::string_view text, DataOptions* options, std::strin
 
 bool DataInput::Header(std::string_view line) {
   if (options_.field_name.empty()) return true;
+  // Spreadsheets start their UTF-8 exports with a byte order mark, which
+  // would be part of the first name.
+  if (line.starts_with("\xEF\xBB\xBF")) line.remove_prefix(3);
   FieldCursor cursor(line, options_.delimiter);
   std::string_view name;
   for (std::size_t i = 1; cursor.Next(&name); ++i) {

@@ -226,7 +226,7 @@ class Stack {
 
   std::size_t levels_ = 1;
   /// Whether Backup takes backupSpecial: after a fold, or with more than one
-  /// level. One test on Backup's path, as the fold's alone was.
+  /// level. Both in one flag, so that Backup's path makes one test.
   bool special_ = false;
   bool current_ = false;  ///< more than one level: whether a backup is current
   std::uint64_t current_id_ = 0;

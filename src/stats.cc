@@ -610,6 +610,9 @@ std::optional<double> percentOf(std::string_view digits) {
   const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), n);
   if (error != std::errc() || end != digits.data() + digits.size()) return {};
   if (!(n >= 0 && n <= 100)) return {};
+  // Just above 100 rounds to 100, which the text is not.
+  const std::string_view units = whole.substr(std::min(whole.find_first_not_of('0'), whole.size()));
+  if (units == "100" && part.find_first_not_of('0') != std::string_view::npos) return {};
   return n;
 }
 
@@ -744,8 +747,14 @@ std::vector<double> automaticEdges(double lo, double hi, std::size_t least, std:
   for (int tries = 0; tries < 64 && edges.empty(); ++tries, w = w.Next()) {
     edges = edgesFor(w, lo, hi, least, most);
   }
+  // A width wider than the span is never needed: around zero, edges at -w,
+  // 0 and w give two bins for any w, however wide.
+  const double span = hi - lo;
+  auto withinSpan = [&](Width width) {
+    return std::isfinite(span) ? width.Size() <= span : width.Size() / 2 <= hi / 2 - lo / 2;
+  };
   for (std::vector<double> wider; !edges.empty(); w = w.Next()) {
-    wider = edgesFor(w, lo, hi, least, most);
+    wider = withinSpan(w) ? edgesFor(w, lo, hi, least, most) : std::vector<double>{};
     if (wider.empty()) break;
     edges = std::move(wider);
   }

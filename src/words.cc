@@ -150,7 +150,9 @@ Outcome Calc::run(const Word& w, std::string_view token) {
     return Outcome::kContinue;
   }
   if (stack.Len() < w.operands) [[unlikely]] {
-    failNeeds(token, w.operands);
+    // hist needs a value; where data was left unread, the need is that.
+    const bool hist = w.op == Op::kCommand && w.command == Command::kHist;
+    if (!(hist && stack.Len() == 0 && unreadInput(token))) failNeeds(token, w.operands);
     return Outcome::kContinue;
   }
   double value = 0;
@@ -222,10 +224,7 @@ Calc::Checked Calc::check(const Word& w, std::string_view token) {
       return kRefused;
     }
     case Op::kCommand:
-      if ((w.command == Command::kSummary || w.command == Command::kHist) && stack.Len() == 0 &&
-          unreadInput(token)) {
-        return kRefused;
-      }
+      if (w.command == Command::kSummary && stack.Len() == 0 && unreadInput(token)) return kRefused;
       if (w.command == Command::kLastX && !lastx.has_value()) {
         failWord(token, {" needs an earlier operator or function"});
         return kRefused;

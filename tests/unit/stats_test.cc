@@ -609,6 +609,9 @@ TEST(Histogram, BinsHaveRoundEdgesAndCountEveryValue) {
        {1, 1, 1, 2},
        0},
       {"negative values", {-7, -2, 3}, {-10, -5, 0, 5}, {1, 1, 1}, 0},
+      // Edges at -w, 0 and w give two bins for any w: the span bounds w.
+      {"two values around zero", {-1, 1}, {-2, 0, 2}, {1, 1}, 0},
+      {"two tiny values around zero", {-1e-300, 1e-300}, {-2e-300, 0, 2e-300}, {1, 1}, 0},
       {"one value", {42}, {42, 42}, {1}, 0},
       {"equal values", {2.5, 2.5, 2.5}, {2.5, 2.5}, {3}, 0},
       // Sturges' 3 bins at least (before: {1, 2, 3}, two bins).
@@ -866,6 +869,9 @@ TEST(Report, StatisticsByNameAlignLikeSummary) {
       {"mean,,sum", ""},
       {"average", "average"},
       {"mean,p101", "p101"},
+      // Above 100 though it rounds to 100.
+      {"p100.0000000000000000001", "p100.0000000000000000001"},
+      {"p0100.01", "p0100.01"},
       {"p", "p"},
       {"p-1", "p-1"},
       {"p9.", "p9."},
