@@ -298,12 +298,16 @@ class Session {
       path_ = kalk::StatePath(std::getenv("XDG_STATE_HOME"), std::getenv("HOME"));
       kalk::SessionState state;
       std::string message;
-      if (!path_.empty() &&
-          kalk::LoadStateFile(path_, &state, &message) == kalk::LoadStatus::kRefused) {
+      const kalk::LoadStatus loaded =
+          path_.empty() ? kalk::LoadStatus::kAbsent : kalk::LoadStateFile(path_, &state, &message);
+      if (loaded == kalk::LoadStatus::kRefused) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s\n", message.c_str());
       }
-      kalk::GiveState(calc_, std::move(state), options_.modes_given);
+      // Without a state read, the modes stay those of the script's options.
+      if (loaded == kalk::LoadStatus::kLoaded) {
+        kalk::GiveState(calc_, std::move(state), options_.modes_given);
+      }
       // A hung-up terminal ends the session as its other ends do: saved.
       g_hangup_editor = editor;
       struct sigaction sa {};

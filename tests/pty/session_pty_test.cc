@@ -167,6 +167,26 @@ TEST_F(SessionPty, TheScriptsOptionsAreTheDefaults) {
   EXPECT_EQ(ExitStatus(), 0);
 }
 
+// A first session, and one whose file is refused, keep the modes of the
+// script's options: there are none of a last session to come back.
+TEST_F(SessionPty, WithoutAStateTheScriptsModesStay) {
+  WriteHomeFile(".kalk.lua",
+                "options = { resume = true, sig = 3, deg = true }\nfunction init() end\n");
+  for (const char* file : {"", "kalk state 1\nstack 5\n1\n"}) {
+    SCOPED_TRACE(file);
+    restart();
+    output_.clear();
+    consumed_ = 0;
+    if (*file != '\0') kalktest::WriteFile(statePath(), file);
+    Start();
+    ASSERT_TRUE(Expect(prompt(0, "->sig3->deg")));
+    Send(std::string("2 3 / 30 sin") + kEnter);
+    ASSERT_TRUE(Expect("= 0.5\r\n"));
+    Send("\x04");
+    EXPECT_EQ(ExitStatus(), 0);
+  }
+}
+
 // A field that is no option the script may set, or has no fitting value,
 // stops the start with a message that names the script and the field.
 TEST_F(SessionPty, ABadOptionOfTheScriptIsAStartUpError) {
