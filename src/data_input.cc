@@ -64,6 +64,11 @@ bool ReadDelimiterOption(std::string_view text, DataOptions* options, std::strin
     *error = "the double quote encloses fields and cannot split them";
     return false;
   }
+  // Lines end at either, so neither is ever inside one.
+  if (text[0] == '\n' || text[0] == '\r') {
+    *error = "lines end there, so it would never split one";
+    return false;
+  }
   options->delimiter = text[0];
   return true;
 }

@@ -25,7 +25,8 @@ struct DataOptions {
 /// its name. False with *error, what is wrong with it.
 bool ReadFieldOption(std::string_view text, bool header, DataOptions* options, std::string* error);
 /// The value of -t: one character of ASCII other than the double quote,
-/// which encloses fields, or "\\t" for a tab. False with *error.
+/// which encloses fields, and the line ends, or "\\t" for a tab. False
+/// with *error.
 bool ReadDelimiterOption(std::string_view text, DataOptions* options, std::string* error);
 
 class DataInput {

@@ -213,9 +213,20 @@ TEST(DataInput, FieldAndDelimiterOptions) {
     bool ok;
     char delimiter;
   } delimiters[] = {
-      {",", true, ','}, {"\t", true, '\t'}, {"\\t", true, '\t'}, {" ", true, ' '},
-      {";", true, ';'}, {"", false, 0},     {",,", false, 0},    {"\xc2\xa7", false, 0},
-      {"\"", false, 0}, {"\\", true, '\\'}, {"\\n", false, 0},
+      {",", true, ','},
+      {"\t", true, '\t'},
+      {"\\t", true, '\t'},
+      {" ", true, ' '},
+      {";", true, ';'},
+      {"", false, 0},
+      {",,", false, 0},
+      {"\xc2\xa7", false, 0},
+      {"\"", false, 0},
+      {"\\", true, '\\'},
+      {"\\n", false, 0},
+      // Lines end at these, so they never split one.
+      {"\n", false, 0},
+      {"\r", false, 0},
   };
   for (const Delimiter& d : delimiters) {
     SCOPED_TRACE(d.text);
