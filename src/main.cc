@@ -300,7 +300,13 @@ class Session {
       std::string message;
       const kalk::LoadStatus loaded =
           path_.empty() ? kalk::LoadStatus::kAbsent : kalk::LoadStateFile(path_, &state, &message);
-      if (loaded == kalk::LoadStatus::kRefused) {
+      // The user asked for the state to last: a session that cannot keep it says so.
+      if (path_.empty()) {
+        message =
+            "error: no place for the state file without HOME or XDG_STATE_HOME: the session is "
+            "not saved";
+      }
+      if (!message.empty()) {
         std::fflush(stdout);
         std::fprintf(stderr, "%s\n", message.c_str());
       }

@@ -187,6 +187,20 @@ TEST_F(SessionPty, WithoutAStateTheScriptsModesStay) {
   }
 }
 
+// Without a home there is nowhere to save: the session says so at its start
+// rather than lose the stack quietly at its end.
+TEST_F(SessionPty, WithoutAHomeTheSessionSaysItIsNotSaved) {
+  home_env_ = std::nullopt;
+  stderr_path_ = home_ + "/stderr";
+  Start({"--resume"});
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send("\x04");
+  EXPECT_EQ(ExitStatus(), 0);
+  EXPECT_EQ(ReadFile(home_ + "/stderr"),
+            "error: no place for the state file without HOME or XDG_STATE_HOME: the session is "
+            "not saved\n");
+}
+
 // A field that is no option the script may set, or has no fitting value,
 // stops the start with a message that names the script and the field.
 TEST_F(SessionPty, ABadOptionOfTheScriptIsAStartUpError) {
