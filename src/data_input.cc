@@ -20,6 +20,19 @@ bool isBlankLine(std::string_view line) {
   return true;
 }
 
+// Whether the header's field `field` is `name`: a doubled quote within a
+// quoted field stands for one.
+bool isNamed(std::string_view field, std::string_view name) {
+  if (field == name) return true;
+  if (field.find("\"\"") == std::string_view::npos) return false;
+  std::string once;
+  for (std::size_t i = 0; i < field.size(); ++i) {
+    once.push_back(field[i]);
+    if (field[i] == '"' && i + 1 < field.size() && field[i + 1] == '"') ++i;
+  }
+  return once == name;
+}
+
 }  // namespace
 
 bool ReadFieldOption(std::string_view text, bool header, DataOptions* options, std::string* error) {
@@ -81,7 +94,7 @@ bool DataInput::Header(std::string_view line) {
   FieldCursor cursor(line, options_.delimiter);
   std::string_view name;
   for (std::size_t i = 1; cursor.Next(&name); ++i) {
-    if (name == options_.field_name) {
+    if (isNamed(name, options_.field_name)) {
       options_.field = i;
       return true;
     }
