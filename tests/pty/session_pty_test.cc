@@ -285,6 +285,23 @@ TEST_F(SessionPty, TheStackShowsAboveThePrompt) {
   EXPECT_EQ(ExitStatus(), 0);
 }
 
+// A narrower window lays the levels out again at once, before the next
+// line: cut as they were, the short values right-aligned in a wide column
+// would be out of sight.
+TEST_F(SessionPty, AResizeLaysTheLevelsOutForTheNewWidth) {
+  Start({"--stack=2"});
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("1 3 / 5") + kEnter);
+  ASSERT_TRUE(Expect("1:                  5\r\n" + prompt(2)));
+  winsize ws{};
+  ws.ws_row = 24;
+  ws.ws_col = 12;
+  ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &ws), 0);
+  ASSERT_TRUE(Expect("1:        5\r\n"));
+  Send(std::string("quit") + kEnter);
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
 // A terminal without escape sequences gets the levels as plain lines after
 // the result.
 TEST_F(SessionPty, AtADumbTerminalTheLevelsFollowTheResult) {
