@@ -571,6 +571,30 @@ std::string invalidValue(const char* option, const std::string& value, const std
   return "invalid argument " + kalk::Quote(value) + " for " + kalk::Quote(option) + " flag: " + why;
 }
 
+// The arguments of one-shot mode as the one line it evaluates.
+std::string joined(const std::vector<std::string>& args) {
+  std::string line;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    if (i > 0) line.push_back(' ');
+    line += args[i];
+  }
+  return line;
+}
+
+// `line` quoted for the shell as one word.
+std::string shellQuoted(const std::string& line) {
+  std::string quoted = "'";
+  for (char c : line) {
+    if (c == '\'') {
+      quoted += "'\\''";
+    } else {
+      quoted.push_back(c);
+    }
+  }
+  quoted.push_back('\'');
+  return quoted;
+}
+
 // How the data is read, from -f, -t, --skip-na and --stats; the message when
 // they do not fit together.
 std::optional<std::string> readDataOptions(Request* request) {
@@ -593,6 +617,15 @@ std::optional<std::string> readDataOptions(Request* request) {
   }
   data.skip_missing = request->skip_missing;
   if (field || delimiter || request->skip_missing) input.data = std::move(data);
+  // One-shot mode reads no data, which these options are for.
+  if (input.data && request->args.size() >= 2) {
+    return std::string(field       ? "-f, --field"
+                       : delimiter ? "-t, --delimiter"
+                                   : "--skip-na") +
+           " reads standard input, which kalk does not read when given two or more arguments; to "
+           "read it, quote them as one: kalk " +
+           shellQuoted(joined(request->args));
+  }
   if (request->statistics != kNotGiven) {
     std::string_view bad;
     if (!kalk::ParseStatistics(request->statistics, &input.statistics, &bad)) {
@@ -844,30 +877,12 @@ bool inputWaits(bool stdin_closed) {
   return S_ISFIFO(st.st_mode) || (S_ISREG(st.st_mode) && st.st_size > 0);
 }
 
-// `line` quoted for the shell as one word.
-std::string shellQuoted(const std::string& line) {
-  std::string quoted = "'";
-  for (char c : line) {
-    if (c == '\'') {
-      quoted += "'\\''";
-    } else {
-      quoted.push_back(c);
-    }
-  }
-  quoted.push_back('\'');
-  return quoted;
-}
-
 // One-shot mode: the arguments joined into one line, evaluated once.
 void runOneShot(kalk::Calc& calc, const std::vector<std::string>& args, bool stdin_closed,
                 Output& output) {
   calc.stdin_ = true;
   calc.SendFailuresTo(stderr);
-  std::string line;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    if (i > 0) line.push_back(' ');
-    line += args[i];
-  }
+  const std::string line = joined(args);
   // A statistic of no values is almost surely meant for that data, which
   // one operator argument reads.
   if (inputWaits(stdin_closed)) {
