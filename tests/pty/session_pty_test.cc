@@ -49,6 +49,12 @@ class SessionPty : public kalktest::TerminalFixture {
     Send(std::string("quit") + kEnter);
     EXPECT_EQ(ExitStatus(), 0);
   }
+  bool resize(unsigned short columns) {
+    winsize ws{};
+    ws.ws_row = 24;
+    ws.ws_col = columns;
+    return ::ioctl(master_, TIOCSWINSZ, &ws) == 0;
+  }
   void restart() {
     if (master_ >= 0) ::close(master_);
     if (slave_ >= 0) ::close(slave_);
@@ -265,10 +271,7 @@ TEST_F(SessionPty, TheStackShowsAboveThePrompt) {
   Send(std::string("100 x") + kEnter);
   ASSERT_TRUE(Expect("3:   7\r\n2:   8\r\n1: 900\r\n" + prompt(4)));
 
-  winsize ws{};
-  ws.ws_row = 24;
-  ws.ws_col = 20;
-  ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &ws), 0);
+  ASSERT_TRUE(resize(20));
   Send(std::string("1 3 /") + kEnter);
   // The column ends at the window's last column but one, which the editor
   // leaves free; the value too wide is cut there, with the ellipsis of a
@@ -293,10 +296,7 @@ TEST_F(SessionPty, AResizeLaysTheLevelsOutForTheNewWidth) {
   ASSERT_TRUE(Expect(prompt(0)));
   Send(std::string("1 3 / 5") + kEnter);
   ASSERT_TRUE(Expect("1:                  5\r\n" + prompt(2)));
-  winsize ws{};
-  ws.ws_row = 24;
-  ws.ws_col = 12;
-  ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &ws), 0);
+  ASSERT_TRUE(resize(12));
   ASSERT_TRUE(Expect("1:        5\r\n"));
   Send(std::string("quit") + kEnter);
   EXPECT_EQ(ExitStatus(), 0);
