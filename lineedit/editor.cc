@@ -342,6 +342,7 @@ ReadResult EditorImpl::readInteractive() {
       }
       if (WindowWatch::TakeChange()) {
         measure();
+        if (settings_.on_resize) settings_.on_resize();
         dirty_ = true;
       }
       continue;

@@ -48,6 +48,9 @@ struct Settings {
   /// Called before a read may wait for input, so that the caller can flush
   /// what it has buffered for its reader. May be empty.
   std::function<void()> before_wait;
+  /// Called when the window changes size, before the redraw, so that the
+  /// caller can set lines above that fit the new width. May be empty.
+  std::function<void()> on_resize;
   int input_fd = 0;
   int output_fd = 1;
 };

@@ -340,6 +340,12 @@ class Session {
     for (const std::string& line : lines) std::printf("%s\n", line.c_str());
   }
 
+  /// When the window changes size: the levels laid out for its width. A
+  /// terminal without escape sequences has them printed once, after the line.
+  void Resized() {
+    if (!dumb_) ShowStack();
+  }
+
   /// At every end of the session; a hang-up then ends the process by its
   /// signal, as it would have without us.
   void End() {
@@ -380,7 +386,8 @@ class Session {
 // The line editor's settings for the calculator. `editor` is where the
 // editor they make will be, which a failed flush closes.
 lineedit::Settings editorSettings(const kalk::Calc& calc, const lineedit::CompletionNode* completer,
-                                  Output& output, std::unique_ptr<lineedit::Editor>* editor) {
+                                  Session& session, Output& output,
+                                  std::unique_ptr<lineedit::Editor>* editor) {
   lineedit::Settings settings;
   settings.prompt = calc.Prompt();
   settings.history_file = homePath("/.kalk-history");
@@ -398,6 +405,8 @@ lineedit::Settings editorSettings(const kalk::Calc& calc, const lineedit::Comple
   settings.before_wait = [&output, editor] {
     if (!output.Flush()) (*editor)->Close();
   };
+  // The levels are laid out for the width: a cut would hide the short ones.
+  settings.on_resize = [&session] { session.Resized(); };
   return settings;
 }
 
@@ -496,14 +505,15 @@ bool runLoop(kalk::Calc& calc, kalk::Interpreter* interpreter, const std::vector
              const Input& input, const SessionOptions& session_options, bool stdin_closed,
              Output& output, int* status, std::string* error) {
   const lineedit::CompletionNode completer = completionTree(calc);  // outlives the editor
+  Session session(session_options, calc);                           // outlives the editor too
   std::unique_ptr<lineedit::Editor> editor;
-  editor = lineedit::Editor::Create(editorSettings(calc, &completer, output, &editor), error);
+  editor =
+      lineedit::Editor::Create(editorSettings(calc, &completer, session, output, &editor), error);
   if (!editor) return false;
   editor->CaptureSignals();
   g_doing = "reading the input";
   if (interpreter != nullptr) lineedit::SetInterruptHook(interruptScript, interpreter);
   if (inputIsStdin(stdin_closed)) calc.ToggleStdin();
-  Session session(session_options, calc);
   const bool whole = readLoop(calc, *editor, input, session, output);
   // Taken before the operator argument runs: a signal during it does not cut the input.
   const int cut_by = lineedit::CaughtTermination();

@@ -49,6 +49,12 @@ class SessionPty : public kalktest::TerminalFixture {
     Send(std::string("quit") + kEnter);
     EXPECT_EQ(ExitStatus(), 0);
   }
+  bool resize(unsigned short columns) {
+    winsize ws{};
+    ws.ws_row = 24;
+    ws.ws_col = columns;
+    return ::ioctl(master_, TIOCSWINSZ, &ws) == 0;
+  }
   void restart() {
     if (master_ >= 0) ::close(master_);
     if (slave_ >= 0) ::close(slave_);
@@ -265,10 +271,7 @@ TEST_F(SessionPty, TheStackShowsAboveThePrompt) {
   Send(std::string("100 x") + kEnter);
   ASSERT_TRUE(Expect("3:   7\r\n2:   8\r\n1: 900\r\n" + prompt(4)));
 
-  winsize ws{};
-  ws.ws_row = 24;
-  ws.ws_col = 20;
-  ASSERT_EQ(::ioctl(master_, TIOCSWINSZ, &ws), 0);
+  ASSERT_TRUE(resize(20));
   Send(std::string("1 3 /") + kEnter);
   // The column ends at the window's last column but one, which the editor
   // leaves free; the value too wide is cut there, with the ellipsis of a
@@ -281,6 +284,20 @@ TEST_F(SessionPty, TheStackShowsAboveThePrompt) {
   ASSERT_TRUE(Expect("\r\x1b[J1: 0.33333333333333\xe2\x80\xa6\r\n" + prompt(5)));
   Send(std::string("0 show") + kEnter);
   ASSERT_TRUE(Expect("\r\x1b[J" + prompt(5)));
+  Send(std::string("quit") + kEnter);
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
+// A narrower window lays the levels out again at once, before the next
+// line: cut as they were, the short values right-aligned in a wide column
+// would be out of sight.
+TEST_F(SessionPty, AResizeLaysTheLevelsOutForTheNewWidth) {
+  Start({"--stack=2"});
+  ASSERT_TRUE(Expect(prompt(0)));
+  Send(std::string("1 3 / 5") + kEnter);
+  ASSERT_TRUE(Expect("1:                  5\r\n" + prompt(2)));
+  ASSERT_TRUE(resize(12));
+  ASSERT_TRUE(Expect("1:        5\r\n"));
   Send(std::string("quit") + kEnter);
   EXPECT_EQ(ExitStatus(), 0);
 }
