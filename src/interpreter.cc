@@ -133,9 +133,11 @@ int getInit(lua_State* ls) {
   return 1;
 }
 
-// Pushes the global `options`.
+// Pushes the global `options`, read raw as its fields are: a script that
+// makes an undefined global an error (as strict.lua does) need not define it.
 int getOptions(lua_State* ls) {
-  lua_getfield(ls, LUA_GLOBALSINDEX, "options");
+  lua_pushliteral(ls, "options");
+  lua_rawget(ls, LUA_GLOBALSINDEX);
   return 1;
 }
 

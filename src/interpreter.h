@@ -129,7 +129,8 @@ class Interpreter {
   bool Load(const std::string& config, std::string* error);
 
   /// The fields of the global table `options` after Load, sorted by name
-  /// (none when the script sets no such global). False with *error when
+  /// (none when the script sets no such global). The global and its fields
+  /// are read raw: no metamethod of the script's runs. False with *error when
   /// `options` is no table, or reading it fails.
   bool Options(std::vector<ScriptOption>* options, std::string* error);
 

@@ -153,6 +153,24 @@ class LuaTest : public ::testing::Test {
 };
 
 // What register makes of its arguments, written as Lua source.
+// A script whose undefined globals are errors, as strict.lua makes them,
+// starts with or without the table: it is read raw.
+TEST_F(LuaTest, OptionsOfAStrictScriptAreReadRaw) {
+  const std::string strict =
+      "function init() end\n"
+      "setmetatable(_G, {__index = function(_, k) error('undefined ' .. k) end,\n"
+      "                  __newindex = function(t, k, v) rawset(t, k, v) end})\n";
+  std::vector<ScriptOption> options;
+  ASSERT_TRUE(Load(strict)) << error_;
+  ASSERT_TRUE(interp_->Options(&options, &error_)) << error_;
+  EXPECT_TRUE(options.empty());
+  ASSERT_TRUE(Load(strict + "options = { stack = 4 }\n")) << error_;
+  ASSERT_TRUE(interp_->Options(&options, &error_)) << error_;
+  ASSERT_EQ(options.size(), 1u);
+  EXPECT_EQ(options[0].name, "stack");
+  EXPECT_EQ(options[0].number, 4);
+}
+
 TEST_F(LuaTest, RegisterConvertsItsArguments) {
   struct Case {
     const char* args;
