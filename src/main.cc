@@ -273,8 +273,9 @@ int reportInterruptedData(int signal, std::uint64_t line, Output& output) {
 // a terminal without escape sequences) and, with --resume, the state file,
 // read at the start and written at every end, SIGHUP's included.
 struct SessionOptions {
-  bool resume = false;       ///< --resume
-  bool modes_given = false;  ///< the command line chose the display or angle mode
+  bool resume = false;         ///< --resume
+  bool display_given = false;  ///< the command line chose the display mode
+  bool angle_given = false;    ///< the command line chose the angle mode
 };
 
 volatile sig_atomic_t g_hung_up = 0;
@@ -312,7 +313,7 @@ class Session {
       }
       // Without a state read, the modes stay those of the script's options.
       if (loaded == kalk::LoadStatus::kLoaded) {
-        kalk::GiveState(calc_, std::move(state), options_.modes_given);
+        kalk::GiveState(calc_, std::move(state), options_.display_given, options_.angle_given);
       }
       // A hung-up terminal ends the session as its other ends do: saved.
       g_hangup_editor = editor;
@@ -791,8 +792,8 @@ std::optional<int> parseCommandLine(int argc, char** argv, kalk::Calc& calc, Out
   modes.Finish();
   // Those of the command line alone win over a resumed session's.
   if (defaults.empty()) {
-    request->session.modes_given =
-        calc.modes.display.form != kalk::Display::kShortest || calc.modes.degrees;
+    request->session.display_given = calc.modes.display.form != kalk::Display::kShortest;
+    request->session.angle_given = calc.modes.degrees;
   }
   request->args = std::move(parsed.args);
   if (std::optional<std::string> error = readDataOptions(request)) return fatal(*error);
@@ -927,9 +928,10 @@ int run(int argc, char** argv) {
     }
     if (!defaults.empty()) {
       calc->modes = {};
-      const bool modes_given = request.session.modes_given;
+      const SessionOptions given = request.session;
       parseCommandLine(argc, argv, *calc, output, &request, defaults);
-      request.session.modes_given = modes_given;
+      request.session.display_given = given.display_given;
+      request.session.angle_given = given.angle_given;
     }
   }
   int forced = -1;

@@ -14,17 +14,15 @@ SessionState TakeState(const Calc& calc) {
   return state;
 }
 
-void GiveState(Calc& calc, SessionState state, bool keep_modes) {
+void GiveState(Calc& calc, SessionState state, bool keep_display, bool keep_angle) {
   // Quietly, since the values are no change of this session's to trace, and
   // with the backup of the stack as it came back: an undo before anything
   // else keeps it.
   calc.stack.Load(state.stack);
   for (const auto& [name, value] : state.registers) calc.registers.Set(name, value);
   if (state.has_lastx) calc.lastx.Set(state.lastx);
-  if (!keep_modes) {
-    calc.modes.display = state.modes.display;
-    calc.modes.degrees = state.modes.degrees;
-  }
+  if (!keep_display) calc.modes.display = state.modes.display;
+  if (!keep_angle) calc.modes.degrees = state.modes.degrees;
 }
 
 }  // namespace kalk

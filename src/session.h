@@ -12,8 +12,8 @@ SessionState TakeState(const Calc& calc);
 
 /// Gives the state back to a calculator that has evaluated nothing yet:
 /// the values become its stack with nothing for undo to go back to before
-/// them. The modes come back only where `keep_modes` is false: the command
-/// line chose them.
-void GiveState(Calc& calc, SessionState state, bool keep_modes);
+/// them. The display and the angle mode each come back unless the command
+/// line chose it (`keep_display`, `keep_angle`).
+void GiveState(Calc& calc, SessionState state, bool keep_display, bool keep_angle);
 
 }  // namespace kalk

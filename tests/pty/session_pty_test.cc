@@ -55,7 +55,10 @@ class SessionPty : public kalktest::TerminalFixture {
     ws.ws_col = columns;
     return ::ioctl(master_, TIOCSWINSZ, &ws) == 0;
   }
+  // Ready for another session: the terminal and what was read of it go.
   void restart() {
+    output_.clear();
+    consumed_ = 0;
     if (master_ >= 0) ::close(master_);
     if (slave_ >= 0) ::close(slave_);
     master_ = slave_ = -1;
@@ -108,8 +111,6 @@ TEST_F(SessionPty, TheOptionResumesWithoutTheScript) {
   restart();
   secondSession({"--resume"});
   // Without the option nothing is picked up, and nothing is saved.
-  output_.clear();
-  consumed_ = 0;
   restart();
   const std::string saved = ReadFile(statePath());
   Start();
@@ -129,8 +130,6 @@ TEST_F(SessionPty, ModesComeBackToo) {
   Send("\x04");
   EXPECT_EQ(ExitStatus(), 0);
   restart();
-  output_.clear();
-  consumed_ = 0;
   Start({"--resume", "--undo=5"});
   ASSERT_TRUE(Expect(prompt(1, "->fix4->deg")));
   // The resumed stack is where undo stops.
@@ -142,6 +141,24 @@ TEST_F(SessionPty, ModesComeBackToo) {
   Send(std::string("undo undo undo dump") + kEnter);
   ASSERT_TRUE(Expect("0.6667\r\n"));
   ASSERT_TRUE(Expect(prompt(1, "->fix4->deg")));
+  Send(std::string("quit") + kEnter);
+  EXPECT_EQ(ExitStatus(), 0);
+}
+
+// The command line wins for the mode it gives alone: the other one still
+// comes back.
+TEST_F(SessionPty, AModeOfTheCommandLineKeepsTheOtherOneResumed) {
+  Start({"--resume", "--deg"});
+  ASSERT_TRUE(Expect(prompt(0, "->deg")));
+  Send(std::string("4 fix") + kEnter);
+  ASSERT_TRUE(Expect(prompt(0, "->fix4->deg")));
+  Send("\x04");
+  EXPECT_EQ(ExitStatus(), 0);
+  restart();
+  Start({"--resume", "--sig=3"});
+  ASSERT_TRUE(Expect(prompt(0, "->sig3->deg")));
+  Send(std::string("30 sin") + kEnter);
+  ASSERT_TRUE(Expect("= 0.5\r\n"));
   Send(std::string("quit") + kEnter);
   EXPECT_EQ(ExitStatus(), 0);
 }
@@ -162,8 +179,6 @@ TEST_F(SessionPty, TheScriptsOptionsAreTheDefaults) {
   Send(std::string("quit") + kEnter);
   EXPECT_EQ(ExitStatus(), 0);
   restart();
-  output_.clear();
-  consumed_ = 0;
   Start({"--sig=5", "--deg=false", "--stack=0"});
   ASSERT_TRUE(Expect(prompt(0, "->sig5")));
   Send(std::string("2 3 /") + kEnter);
@@ -181,8 +196,6 @@ TEST_F(SessionPty, WithoutAStateTheScriptsModesStay) {
   for (const char* file : {"", "kalk state 1\nstack 5\n1\n"}) {
     SCOPED_TRACE(file);
     restart();
-    output_.clear();
-    consumed_ = 0;
     if (*file != '\0') kalktest::WriteFile(statePath(), file);
     Start();
     ASSERT_TRUE(Expect(prompt(0, "->sig3->deg")));
@@ -227,8 +240,6 @@ TEST_F(SessionPty, ABadOptionOfTheScriptIsAStartUpError) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.script);
     restart();
-    output_.clear();
-    consumed_ = 0;
     WriteHomeFile(".kalk.lua", std::string(c.script) + "\nfunction init() end\n");
     stderr_path_ = home_ + "/stderr";
     Start();
