@@ -306,6 +306,12 @@ bool quantiles(std::span<const double> values, OrderStatistics* x, P... at) {
   return x->Find(values, std::move(ranks));
 }
 
+double quantileAt(std::span<const double> values, Position at) {
+  OrderStatistics x;
+  if (!quantiles(values, &x, at)) return kNaN;
+  return interpolate(x, values.size(), at);
+}
+
 }  // namespace
 
 double CompensatedSum(std::span<const double> values) {
@@ -352,18 +358,12 @@ double Median(std::span<const double> values) {
 
 double Quantile(std::span<const double> values, double p) {
   if (values.empty() || !(p >= 0 && p <= 1)) return kNaN;
-  const Position at = quantilePosition(values.size(), p);
-  OrderStatistics x;
-  if (!quantiles(values, &x, at)) return kNaN;
-  return interpolate(x, values.size(), at);
+  return quantileAt(values, quantilePosition(values.size(), p));
 }
 
 double Percentile(std::span<const double> values, double percent) {
   if (values.empty() || !(percent >= 0 && percent <= 100)) return kNaN;
-  const Position at = percentilePosition(values.size(), percent);
-  OrderStatistics x;
-  if (!quantiles(values, &x, at)) return kNaN;
-  return interpolate(x, values.size(), at);
+  return quantileAt(values, percentilePosition(values.size(), percent));
 }
 
 double InterquartileRange(std::span<const double> values) {
