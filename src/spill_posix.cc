@@ -23,6 +23,20 @@ int openUnlinked(const std::string& dir) {
   return fd;
 }
 
+// Runs `io(done)` until `size` bytes are through, again after a signal;
+// 0, or the error, with `none` for a call that moves no byte.
+template <class Io>
+int transferAll(std::size_t size, int none, Io io) {
+  std::size_t done = 0;
+  while (done < size) {
+    const ssize_t n = io(done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return n < 0 ? errno : none;
+    done += static_cast<std::size_t>(n);
+  }
+  return 0;
+}
+
 }  // namespace
 
 SpillFile::~SpillFile() {
@@ -39,17 +53,14 @@ bool SpillFile::Append(const void* data, std::size_t size) {
     }
   }
   const char* p = static_cast<const char*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = pwrite(fd_, p + done, size - done, static_cast<off_t>(size_ + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error_ = n < 0 ? errno : ENOSPC;
-      // What went in of this piece is no part of the file.
-      [[maybe_unused]] int ignored = ftruncate(fd_, static_cast<off_t>(size_));
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
+  const int error = transferAll(size, ENOSPC, [&](std::size_t done) {
+    return pwrite(fd_, p + done, size - done, static_cast<off_t>(size_ + done));
+  });
+  if (error != 0) {
+    error_ = error;
+    // What went in of this piece is no part of the file.
+    [[maybe_unused]] int ignored = ftruncate(fd_, static_cast<off_t>(size_));
+    return false;
   }
   size_ += size;
   return true;
@@ -68,15 +79,12 @@ bool SpillFile::ReadAt(std::uint64_t offset, void* data, std::size_t size) const
     return false;
   }
   char* p = static_cast<char*>(data);
-  std::size_t done = 0;
-  while (done < size) {
-    const ssize_t n = pread(fd_, p + done, size - done, static_cast<off_t>(offset + done));
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      error_ = n < 0 ? errno : EIO;
-      return false;
-    }
-    done += static_cast<std::size_t>(n);
+  const int error = transferAll(size, EIO, [&](std::size_t done) {
+    return pread(fd_, p + done, size - done, static_cast<off_t>(offset + done));
+  });
+  if (error != 0) {
+    error_ = error;
+    return false;
   }
   return true;
 }
