@@ -79,15 +79,8 @@ bool FindField(std::string_view line, char delimiter, std::size_t index, std::st
 }
 
 bool IsMissing(std::string_view field) {
-  auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
-  auto is = [&](std::string_view word) {
-    if (field.size() != word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-      if (lower(field[i]) != word[i]) return false;
-    }
-    return true;
-  };
-  return field.empty() || is("na") || is("n/a") || is("null");
+  return field.empty() || text::EqualsFolded(field, "na") || text::EqualsFolded(field, "n/a") ||
+         text::EqualsFolded(field, "null");
 }
 
 }  // namespace kalk

@@ -23,17 +23,6 @@ bool isHexDigit(char c) {
   return isDecDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// Compares with a lower-case ASCII word, ignoring case.
-bool equalsWord(std::string_view s, std::string_view word) {
-  if (s.size() != word.size()) return false;
-  for (std::size_t i = 0; i < s.size(); ++i) {
-    char c = s[i];
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (c != word[i]) return false;
-  }
-  return true;
-}
-
 constexpr std::size_t kNone = static_cast<std::size_t>(-1);
 
 struct Run {
@@ -270,12 +259,12 @@ bool parseToken(std::string_view token, double* value) {
 
   char first = body[0];
   if (first == 'i' || first == 'I' || first == 'n' || first == 'N') {
-    if (equalsWord(body, "inf") || equalsWord(body, "infinity")) {
+    if (text::EqualsFolded(body, "inf") || text::EqualsFolded(body, "infinity")) {
       *value = negative ? -std::numeric_limits<double>::infinity()
                         : std::numeric_limits<double>::infinity();
       return true;
     }
-    if (!signed_ && equalsWord(body, "nan")) {
+    if (!signed_ && text::EqualsFolded(body, "nan")) {
       *value = std::numeric_limits<double>::quiet_NaN();
       return true;
     }

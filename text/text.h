@@ -37,6 +37,17 @@ std::string_view TrimFront(std::string_view s);
 std::string_view TrimBack(std::string_view s);
 std::string_view Trim(std::string_view s);
 
+/// Whether `s` is `word`, a word of lower-case ASCII, in any mix of cases.
+inline bool EqualsFolded(std::string_view s, std::string_view word) {
+  if (s.size() != word.size()) return false;
+  for (std::size_t i = 0; i < s.size(); ++i) {
+    char c = s[i];
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (c != word[i]) return false;
+  }
+  return true;
+}
+
 /// Whether `c` continues a UTF-8 sequence (a byte 10xxxxxx).
 inline bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
 
