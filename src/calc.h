@@ -233,6 +233,9 @@ struct Calc {
   std::vector<Redone> redo_records_;
   /// A new backup of the stack: the current record joins the older ones.
   static void keepRecord(void* calc);
+  /// The record of the stack's current backup (an empty one for a number's
+  /// push) goes among the older ones, before the backup moves there too.
+  void keepCurrentRecord();
   void undoLevel(std::string_view token);
   void redo(std::string_view token);
   /// Gives back what `r` says its word changed, besides the stack.

@@ -443,13 +443,18 @@ void Calc::SetUndoLevels(std::size_t n) {
   stack.SetLevelHook(n > 1 ? keepRecord : nullptr, this);
 }
 
+inline void Calc::keepCurrentRecord() {
+  const std::uint64_t current = stack.CurrentBackup();
+  if (current == 0) return;
+  UndoRecord kept = undo_.backup == current ? undo_ : UndoRecord{};
+  kept.backup = current;
+  older_records_.push_back(std::move(kept));
+}
+
 void Calc::keepRecord(void* calc) {
   Calc& c = *static_cast<Calc*>(calc);
-  const std::uint64_t current = c.stack.CurrentBackup();
-  if (current != 0) {
-    UndoRecord kept = c.undo_.backup == current ? c.undo_ : UndoRecord{};
-    kept.backup = current;
-    c.older_records_.push_back(std::move(kept));
+  if (c.stack.CurrentBackup() != 0) {
+    c.keepCurrentRecord();
     if (c.older_records_.size() >= c.stack.levels()) c.older_records_.pop_front();
   }
   c.redo_records_.clear();
@@ -487,12 +492,7 @@ void Calc::redo(std::string_view token) {
     return;
   }
   // The current record joins the older ones, as the stack's backup does.
-  const std::uint64_t current = stack.CurrentBackup();
-  if (current != 0) {
-    UndoRecord kept = undo_.backup == current ? undo_ : UndoRecord{};
-    kept.backup = current;
-    older_records_.push_back(std::move(kept));
-  }
+  keepCurrentRecord();
   Redone again = std::move(redo_records_.back());
   redo_records_.pop_back();
   stack.Redo();
