@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "calc.h"
+#include "fuzz/calc_output.h"
 #include "tests/support/failing_allocator.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -16,17 +17,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const long fail_at = 1 + (data[0] | (data[1] << 8));
   std::string_view lines(reinterpret_cast<const char*>(data) + 2, size - 2);
 
-  char* buffer = nullptr;
-  std::size_t length = 0;
-  std::FILE* out = open_memstream(&buffer, &length);
-  if (out == nullptr) std::abort();
-  {
-    std::unique_ptr<kalk::Calc> calc = kalk::NewCalc(out);
+  kalkfuzz::WithCalc([&](kalk::Calc& calc) {
     kalktest::FailAllocation(fail_at);
     try {
       while (!lines.empty()) {
         const std::size_t end = lines.find('\n');
-        calc->Eval(lines.substr(0, end));
+        calc.Eval(lines.substr(0, end));
         lines.remove_prefix(end == std::string_view::npos ? lines.size() : end + 1);
       }
     } catch (...) {
@@ -35,13 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
     kalktest::FailAllocation(0);
     // What the failure left behind must still work.
-    calc->Eval("dump undo dump history 1 2 +");
-  }
-  std::fclose(out);
-  if (length > 0 && buffer[length - 1] != '\n') {
-    std::fprintf(stderr, "output does not end with a line feed\n");
-    std::abort();
-  }
-  std::free(buffer);
+    calc.Eval("dump undo dump history 1 2 +");
+  });
   return 0;
 }

@@ -20,6 +20,7 @@
 #include "interpreter.h"
 #include "memout.h"
 #include "tests/support/failing_allocator.h"
+#include "tests/support/kalk_process.h"
 
 namespace kalk {
 namespace {
@@ -59,9 +60,7 @@ std::string withoutAddresses(std::string text) {
 class OutOfMemory : public ::testing::Test {
  protected:
   void SetUp() override {
-    char tmpl[] = "/tmp/kalk-oom-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
+    ASSERT_FALSE(dir_.empty());
     std::ofstream(dir_ + "/k.lua") << "function init()\n"
                                       "  register('addone', 1, 'x + 1')\n"
                                       "  register('sumall', -1, 'the sum')\n"
@@ -70,7 +69,6 @@ class OutOfMemory : public ::testing::Test {
                                       "function sumall(t) local s = 0\n"
                                       "  for _, v in ipairs(t) do s = s + v end return s end\n";
   }
-  void TearDown() override { std::filesystem::remove_all(dir_); }
 
   struct Run {
     std::string out;
@@ -108,7 +106,8 @@ class OutOfMemory : public ::testing::Test {
     return run;
   }
 
-  std::string dir_;
+  kalktest::TempDir temp_;
+  const std::string& dir_ = temp_.path();
 };
 
 TEST_F(OutOfMemory, EveryAllocationOfASessionMayFail) {

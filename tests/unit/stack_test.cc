@@ -285,6 +285,16 @@ TEST(StackModel, SeveralLevelsMatchACopyingModel) {
       if (undo.size() > levels) undo.erase(undo.begin());
       redo.clear();
     };
+    // Undo and redo are mirrors: the model's state goes onto one list and
+    // comes back from the other; false when there was nothing to take.
+    auto step_back = [&](auto& from, auto& to) {
+      if (from.empty()) return false;
+      to.push_back({live, rev});
+      live = from.back().values;
+      rev = from.back().rev;
+      from.pop_back();
+      return true;
+    };
     for (int step = 0; step < 100000; ++step) {
       switch (rng() % 12) {
         case 0:
@@ -345,28 +355,8 @@ TEST(StackModel, SeveralLevelsMatchACopyingModel) {
           }
           break;
         case 9:
-        case 10: {
-          const bool done = stack.Restore();
-          ASSERT_EQ(done, !undo.empty()) << "step " << step;
-          if (done) {
-            redo.push_back({live, rev});
-            live = undo.back().values;
-            rev = undo.back().rev;
-            undo.pop_back();
-          }
-          break;
-        }
-        case 11: {
-          const bool done = stack.Redo();
-          ASSERT_EQ(done, !redo.empty()) << "step " << step;
-          if (done) {
-            undo.push_back({live, rev});
-            live = redo.back().values;
-            rev = redo.back().rev;
-            redo.pop_back();
-          }
-          break;
-        }
+        case 10: ASSERT_EQ(stack.Restore(), step_back(undo, redo)) << "step " << step; break;
+        case 11: ASSERT_EQ(stack.Redo(), step_back(redo, undo)) << "step " << step; break;
       }
       ASSERT_EQ(stack.values(), live) << "levels " << levels << " step " << step;
       ASSERT_EQ(stack.rev, rev) << "levels " << levels << " step " << step;

@@ -5,11 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 
 #include "state_posix.h"
+#include "tests/support/kalk_process.h"
 
 namespace kalk {
 namespace {
@@ -17,28 +16,11 @@ namespace {
 // A fresh directory for each test, removed with what is in it.
 class StateFileTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char tmpl[] = "/tmp/kalk-state-XXXXXX";
-    ASSERT_NE(mkdtemp(tmpl), nullptr);
-    dir_ = tmpl;
-    path_ = dir_ + "/a/b/kalk/state";
-  }
-  void TearDown() override {
-    const std::string command = "rm -rf '" + dir_ + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-  }
+  void SetUp() override { ASSERT_FALSE(dir_.empty()); }
   void write(const std::string& path, const std::string& text) {
-    std::string parents = path.substr(0, path.rfind('/'));
-    const std::string command = "mkdir -p '" + parents + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    std::ofstream(path) << text;
+    ASSERT_TRUE(kalktest::WriteFile(path, text)) << path;
   }
-  static std::string read(const std::string& path) {
-    std::ifstream in(path);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
+  static std::string read(const std::string& path) { return kalktest::ReadFile(path); }
   static mode_t modeOf(const std::string& path) {
     struct stat st;
     if (lstat(path.c_str(), &st) != 0) return 0;
@@ -49,7 +31,9 @@ class StateFileTest : public ::testing::Test {
     return lstat(path.c_str(), &st) == 0;
   }
 
-  std::string dir_, path_;
+  kalktest::TempDir temp_;
+  const std::string& dir_ = temp_.path();
+  const std::string path_ = dir_ + "/a/b/kalk/state";
 };
 
 TEST_F(StateFileTest, SavesAndLoadsWithPrivateModes) {
