@@ -255,13 +255,13 @@ void Renderer::Draw(std::string_view prompt, std::string_view text, std::size_t 
   const std::size_t shown_cursor = shown.size();
   AppendVisible(&shown, text.substr(cursor));
   const ScreenPos after_prompt = PlaceText(prompt, {}, cols);
+  const ScreenPos want = cursorPlace(shown, shown_cursor, after_prompt, cols);
 
   if (rows_ > 0) {
     // A line taller than the window: only the rows that the window holds
     // are drawn, those around the cursor, since rows above the screen's top
     // can be neither reached nor cleared.
     const ScreenPos text_end = PlaceText(shown, after_prompt, cols);
-    const ScreenPos want = cursorPlace(shown, shown_cursor, after_prompt, cols);
     const int line_rows = std::max(text_end.row + (text_end.col >= cols ? 2 : 1), want.row + 1);
     if (line_rows + static_cast<int>(below.size()) > rows_) {
       drawTall(prompt, shown, want, line_rows, below, cols, out);
@@ -322,7 +322,6 @@ void Renderer::Draw(std::string_view prompt, std::string_view text, std::size_t 
     end.col = DisplayWidth(line);
   }
 
-  const ScreenPos want = cursorPlace(shown, shown_cursor, after_prompt, cols);
   if (partial) {
     cursor_ = end;
     moveTo(want, out);
