@@ -51,6 +51,17 @@ int exponentAfter(const char* e, const char* end) {
   return negative ? -x : x;
 }
 
+// Writes the exponent form's "e" and power of ten x, of two digits at least.
+char* writeExponent(char* p, int x) {
+  *p++ = 'e';
+  *p++ = x < 0 ? '-' : '+';
+  const int ax = x < 0 ? -x : x;
+  if (ax >= 100) *p++ = static_cast<char>('0' + ax / 100);
+  *p++ = static_cast<char>('0' + ax / 10 % 10);
+  *p++ = static_cast<char>('0' + ax % 10);
+  return p;
+}
+
 // Writes the significant digits d[0..n), the first standing for 10^x: in
 // plain form while x is from -4 to plain_below - 1, else in exponent form
 // with at least two digits of exponent.
@@ -61,12 +72,7 @@ char* placeDigits(char* p, const char* d, int n, int x, int plain_below) {
       *p++ = '.';
       for (int i = 1; i < n; ++i) *p++ = d[i];
     }
-    *p++ = 'e';
-    *p++ = x < 0 ? '-' : '+';
-    int ax = x < 0 ? -x : x;
-    if (ax >= 100) *p++ = static_cast<char>('0' + ax / 100);
-    *p++ = static_cast<char>('0' + ax / 10 % 10);
-    *p++ = static_cast<char>('0' + ax % 10);
+    p = writeExponent(p, x);
   } else if (x < 0) {
     *p++ = '0';
     *p++ = '.';
@@ -273,12 +279,8 @@ void AppendEngineering(std::string* out, double value, int decimals) {
       out->erase(start + 1, 1);
     }
   }
-  out->push_back('e');
-  out->push_back(group < 0 ? '-' : '+');
-  const int magnitude = group < 0 ? -group : group;
-  if (magnitude < 10) out->push_back('0');
-  char digits[8];
-  out->append(digits, std::to_chars(digits, digits + sizeof digits, magnitude).ptr);
+  char exponent[8];
+  out->append(exponent, writeExponent(exponent, group));
 }
 
 void AppendSignificant(std::string* out, double value, int digits) {
