@@ -283,10 +283,13 @@ TEST_F(TerminalTest, EditingKeysShapeTheLine) {
 TEST_F(TerminalTest, ShowsThePromptAndEchoesInRawMode) {
   Create();
   bool raw = false;
-  Typed t = Read("2 3\r", [&] {
+  // The mode is read before Enter: once the line ends the editor leaves raw
+  // mode, and a busy machine lets it get there before the check.
+  Typed t = Read("2 3", [&] {
     termios now{};
     ::tcgetattr(slave_, &now);
     raw = (now.c_lflag & (ICANON | ECHO | ISIG)) == 0;
+    Type("\r");
   });
   EXPECT_TRUE(raw);
   EXPECT_EQ(t.line, "2 3");
